@@ -1,0 +1,146 @@
+#include "config/command.h"
+
+#include "app/globals.h"
+#include "settings/appsettings.h"
+
+#include <cmath>
+
+double celsiusToFahrenheit(double x)
+{
+    return x * 9 / 5 + 32;
+}
+
+double fahrenheitToCelsius(double x)
+{
+    return (x - 32) * 5 / 9;
+}
+
+int roundHalfUp(double x)
+{
+    // A divider of 0 makes values infinite or NaN; converting those to int
+    // is undefined, so they give 0 and callers check std::isfinite first
+    // where a value must not be sent.
+    if (!std::isfinite(x))
+        return 0;
+    const double r = std::floor(x + 0.5);
+    if (r >= 2147483647.0)
+        return 2147483647;
+    if (r <= -2147483648.0)
+        return -2147483647 - 1;
+    return int(r);
+}
+
+Command::Command(QString code, QString unit, double divider, quint8 interval, bool isTemperature,
+                 QObject *parent)
+    : QObject(parent)
+    , tempSymbol(appSettings.getTemperatureSymbol())
+    , unit(std::move(unit))
+    , code(std::move(code))
+    , divider(divider)
+    , temperatureFlag(isTemperature)
+    , rawValue(qint32(-1))
+    , interval(interval == 0 ? 1 : (interval > 100 ? 100 : interval))
+{
+}
+
+double Command::getRealValue()
+{
+    if (temperatureFlag && tempSymbol == QLatin1String("F"))
+        return (9.0 * realValue) / 5.0 + 32.0;
+    return realValue;
+}
+
+int Command::getDisplayRawValue()
+{
+    if (temperatureFlag && tempSymbol == QLatin1String("F"))
+        return roundHalfUp((9.0 * realValue / 5.0 + 32.0) * divider);
+    return rawNumber;
+}
+
+int Command::getRawValue()
+{
+    return int(rawValue.toUInt() & 0xFFFFu);
+}
+
+bool Command::isSigned()
+{
+    return false;
+}
+
+QString Command::getCode() const
+{
+    return code;
+}
+
+QString Command::getUnit() const
+{
+    return temperatureFlag ? unit + tempSymbol : unit;
+}
+
+double Command::getDivider() const
+{
+    return divider;
+}
+
+bool Command::isTemperature() const
+{
+    return temperatureFlag;
+}
+
+QString Command::getTempSymbol() const
+{
+    return tempSymbol;
+}
+
+void Command::setTempSymbol(QString symbol)
+{
+    tempSymbol = std::move(symbol);
+    emit valueChanged();
+}
+
+bool Command::isTimeToPoll()
+{
+    const bool due = (pollCounter % interval) == 0;
+    pollCounter = pollCounter + 1 > 100 ? 0 : pollCounter + 1;
+    return due;
+}
+
+void Command::pollOnNextTurn()
+{
+    pollCounter = interval;
+}
+
+void Command::setRawValue(ushort value)
+{
+    rawValue = QVariant::fromValue<ushort>(value);
+    rawNumber = value;
+    realValue = value / divider;
+    emit valueChanged();
+}
+
+SignedCommand::SignedCommand(QString code, QString unit, double divider, quint8 interval,
+                             bool isTemperature, QObject *parent)
+    : Command(std::move(code), std::move(unit), divider, interval, isTemperature, parent)
+{
+}
+
+int SignedCommand::getRawValue()
+{
+    return int(qint16(quint16(rawValue.toUInt() & 0xFFFFu)));
+}
+
+bool SignedCommand::isSigned()
+{
+    return true;
+}
+
+void SignedCommand::setRawValue(ushort value)
+{
+    // The initial -1 reads as 0xFFFFFFFF and so never equals a 16-bit value.
+    if (uint(value) == rawValue.toUInt())
+        return;
+    rawValue = QVariant::fromValue<ushort>(value);
+    rawNumber = qint16(value);
+    realValue = rawNumber / divider;
+    emit valueChanged();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// One register of the board: its code, scaling, polling interval and the
+// last raw value the board reported.
+class Command : public QObject
+{
+    Q_OBJECT
+public:
+    Command(QString code, QString unit, double divider, quint8 interval, bool isTemperature,
+            QObject *parent = nullptr);
+
+    virtual double getRealValue();
+    virtual int getDisplayRawValue();
+    virtual int getRawValue();
+    virtual bool isSigned();
+
+    QString getCode() const;
+    QString getUnit() const;
+    double getDivider() const;
+    bool isTemperature() const;
+    QString getTempSymbol() const;
+    void setTempSymbol(QString tempSymbol);
+    bool isTimeToPoll();
+    void pollOnNextTurn();
+
+signals:
+    void valueChanged();
+
+public slots:
+    virtual void setRawValue(ushort value);
+
+protected:
+    QString tempSymbol;
+    QString unit;
+    QString code;
+    double divider = 1.0;
+    bool temperatureFlag = false;
+    QVariant rawValue;
+    double realValue = 0.0;
+    qint32 rawNumber = 0;
+    quint8 interval = 1;
+    quint8 pollCounter = 0;
+};
+
+// A register whose 16-bit value is a two's-complement signed number.
+class SignedCommand : public Command
+{
+public:
+    SignedCommand(QString code, QString unit, double divider, quint8 interval, bool isTemperature,
+                  QObject *parent = nullptr);
+
+    int getRawValue() override;
+    bool isSigned() override;
+    void setRawValue(ushort value) override;
+};
+
+double celsiusToFahrenheit(double x);
+double fahrenheitToCelsius(double x);
+// Nearest integer, halves upward (2.5 -> 3, -2.5 -> -2); 0 for a non-finite
+// number, and saturated at the ends of int.
+int roundHalfUp(double x);

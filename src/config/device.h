@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class Command;
+class DeviceLimit;
+class ParameterController;
+class QCheckBox;
+
+// One entry of the model list.
+struct availableDev_t
+{
+    QString name;
+    quint16 id = 0;
+};
+
+struct calibration_t
+{
+    Command *command = nullptr;
+    QString name;
+    double min = 95.0;
+    double max = 105.0;
+};
+
+struct checkBox_t
+{
+    QString code;
+    QString onCommand;
+    QString offCommand;
+    QString text;
+    quint32 mask = 0;
+    QCheckBox *checkBox = nullptr;
+};
+
+struct button_t
+{
+    QString code;
+    QString onCommand;
+    QString offCommand;
+};
+
+struct ledMask_t
+{
+    QString code;
+    quint16 mask = 0;
+    QColor maskColor = QColor(Qt::green);
+    QColor defaultColor = QColor(QStringLiteral("#171717"));
+    QString message;
+};
+
+struct leds_t
+{
+    QString label;
+    QList<ledMask_t> masks;
+};
+
+// Description of one board model. The objects behind the pointers are owned
+// by whoever holds the description (the main window) and are released when
+// it is cleared.
+struct device_t
+{
+    QString name;
+    QString image;
+    QString description;
+    QString link;
+    quint16 id = 0;
+    QMap<QString, Command *> commands;
+    QList<DeviceLimit *> limits;
+    QList<calibration_t> calibrations;
+    QList<ParameterController *> paramControls;
+    QList<checkBox_t> checkBoxes;
+    QMap<QString, button_t> buttons;
+    QList<leds_t> leds;
+    bool hasLaserButton = false;
+    bool hasTecButton = false;
+    bool laserOn = false;
+    bool tecOn = false;
+    quint32 stopCommandDelayMs = 900;
+    quint32 minCommandDelayMs = 50;
+    quint32 maxCommandDelayMs = 1000;
+};
+
+// Makes the widgets a description needs. The configuration reader has no
+// widgets of its own; the user interface hands it a factory.
+class DeviceWidgetFactory
+{
+public:
+    virtual ~DeviceWidgetFactory() = default;
+    virtual ParameterController *createParameterController(const QString &title, Command *min,
+                                                           Command *max, Command *value,
+                                                           Command *real) = 0;
+    virtual QCheckBox *createCheckBox(const QString &text) = 0;
+};

@@ -1,0 +1,10 @@
+#include "mainwindow/mainwindow.h"
+
+#include "app/globals.h"
+
+MainWindow::MainWindow(AppSettings *, QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(windowTitleText);
+    resize(689, 453);
+}

@@ -1,0 +1,169 @@
+#include "settings/appsettings.h"
+
+#include "app/globals.h"
+
+#include <QSerialPortInfo>
+
+namespace {
+QString firstAvailablePort()
+{
+    const auto ports = QSerialPortInfo::availablePorts();
+    return ports.isEmpty() ? QString() : ports.first().portName();
+}
+} // namespace
+
+AppSettings::AppSettings(QObject *parent)
+    : QObject(parent)
+    , settings(QSettings::NativeFormat, QSettings::UserScope, orgName, appName)
+{
+}
+
+uint AppSettings::getComBaudrate()
+{
+    return settings.value(QLatin1String(SettingsKeys::comBaudRate), 115200u).toUInt();
+}
+
+QString AppSettings::getComPort()
+{
+    // The default is built on every call, as the store's read takes it.
+    return settings.value(QLatin1String(SettingsKeys::comPort), firstAvailablePort()).toString();
+}
+
+bool AppSettings::getComAutoconnectFlag()
+{
+    return settings.value(QLatin1String(SettingsKeys::comAutoConnect), false).toBool();
+}
+
+uint AppSettings::getComCommandsDelay()
+{
+    return settings.value(QLatin1String(SettingsKeys::comCommandsDelay), 150u).toUInt();
+}
+
+QString AppSettings::getTemperatureSymbol()
+{
+    return settings.value(QLatin1String(SettingsKeys::temperatureSymbol), defaultTemperatureSymbol).toString();
+}
+
+bool AppSettings::getCompactModeFlag()
+{
+    return settings.value(QLatin1String(SettingsKeys::compactModeStatus), false).toBool();
+}
+
+QList<QVariant> AppSettings::getRecentOpenFiles()
+{
+    return settings.value(QLatin1String(SettingsKeys::lastOpenedFiles), QList<QVariant>()).toList();
+}
+
+QString AppSettings::getLastSaveDirectory()
+{
+    return settings.value(QLatin1String(SettingsKeys::lastUsedDirectory), QDir::homePath()).toString();
+}
+
+uint AppSettings::getLastSelectedDeviceId()
+{
+    return settings.value(QLatin1String(SettingsKeys::lastSelectedDeviceId), 16u).toUInt();
+}
+
+bool AppSettings::getHideControlsFlag()
+{
+    return settings.value(QLatin1String(SettingsKeys::hideControlsFlag), false).toBool();
+}
+
+QPoint AppSettings::getWindowPosition()
+{
+    return settings.value(QLatin1String(SettingsKeys::windowPosition), QPoint(-1, -1)).toPoint();
+}
+
+int AppSettings::getComStopBits()
+{
+    return settings.value(QLatin1String(SettingsKeys::comStopBits), 1).toInt();
+}
+
+bool AppSettings::getKeepCheckboxesFlag()
+{
+    return settings.value(QLatin1String(SettingsKeys::keepCheckboxes), true).toBool();
+}
+
+QString AppSettings::getUpdateInfoUrl()
+{
+    return settings.value(QLatin1String(SettingsKeys::updateInfoUrl), updateInfoUrl).toString();
+}
+
+void AppSettings::setComBaudrate(uint BR)
+{
+    settings.setValue(QLatin1String(SettingsKeys::comBaudRate), BR);
+}
+
+void AppSettings::setComPort(QString port)
+{
+    settings.setValue(QLatin1String(SettingsKeys::comPort), port);
+}
+
+void AppSettings::setComAutoconnectFlag(bool flag)
+{
+    settings.setValue(QLatin1String(SettingsKeys::comAutoConnect), flag);
+}
+
+void AppSettings::setComCommandsDelay(uint delayMs)
+{
+    settings.setValue(QLatin1String(SettingsKeys::comCommandsDelay), delayMs);
+}
+
+void AppSettings::setTemperatureSymbol(QString tempSymbol)
+{
+    settings.setValue(QLatin1String(SettingsKeys::temperatureSymbol), tempSymbol);
+}
+
+void AppSettings::setCompactModeFlag(bool flag)
+{
+    settings.setValue(QLatin1String(SettingsKeys::compactModeStatus), flag);
+}
+
+void AppSettings::setRecentOpenFiles(QList<QVariant> list)
+{
+    settings.setValue(QLatin1String(SettingsKeys::lastOpenedFiles), list);
+}
+
+void AppSettings::setLastSaveDirectory(QString dir)
+{
+    settings.setValue(QLatin1String(SettingsKeys::lastUsedDirectory), dir);
+}
+
+void AppSettings::setLastSelectedDeviceId(uint id)
+{
+    settings.setValue(QLatin1String(SettingsKeys::lastSelectedDeviceId), id);
+}
+
+void AppSettings::setHideControlsFlag(bool flag)
+{
+    settings.setValue(QLatin1String(SettingsKeys::hideControlsFlag), flag);
+}
+
+void AppSettings::removeRecentOpenFiles(QString str)
+{
+    QList<QVariant> list = getRecentOpenFiles();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&str](const QVariant &v) { return v.toString() == str; }),
+               list.end());
+    setRecentOpenFiles(list);
+}
+
+void AppSettings::setWindowPosition(QPoint position)
+{
+    settings.setValue(QLatin1String(SettingsKeys::windowPosition), position);
+}
+
+void AppSettings::setComStopBits(int stopBits)
+{
+    settings.setValue(QLatin1String(SettingsKeys::comStopBits), stopBits);
+}
+
+void AppSettings::setKeepCheckboxesFlag(bool flag)
+{
+    settings.setValue(QLatin1String(SettingsKeys::keepCheckboxes), flag);
+}
+
+void AppSettings::setUpdateInfoUrl(QString url)
+{
+    settings.setValue(QLatin1String(SettingsKeys::updateInfoUrl), url);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+// Typed access to the operator's choices in the per-user settings store.
+// Every getter reads the store; every setter writes it at once.
+class AppSettings : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppSettings(QObject *parent = nullptr);
+
+    uint getComBaudrate();
+    QString getComPort();
+    bool getComAutoconnectFlag();
+    uint getComCommandsDelay();
+    QString getTemperatureSymbol();
+    bool getCompactModeFlag();
+    QList<QVariant> getRecentOpenFiles();
+    QString getLastSaveDirectory();
+    uint getLastSelectedDeviceId();
+    bool getHideControlsFlag();
+    QPoint getWindowPosition();
+    int getComStopBits();
+    bool getKeepCheckboxesFlag();
+    // Address of the update information file; a setting so that sites and
+    // tests can point it elsewhere.
+    QString getUpdateInfoUrl();
+
+    // Underlying store, for tests and diagnostics.
+    QSettings &store() { return settings; }
+
+public slots:
+    void setComBaudrate(uint BR);
+    void setComPort(QString port);
+    void setComAutoconnectFlag(bool flag);
+    void setComCommandsDelay(uint delayMs);
+    void setTemperatureSymbol(QString tempSymbol);
+    void setCompactModeFlag(bool flag);
+    void setRecentOpenFiles(QList<QVariant> list);
+    void setLastSaveDirectory(QString dir = QDir::homePath());
+    void setLastSelectedDeviceId(uint id);
+    void setHideControlsFlag(bool flag);
+    void removeRecentOpenFiles(QString str);
+    void setWindowPosition(QPoint);
+    void setComStopBits(int);
+    void setKeepCheckboxesFlag(bool flag);
+    void setUpdateInfoUrl(QString url);
+
+private:
+    QSettings settings;
+};
+
+namespace SettingsKeys {
+inline constexpr const char comPort[] = "userSettings/comPort/port";
+inline constexpr const char comBaudRate[] = "userSettings/comPort/baudRate";
+inline constexpr const char comStopBits[] = "userSettings/comPort/stopBits";
+inline constexpr const char comCommandsDelay[] = "userSettings/comPort/commandsDelay";
+inline constexpr const char comAutoConnect[] = "userSettings/comPort/autoConnect";
+inline constexpr const char temperatureSymbol[] = "userSettings/temperatureSymbol";
+inline constexpr const char compactModeStatus[] = "userSettings/compactModeStatus";
+inline constexpr const char hideControlsFlag[] = "userSettings/HideControlsFlag";
+inline constexpr const char keepCheckboxes[] = "userSettings/keepCheckboxes";
+inline constexpr const char lastSelectedDeviceId[] = "userSettings/lastSelectedDeviceId";
+inline constexpr const char updateInfoUrl[] = "userSettings/updateInfoUrl";
+inline constexpr const char lastOpenedFiles[] = "lastOpenedFiles";
+inline constexpr const char lastUsedDirectory[] = "lastUsedDirectory";
+inline constexpr const char windowPosition[] = "window/position";
+} // namespace SettingsKeys
