@@ -22,7 +22,10 @@ int roundHalfUp(double x)
     // where a value must not be sent.
     if (!std::isfinite(x))
         return 0;
-    const double r = std::floor(x + 0.5);
+    // floor(x + 0.5) would round 0.49999999999999994 up; the fraction
+    // is exact, so compare it instead.
+    const double whole = std::floor(x);
+    const double r = (x - whole) >= 0.5 ? whole + 1.0 : whole;
     if (r >= 2147483647.0)
         return 2147483647;
     if (r <= -2147483648.0)

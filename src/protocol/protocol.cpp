@@ -25,10 +25,11 @@ QString identificationRequest()
 
 QString writeRequest(const QString &code, int raw)
 {
+    // One multi-argument arg() so that a '%' in a code from the description
+    // cannot be taken for a later placeholder.
     return QStringLiteral("%1%2 %3")
-        .arg(QLatin1Char(writeKind))
-        .arg(code)
-        .arg(static_cast<uint>(raw) & 0xFFFFu, 4, 16, QLatin1Char('0'));
+        .arg(QString(QLatin1Char(writeKind)), code,
+             QStringLiteral("%1").arg(static_cast<uint>(raw) & 0xFFFFu, 4, 16, QLatin1Char('0')));
 }
 
 QString writeRequestText(const QString &code, const QString &valueText)
