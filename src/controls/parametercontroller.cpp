@@ -1,35 +1,574 @@
 #include "controls/parametercontroller.h"
-// Placeholder so that the tree links while the real implementation is built.
-ParameterController::ParameterController(QString, Command *min, Command *max, Command *value,
+
+#include "app/globals.h"
+#include "config/command.h"
+#include "protocol/protocol.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace {
+using namespace std::chrono_literals;
+
+// How long a clamped entry stays red before the fields show the board's value.
+constexpr auto redFlashTime = 1000ms;
+
+const QString bigFormPath = QStringLiteral(":/forms/parambigwidget.ui");
+const QString compactFormPath = QStringLiteral(":/forms/paramcompactwidget.ui");
+const QString textFormPath = QStringLiteral(":/forms/paramtextwidget.ui");
+
+const QString setButtonStyle = QStringLiteral(
+    "color: rgb(255, 255, 255);"
+    "background-color: rgb(51, 51, 51);"
+    "border: 1px solid #999999;"
+    "border-radius: 4px;"
+    "padding: 4px;");
+const QString lineNormalStyle = QStringLiteral(
+    "QLineEdit { color: rgb(16, 33, 40); background: rgb(230, 230, 230);"
+    " border-radius: 5px; padding: 5px 0; }"
+    "QLineEdit:disabled { background: rgb(180, 180, 180); color: rgb(76, 93, 100); }");
+const QString lineRedStyle = QStringLiteral(
+    "QLineEdit { color: rgb(255, 255, 255); background: rgb(230, 0, 0);"
+    " border-radius: 5px; padding: 5px 0; }"
+    "QLineEdit:disabled { background: rgb(180, 180, 180); color: rgb(76, 93, 100); }");
+const QString measuredBarStyle = QStringLiteral(
+    "QProgressBar { border: 1px solid rgb(25, 25, 25); background: rgb(25, 25, 25);"
+    " border-radius: 5px; width: 3px; }"
+    "QProgressBar::chunk { background: rgb(254, 26, 6); }");
+const QString hiddenLabelStyle = QStringLiteral("color: rgb(17, 17, 17);");
+const QString shownLabelStyle = QStringLiteral("color: rgb(180, 180, 180);");
+
+// One decimal per power of ten of the divider. A divider of 0 or below, or
+// one under ~0.32, would give no count or a negative one: those show whole
+// numbers.
+int decimalsFor(const Command *command)
+{
+    if (!command)
+        return 0;
+    const double digits = std::log10(command->getDivider());
+    if (!std::isfinite(digits))
+        return 0;
+    return qMax(0, roundHalfUp(digits));
+}
+
+template<typename W, typename F>
+void ifAlive(const QPointer<W> &widget, F &&f)
+{
+    if (widget)
+        f(widget.data());
+}
+
+bool isFahrenheit(const Command *command)
+{
+    return command->isTemperature() && command->getTempSymbol() == QLatin1String("F");
+}
+} // namespace
+
+ParameterController::ParameterController(QString title, Command *min, Command *max, Command *value,
                                          Command *real, QWidget *parent)
-    : QWidget(parent), realCommand(real), valueCommand(value), minCommand(min), maxCommand(max) {}
-ParameterController::~ParameterController() = default;
-QWidget *ParameterController::getBigWidget() const { return bigWidget; }
-QWidget *ParameterController::getCompactWidget() const { return compactWidget; }
-QWidget *ParameterController::getTextWidget() const { return textWidget; }
-bool ParameterController::isMeasurementOnly() const { return realCommand && !valueCommand; }
-bool ParameterController::hasRealValue() const { return realCommand != nullptr; }
-bool ParameterController::isPinned() const { return pinned; }
-void ParameterController::hideRealValue(bool) {}
-void ParameterController::setEnableState(bool) {}
-void ParameterController::on_valueSlider_valueChanged(int) {}
-void ParameterController::on_valueSlider_sliderPressed() {}
-void ParameterController::on_valueSlider_sliderMoved(int) {}
-void ParameterController::on_valueSlider_sliderReleased() {}
-void ParameterController::on_currValueLine_returnPressed() {}
-void ParameterController::on_currValueLine_textEdited() {}
-void ParameterController::on_minusButton_released() {}
-void ParameterController::on_plusButton_released() {}
-void ParameterController::on_pinButton_released() {}
-void ParameterController::sendValueSlot() {}
-void ParameterController::on_currValueCompactLine_returnPressed() {}
-void ParameterController::on_currValueCompactLine_textEdited() {}
-void ParameterController::on_minusCompactButton_released() {}
-void ParameterController::on_plusCompactButton_released() {}
-void ParameterController::sendValueCompactSlot() {}
-void ParameterController::setEditLineRedColor() {}
-void ParameterController::setEditLineDefaultState() {}
-void ParameterController::setMax() {}
-void ParameterController::setMin() {}
-void ParameterController::setRealValue() {}
-void ParameterController::setSentValue() {}
+    : QWidget(parent)
+    , realCommand(real)
+    , valueCommand(value)
+    , minCommand(min)
+    , maxCommand(max)
+{
+    bigWidget = loadForm(bigFormPath);
+    if (bigWidget) {
+        titleLabel = bigWidget->findChild<QLabel *>(QStringLiteral("titleLabel"));
+        minLabel = bigWidget->findChild<QLabel *>(QStringLiteral("minLabel"));
+        maxLabel = bigWidget->findChild<QLabel *>(QStringLiteral("maxLabel"));
+        setValueLabel = bigWidget->findChild<QLabel *>(QStringLiteral("setValueLabel"));
+        typeLabel = bigWidget->findChild<QLabel *>(QStringLiteral("typeLabel"));
+        currValueUnitLabel = bigWidget->findChild<QLabel *>(QStringLiteral("currValueUnitLabel"));
+        minUnitProgressLabel = bigWidget->findChild<QLabel *>(QStringLiteral("minUnitProgressLabel"));
+        maxUnitProgressLabel = bigWidget->findChild<QLabel *>(QStringLiteral("maxUnitProgressLabel"));
+        currValueLine = bigWidget->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
+        measuredValueBar = bigWidget->findChild<QProgressBar *>(QStringLiteral("measuredValueBar"));
+        valueSlider = bigWidget->findChild<QSlider *>(QStringLiteral("valueSlider"));
+        minusButton = bigWidget->findChild<QPushButton *>(QStringLiteral("minusButton"));
+        plusButton = bigWidget->findChild<QPushButton *>(QStringLiteral("plusButton"));
+        pinButton = bigWidget->findChild<QPushButton *>(QStringLiteral("pinButton"));
+        bigWidget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    }
+    setButton = addSetButton(currValueLine);
+    if (setButton)
+        connect(setButton, &QPushButton::clicked, this, &ParameterController::sendValueSlot);
+
+    compactWidget = loadForm(compactFormPath);
+    if (compactWidget) {
+        currValueCompactLine = compactWidget->findChild<QLineEdit *>(QStringLiteral("currValueCompactLine"));
+        minCompactLabel = compactWidget->findChild<QLabel *>(QStringLiteral("minCompactLabel"));
+        maxCompactLabel = compactWidget->findChild<QLabel *>(QStringLiteral("maxCompactLabel"));
+        realValueUnitCompactLabel =
+            compactWidget->findChild<QLabel *>(QStringLiteral("realValueUnitCompactLabel"));
+        titleCompactLabel = compactWidget->findChild<QLabel *>(QStringLiteral("titleCompactLabel"));
+        minusCompactButton = compactWidget->findChild<QPushButton *>(QStringLiteral("minusCompactButton"));
+        plusCompactButton = compactWidget->findChild<QPushButton *>(QStringLiteral("plusCompactButton"));
+        compactWidget->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    }
+    setCompactButton = addSetButton(currValueCompactLine);
+    if (setCompactButton)
+        connect(setCompactButton, &QPushButton::clicked, this, &ParameterController::sendValueCompactSlot);
+
+    textWidget = loadForm(textFormPath);
+    if (textWidget) {
+        textTitleLabel = textWidget->findChild<QLabel *>(QStringLiteral("titleLabel"));
+        valueLabel = textWidget->findChild<QLabel *>(QStringLiteral("valueLabel"));
+        unitLabel = textWidget->findChild<QLabel *>(QStringLiteral("unitLabel"));
+    }
+
+    realDecimals = decimalsFor(realCommand);
+    valueDecimals = decimalsFor(valueCommand);
+    validator.setDecimals(valueDecimals);
+    ifAlive(currValueLine, [this](QLineEdit *l) { l->setValidator(&validator); });
+    ifAlive(currValueCompactLine, [this](QLineEdit *l) { l->setValidator(&validator); });
+
+    this->title = std::move(title);
+    for (const QPointer<QLabel> &label : {titleLabel, titleCompactLabel, textTitleLabel})
+        ifAlive(label, [this](QLabel *l) { l->setText(this->title); });
+    updateUnitLabel();
+    hideRealValue(realCommand == nullptr);
+    setEditLineDefaultState();
+
+    QMetaObject::connectSlotsByName(this);
+
+    if (minCommand)
+        connect(minCommand, &Command::valueChanged, this, &ParameterController::setMin);
+    if (maxCommand)
+        connect(maxCommand, &Command::valueChanged, this, &ParameterController::setMax);
+    if (valueCommand)
+        connect(valueCommand, &Command::valueChanged, this, &ParameterController::setSentValue);
+    if (realCommand)
+        connect(realCommand, &Command::valueChanged, this, &ParameterController::setRealValue);
+
+    pinned = false;
+    sliderPressed = false;
+}
+
+ParameterController::~ParameterController()
+{
+    // The panel may have moved the forms into its own layouts; they are
+    // still ours to delete.
+    delete bigWidget.data();
+    delete compactWidget.data();
+    delete textWidget.data();
+}
+
+QWidget *ParameterController::loadForm(const QString &resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "ParameterController" << "cannot open form" << resource;
+        return nullptr;
+    }
+    QWidget *form = loader.load(&file, this);
+    file.close();
+    if (!form)
+        qDebug() << "ParameterController" << "cannot load form" << resource << loader.errorString();
+    return form;
+}
+
+QPushButton *ParameterController::addSetButton(QLineEdit *line)
+{
+    if (!line)
+        return nullptr;
+    // The button sits inside the right end of the entry field and belongs to it.
+    auto *button = new QPushButton(QStringLiteral("set"), line);
+    button->setCheckable(true);
+    button->setFont(appFont);
+    button->setStyleSheet(setButtonStyle);
+    button->setCursor(Qt::ArrowCursor);
+    button->hide();
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(2, 2, 4, 2);
+    layout->addWidget(button, 0, Qt::AlignRight);
+    return button;
+}
+
+QWidget *ParameterController::getBigWidget() const
+{
+    return bigWidget;
+}
+
+QWidget *ParameterController::getCompactWidget() const
+{
+    return compactWidget;
+}
+
+QWidget *ParameterController::getTextWidget() const
+{
+    return textWidget;
+}
+
+bool ParameterController::isMeasurementOnly() const
+{
+    return realCommand && !valueCommand;
+}
+
+bool ParameterController::hasRealValue() const
+{
+    return realCommand != nullptr;
+}
+
+bool ParameterController::isPinned() const
+{
+    return pinned;
+}
+
+QString ParameterController::numberText(double x, int decimals) const
+{
+    if (!std::isfinite(x))
+        return QString(QChar(0x2014));
+    return systemLocale.toString(x, 'f', decimals);
+}
+
+double ParameterController::readNumber(const QLineEdit *line) const
+{
+    // A text that does not read as a number counts as 0 (then clamped).
+    return line ? systemLocale.toDouble(line->text()) : 0.0;
+}
+
+void ParameterController::updateUnitLabel()
+{
+    Command *command = valueCommand ? valueCommand : realCommand;
+    if (command)
+        ifAlive(unitLabel, [command](QLabel *l) { l->setText(command->getUnit()); });
+}
+
+void ParameterController::applyMeasuredBarStyle()
+{
+    ifAlive(measuredValueBar, [](QProgressBar *b) { b->setStyleSheet(measuredBarStyle); });
+}
+
+void ParameterController::hideRealValue(bool state)
+{
+    realValueHidden = state;
+    if (state) {
+        ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(hiddenLabelStyle); });
+        ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(hiddenLabelStyle); });
+        ifAlive(typeLabel, [](QLabel *l) { l->setText(tr("Set")); });
+        ifAlive(measuredValueBar, [](QProgressBar *b) { b->setValue(b->minimum()); });
+    } else {
+        ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(shownLabelStyle); });
+        ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(shownLabelStyle); });
+        ifAlive(typeLabel, [](QLabel *l) { l->setText(tr("Real")); });
+        Command *command = valueCommand ? valueCommand : realCommand;
+        const int decimals = valueCommand ? valueDecimals : realDecimals;
+        if (command && valueSlider && setValueLabel) {
+            setValueLabel->setText(QStringLiteral("set=")
+                                   + numberText(valueSlider->value() / command->getDivider(), decimals)
+                                   + command->getUnit());
+        }
+        applyMeasuredBarStyle();
+    }
+    updateUnitLabel();
+}
+
+void ParameterController::setEnableState(bool state)
+{
+    ifAlive(valueSlider, [state](QWidget *w) { w->setEnabled(state); });
+    ifAlive(minusButton, [state](QWidget *w) { w->setEnabled(state); });
+    ifAlive(plusButton, [state](QWidget *w) { w->setEnabled(state); });
+    ifAlive(currValueLine, [state](QWidget *w) { w->setEnabled(state); });
+    ifAlive(minusCompactButton, [state](QWidget *w) { w->setEnabled(state); });
+    ifAlive(plusCompactButton, [state](QWidget *w) { w->setEnabled(state); });
+    ifAlive(currValueCompactLine, [state](QWidget *w) { w->setEnabled(state); });
+}
+
+void ParameterController::showSliderValue(int value, bool updateTextForm)
+{
+    if (!valueCommand)
+        return;
+    ifAlive(setButton, [](QWidget *w) { w->hide(); });
+    ifAlive(setCompactButton, [](QWidget *w) { w->hide(); });
+
+    const QString v = numberText(value / valueCommand->getDivider(), valueDecimals);
+    const QString s = v + valueCommand->getUnit();
+    // A field being typed in keeps the operator's text.
+    for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
+        ifAlive(line, [&v](QLineEdit *l) {
+            if (!l->hasFocus())
+                l->setText(v);
+        });
+    if (realValueHidden)
+        ifAlive(currValueUnitLabel, [&s](QLabel *l) { l->setText(s); });
+    else
+        ifAlive(setValueLabel, [&s](QLabel *l) { l->setText(QStringLiteral("set=") + s); });
+    if (updateTextForm)
+        ifAlive(valueLabel, [&v](QLabel *l) { l->setText(v); });
+    updateUnitLabel();
+}
+
+void ParameterController::on_valueSlider_valueChanged(int value)
+{
+    showSliderValue(value, true);
+}
+
+void ParameterController::on_valueSlider_sliderPressed()
+{
+    sliderPressed = true;
+}
+
+void ParameterController::on_valueSlider_sliderMoved(int value)
+{
+    // Dragging only shows the value; it is written when the handle is released.
+    showSliderValue(value, false);
+}
+
+void ParameterController::on_valueSlider_sliderReleased()
+{
+    if (!valueCommand || !valueSlider)
+        return;
+    if (currValueLine && currValueLine->hasFocus())
+        currValueLine->clearFocus();
+    sendPosition(valueSlider->value());
+    sliderPressed = false;
+}
+
+void ParameterController::on_minusButton_released()
+{
+    if (!valueCommand || !valueSlider)
+        return;
+    if (currValueLine && currValueLine->hasFocus())
+        currValueLine->clearFocus();
+    int p = valueSlider->value();
+    if (p > valueSlider->minimum())
+        --p;
+    valueSlider->setValue(p);
+    sendPosition(p);
+    ifAlive(setButton, [](QWidget *w) { w->hide(); });
+}
+
+void ParameterController::on_plusButton_released()
+{
+    if (!valueCommand || !valueSlider)
+        return;
+    if (currValueLine && currValueLine->hasFocus())
+        currValueLine->clearFocus();
+    int p = valueSlider->value();
+    if (p < valueSlider->maximum())
+        ++p;
+    valueSlider->setValue(p);
+    sendPosition(p);
+    ifAlive(setButton, [](QWidget *w) { w->hide(); });
+}
+
+void ParameterController::on_minusCompactButton_released()
+{
+    if (!minCommand || !valueCommand || !valueSlider)
+        return;
+    if (currValueCompactLine && currValueCompactLine->hasFocus())
+        currValueCompactLine->clearFocus();
+    if (readNumber(currValueCompactLine) > minCommand->getRealValue())
+        valueSlider->setValue(valueSlider->value() - 1);
+    sendPosition(valueSlider->value());
+    ifAlive(setCompactButton, [](QWidget *w) { w->hide(); });
+}
+
+void ParameterController::on_plusCompactButton_released()
+{
+    if (!maxCommand || !valueCommand || !valueSlider)
+        return;
+    if (currValueCompactLine && currValueCompactLine->hasFocus())
+        currValueCompactLine->clearFocus();
+    if (readNumber(currValueCompactLine) < maxCommand->getRealValue())
+        valueSlider->setValue(valueSlider->value() + 1);
+    sendPosition(valueSlider->value());
+    ifAlive(setCompactButton, [](QWidget *w) { w->hide(); });
+}
+
+void ParameterController::on_pinButton_released()
+{
+    pinned = !pinned;
+    ifAlive(pinButton, [this](QPushButton *b) { b->setChecked(pinned); });
+}
+
+void ParameterController::on_currValueLine_returnPressed()
+{
+    sendTypedValue(currValueLine, false);
+}
+
+void ParameterController::sendValueSlot()
+{
+    if (!setButton || setButton->isHidden())
+        return;
+    sendTypedValue(currValueLine, false);
+}
+
+void ParameterController::on_currValueCompactLine_returnPressed()
+{
+    sendTypedValue(currValueCompactLine, true);
+}
+
+void ParameterController::sendValueCompactSlot()
+{
+    if (!setCompactButton || setCompactButton->isHidden())
+        return;
+    sendTypedValue(currValueCompactLine, true);
+}
+
+void ParameterController::on_currValueLine_textEdited()
+{
+    // Typing alone sends nothing; the "set" button offers to.
+    ifAlive(setButton, [](QPushButton *b) {
+        b->setChecked(false);
+        b->show();
+    });
+}
+
+void ParameterController::on_currValueCompactLine_textEdited()
+{
+    ifAlive(setCompactButton, [](QPushButton *b) {
+        b->setChecked(false);
+        b->show();
+    });
+}
+
+void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
+{
+    if (!minCommand || !maxCommand || !valueCommand || !line)
+        return;
+    if (compact)
+        line->clearFocus();
+
+    double x = readNumber(line);
+    const double lo = minCommand->getRealValue();
+    const double hi = maxCommand->getRealValue();
+    // A limit read through a divider of 0 is no limit: nothing can be
+    // clamped against it, so nothing is sent; the flash shows the refusal.
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        qDebug() << "ParameterController" << title << "limits are not numbers; entry not sent";
+        flashRed();
+        return;
+    }
+    // Strict comparisons: the limits themselves are accepted without a flash.
+    if (x > hi) {
+        x = hi;
+        flashRed();
+    } else if (x < lo) {
+        x = lo;
+        flashRed();
+    }
+
+    if (!compact && currValueLine && currValueLine->hasFocus())
+        currValueLine->clearFocus();
+    if (valueSlider && std::isfinite(x))
+        valueSlider->setValue(roundHalfUp(x * valueCommand->getDivider()));
+    ifAlive(compact ? setCompactButton : setButton, [](QWidget *w) { w->hide(); });
+    sendDisplayValue(x);
+}
+
+void ParameterController::flashRed()
+{
+    setEditLineRedColor();
+    QTimer::singleShot(redFlashTime, this, &ParameterController::setEditLineDefaultState);
+}
+
+void ParameterController::sendPosition(int position)
+{
+    sendDisplayValue(position / valueCommand->getDivider());
+}
+
+void ParameterController::sendDisplayValue(double x)
+{
+    // Positions and typed values are in displayed units; the board takes
+    // Celsius in raw units.
+    if (isFahrenheit(valueCommand))
+        x = fahrenheitToCelsius(x);
+    const double divider = valueCommand->getDivider();
+    const double raw = x * divider;
+    // A divider of 0 (or a limit read through one) leaves no number to
+    // write: any request built from it would be garbage for the board.
+    if (divider == 0.0 || !std::isfinite(raw)) {
+        qDebug() << "ParameterController" << title << "no finite value to write";
+        return;
+    }
+    lastCommand = Protocol::writeRequest(valueCommand->getCode(), roundHalfUp(raw));
+    emit changeValue(lastCommand);
+}
+
+void ParameterController::setEditLineRedColor()
+{
+    ifAlive(currValueLine, [](QLineEdit *l) { l->setStyleSheet(lineRedStyle); });
+    ifAlive(currValueCompactLine, [](QLineEdit *l) { l->setStyleSheet(lineRedStyle); });
+}
+
+void ParameterController::setEditLineDefaultState()
+{
+    if (!valueCommand)
+        return;
+    // Back to the value last read from the board, not the clamped entry.
+    const double v = valueCommand->getRealValue();
+    const QString t = numberText(v, valueDecimals);
+    for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
+        ifAlive(line, [&t](QLineEdit *l) {
+            l->setStyleSheet(lineNormalStyle);
+            l->setText(t);
+        });
+    const double position = v * valueCommand->getDivider();
+    if (valueSlider && std::isfinite(position))
+        valueSlider->setValue(roundHalfUp(position));
+}
+
+void ParameterController::setMax()
+{
+    if (!minCommand || !maxCommand || !valueCommand)
+        return;
+    const QString s = numberText(maxCommand->getRealValue(), valueDecimals) + valueCommand->getUnit();
+    ifAlive(maxLabel, [&s](QLabel *l) { l->setText(QStringLiteral("max=") + s); });
+    ifAlive(maxCompactLabel, [&s](QLabel *l) { l->setText(QStringLiteral("max=") + s); });
+    const int position = maxCommand->getDisplayRawValue();
+    ifAlive(valueSlider, [position](QSlider *w) { w->setMaximum(position); });
+    ifAlive(measuredValueBar, [position](QProgressBar *w) { w->setMaximum(position); });
+    ifAlive(maxUnitProgressLabel, [&s](QLabel *l) { l->setText(s); });
+}
+
+void ParameterController::setMin()
+{
+    if (!minCommand || !maxCommand || !valueCommand)
+        return;
+    const QString s = numberText(minCommand->getRealValue(), valueDecimals) + valueCommand->getUnit();
+    ifAlive(minLabel, [&s](QLabel *l) { l->setText(QStringLiteral("min=") + s); });
+    ifAlive(minCompactLabel, [&s](QLabel *l) { l->setText(QStringLiteral("min=") + s); });
+    const int position = minCommand->getDisplayRawValue();
+    ifAlive(valueSlider, [position](QSlider *w) { w->setMinimum(position); });
+    ifAlive(measuredValueBar, [position](QProgressBar *w) { w->setMinimum(position); });
+    ifAlive(minUnitProgressLabel, [&s](QLabel *l) { l->setText(s); });
+}
+
+void ParameterController::setRealValue()
+{
+    if (!realCommand)
+        return;
+    const QString v = numberText(realCommand->getRealValue(), realDecimals);
+    const QString s = v + realCommand->getUnit();
+    ifAlive(measuredValueBar, [this](QProgressBar *b) { b->setValue(realCommand->getDisplayRawValue()); });
+    applyMeasuredBarStyle();
+    if (valueCommand) {
+        ifAlive(currValueUnitLabel, [&s](QLabel *l) { l->setText(s); });
+        ifAlive(realValueUnitCompactLabel, [&s](QLabel *l) { l->setText(QStringLiteral("real=") + s); });
+    }
+    ifAlive(valueLabel, [&v](QLabel *l) { l->setText(v); });
+    updateUnitLabel();
+}
+
+void ParameterController::setSentValue()
+{
+    if (!valueCommand || !valueSlider)
+        return;
+    // While the operator holds the handle, values read back do not move it.
+    if (!sliderPressed)
+        valueSlider->setValue(valueCommand->getDisplayRawValue());
+}

@@ -69,15 +69,14 @@ private:
     QWidget *loadForm(const QString &resource);
     QPushButton *addSetButton(QLineEdit *line);
     void updateUnitLabel();
-    void sliderValueShown(int value, bool updateTextForm);
-    void sendTypedValue(double x);
+    void showSliderValue(int value, bool updateTextForm);
+    void sendTypedValue(QLineEdit *line, bool compact);
     void sendPosition(int position);
     void sendDisplayValue(double x);
-    void emitWrite(double raw);
     void flashRed();
     void applyMeasuredBarStyle();
-    // Text of x with d decimals in the shared locale; a dash for a value
-    // that is not a number (a divider of 0 in the description).
+    // Text of x with the given decimals in the shared locale; a dash for a
+    // value that is not finite (a divider of 0 in the description).
     QString numberText(double x, int decimals) const;
     double readNumber(const QLineEdit *line) const;
 
@@ -86,30 +85,32 @@ private:
     QPointer<QWidget> compactWidget;
     QPointer<QWidget> textWidget;
 
-    QLabel *titleLabel = nullptr;
-    QLabel *minLabel = nullptr;
-    QLabel *maxLabel = nullptr;
-    QLabel *setValueLabel = nullptr;
-    QLabel *typeLabel = nullptr;
-    QLabel *currValueUnitLabel = nullptr;
-    QLineEdit *currValueLine = nullptr;
-    QPushButton *setButton = nullptr;
-    QLabel *minUnitProgressLabel = nullptr;
-    QLabel *maxUnitProgressLabel = nullptr;
-    QProgressBar *measuredValueBar = nullptr;
-    QSlider *valueSlider = nullptr;
-    QPushButton *minusButton = nullptr;
-    QPushButton *plusButton = nullptr;
-    QPushButton *pinButton = nullptr;
+    // Children of the forms, guarded: a form that could not be loaded, or
+    // that the panel deleted, leaves them null.
+    QPointer<QLabel> titleLabel;
+    QPointer<QLabel> minLabel;
+    QPointer<QLabel> maxLabel;
+    QPointer<QLabel> setValueLabel;
+    QPointer<QLabel> typeLabel;
+    QPointer<QLabel> currValueUnitLabel;
+    QPointer<QLineEdit> currValueLine;
+    QPointer<QPushButton> setButton;
+    QPointer<QLabel> minUnitProgressLabel;
+    QPointer<QLabel> maxUnitProgressLabel;
+    QPointer<QProgressBar> measuredValueBar;
+    QPointer<QSlider> valueSlider;
+    QPointer<QPushButton> minusButton;
+    QPointer<QPushButton> plusButton;
+    QPointer<QPushButton> pinButton;
 
-    QLineEdit *currValueCompactLine = nullptr;
-    QLabel *minCompactLabel = nullptr;
-    QLabel *maxCompactLabel = nullptr;
-    QLabel *titleCompactLabel = nullptr;
-    QLabel *realValueUnitCompactLabel = nullptr;
-    QPushButton *minusCompactButton = nullptr;
-    QPushButton *plusCompactButton = nullptr;
-    QPushButton *setCompactButton = nullptr;
+    QPointer<QLineEdit> currValueCompactLine;
+    QPointer<QLabel> minCompactLabel;
+    QPointer<QLabel> maxCompactLabel;
+    QPointer<QLabel> titleCompactLabel;
+    QPointer<QLabel> realValueUnitCompactLabel;
+    QPointer<QPushButton> minusCompactButton;
+    QPointer<QPushButton> plusCompactButton;
+    QPointer<QPushButton> setCompactButton;
 
     QString title;
     bool pinned = false;
@@ -117,9 +118,9 @@ private:
     int realDecimals = 0;
     int valueDecimals = 0;
 
-    QLabel *textTitleLabel = nullptr;
-    QLabel *valueLabel = nullptr;
-    QLabel *unitLabel = nullptr;
+    QPointer<QLabel> textTitleLabel;
+    QPointer<QLabel> valueLabel;
+    QPointer<QLabel> unitLabel;
 
     Command *realCommand = nullptr;
     Command *valueCommand = nullptr;

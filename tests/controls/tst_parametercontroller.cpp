@@ -1,0 +1,824 @@
+#include "app/globals.h"
+#include "config/command.h"
+#include "controls/parametercontroller.h"
+#include "settings/appsettings.h"
+
+#include <QApplication>
+#include <QDoubleValidator>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString redBackground = QStringLiteral("rgb(230, 0, 0)");
+const QString normalBackground = QStringLiteral("rgb(230, 230, 230)");
+
+void useLocale(const QLocale &locale)
+{
+    systemLocale = locale;
+    QLocale::setDefault(locale);
+}
+
+// The four registers of a parameter and its controller, with the forms placed
+// in a shown window the way the panel places them.
+struct Rig
+{
+    struct Options
+    {
+        double divider = 10.0;
+        bool isSigned = false;
+        bool temperature = false;
+        bool withSetPoint = true;
+        bool withReal = true;
+        QString unit = QStringLiteral("mA");
+    };
+
+    explicit Rig(const Options &o)
+    {
+        auto make = [&o](const char *code) -> std::unique_ptr<Command> {
+            if (o.isSigned)
+                return std::make_unique<SignedCommand>(QLatin1String(code), o.unit, o.divider, 1, o.temperature);
+            return std::make_unique<Command>(QLatin1String(code), o.unit, o.divider, 1, o.temperature);
+        };
+        if (o.withSetPoint) {
+            min = make("0A18");
+            max = make("0A19");
+            value = make("0A1A");
+        }
+        if (o.withReal)
+            real = make("0A1B");
+        controller = std::make_unique<ParameterController>(QStringLiteral("Current"), min.get(), max.get(),
+                                                           value.get(), real.get());
+        spy = std::make_unique<QSignalSpy>(controller.get(), &ParameterController::changeValue);
+
+        host = std::make_unique<QWidget>();
+        auto *layout = new QHBoxLayout(host.get());
+        for (QWidget *form : {controller->getBigWidget(), controller->getCompactWidget(),
+                              controller->getTextWidget()})
+            if (form)
+                layout->addWidget(form);
+        host->show();
+        // Entry fields only report the focus in the active window.
+        host->activateWindow();
+        active = QTest::qWaitForWindowActive(host.get());
+    }
+
+    ~Rig()
+    {
+        // The controller deletes its forms, as it does after the panel took them.
+        controller.reset();
+        host.reset();
+    }
+
+    template<typename T>
+    T *big(const char *name) const
+    {
+        return controller->getBigWidget()->findChild<T *>(QLatin1String(name));
+    }
+    template<typename T>
+    T *compact(const char *name) const
+    {
+        return controller->getCompactWidget()->findChild<T *>(QLatin1String(name));
+    }
+    template<typename T>
+    T *text(const char *name) const
+    {
+        return controller->getTextWidget()->findChild<T *>(QLatin1String(name));
+    }
+    QSlider *slider() const { return big<QSlider>("valueSlider"); }
+    QLineEdit *line() const { return big<QLineEdit>("currValueLine"); }
+    QLineEdit *compactLine() const { return compact<QLineEdit>("currValueCompactLine"); }
+    static QPushButton *setButtonOf(QLineEdit *line) { return line->findChild<QPushButton *>(); }
+
+    // Limits and set-point as the board reports them, in raw units.
+    void read(int minRaw, int maxRaw, int valueRaw)
+    {
+        min->setRawValue(ushort(minRaw));
+        max->setRawValue(ushort(maxRaw));
+        value->setRawValue(ushort(valueRaw));
+    }
+
+    QStringList writes() const
+    {
+        QStringList list;
+        for (const QList<QVariant> &args : *spy)
+            list << args.at(0).toString();
+        return list;
+    }
+
+    void typeAndEnter(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    std::unique_ptr<Command> min, max, value, real;
+    std::unique_ptr<ParameterController> controller;
+    std::unique_ptr<QSignalSpy> spy;
+    std::unique_ptr<QWidget> host;
+    bool active = false;
+};
+
+Rig::Options options(double divider = 10.0)
+{
+    Rig::Options o;
+    o.divider = divider;
+    return o;
+}
+
+} // namespace
+
+class tst_ParameterController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QFontDatabase::addApplicationFont(QStringLiteral(":/font/ShareTechMono.ttf"));
+    }
+
+    void init()
+    {
+        useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        appSettings.setTemperatureSymbol(QStringLiteral("C"));
+    }
+
+    void formsAreBuiltFromTheResources()
+    {
+        Rig rig(options());
+        ParameterController &c = *rig.controller;
+        for (QWidget *form : {c.getBigWidget(), c.getCompactWidget(), c.getTextWidget()}) {
+            QVERIFY(form);
+            QCOMPARE(form->objectName(), QStringLiteral("parameterForm"));
+        }
+        for (const char *name : {"titleLabel", "minLabel", "maxLabel", "setValueLabel", "typeLabel",
+                                 "currValueUnitLabel", "minUnitProgressLabel", "maxUnitProgressLabel"})
+            QVERIFY2(rig.big<QLabel>(name), name);
+        QVERIFY(rig.big<QProgressBar>("measuredValueBar"));
+        for (const char *name : {"minusButton", "plusButton", "pinButton"})
+            QVERIFY2(rig.big<QPushButton>(name), name);
+        for (const char *name : {"minCompactLabel", "maxCompactLabel", "titleCompactLabel", "realValueUnitCompactLabel"})
+            QVERIFY2(rig.compact<QLabel>(name), name);
+        for (const char *name : {"titleLabel", "valueLabel", "unitLabel"})
+            QVERIFY2(rig.text<QLabel>(name), name);
+
+        QCOMPARE(rig.big<QLabel>("titleLabel")->text(), QStringLiteral("Current"));
+        QCOMPARE(rig.compact<QLabel>("titleCompactLabel")->text(), QStringLiteral("Current"));
+        QCOMPARE(rig.text<QLabel>("titleLabel")->text(), QStringLiteral("Current"));
+        QCOMPARE(rig.text<QLabel>("unitLabel")->text(), QStringLiteral("mA"));
+
+        // The "set" buttons sit hidden inside the entry fields.
+        for (QLineEdit *line : {rig.line(), rig.compactLine()}) {
+            QPushButton *set = Rig::setButtonOf(line);
+            QVERIFY(set);
+            QCOMPARE(set->text(), QStringLiteral("set"));
+            QVERIFY(set->isCheckable());
+            QVERIFY(set->isHidden());
+            QCOMPARE(set->font().family(), appFont.family());
+            QVERIFY(line->layout());
+            auto *validator = qobject_cast<const QDoubleValidator *>(line->validator());
+            QVERIFY(validator);
+            QCOMPARE(validator->decimals(), 1);
+        }
+        QPushButton *pin = rig.big<QPushButton>("pinButton");
+        QVERIFY(pin->isCheckable());
+        QVERIFY(!pin->icon().isNull());
+        QCOMPARE(c.getBigWidget()->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+        QCOMPARE(c.getBigWidget()->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(c.getCompactWidget()->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+        QVERIFY(!c.isMeasurementOnly());
+        QVERIFY(c.hasRealValue());
+        QVERIFY(!c.isPinned());
+    }
+
+    void valuesAndLimitsAreShown()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        rig.real->setRawValue(248);
+
+        QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
+        QCOMPARE(rig.compactLine()->text(), QStringLiteral("25.0"));
+        QCOMPARE(rig.slider()->value(), 250);
+        QCOMPARE(rig.slider()->minimum(), 0);
+        QCOMPARE(rig.slider()->maximum(), 1000);
+        QCOMPARE(rig.big<QLabel>("maxLabel")->text(), QStringLiteral("max=100.0mA"));
+        QCOMPARE(rig.big<QLabel>("minLabel")->text(), QStringLiteral("min=0.0mA"));
+        QCOMPARE(rig.compact<QLabel>("maxCompactLabel")->text(), QStringLiteral("max=100.0mA"));
+        QCOMPARE(rig.big<QLabel>("maxUnitProgressLabel")->text(), QStringLiteral("100.0mA"));
+        QCOMPARE(rig.big<QLabel>("minUnitProgressLabel")->text(), QStringLiteral("0.0mA"));
+        QCOMPARE(rig.big<QLabel>("setValueLabel")->text(), QStringLiteral("set=25.0mA"));
+        QCOMPARE(rig.big<QLabel>("typeLabel")->text(), QStringLiteral("Real"));
+        QCOMPARE(rig.big<QLabel>("currValueUnitLabel")->text(), QStringLiteral("24.8mA"));
+        QCOMPARE(rig.compact<QLabel>("realValueUnitCompactLabel")->text(), QStringLiteral("real=24.8mA"));
+        QCOMPARE(rig.text<QLabel>("valueLabel")->text(), QStringLiteral("24.8"));
+        QProgressBar *bar = rig.big<QProgressBar>("measuredValueBar");
+        QCOMPARE(bar->maximum(), 1000);
+        QCOMPARE(bar->value(), 248);
+        QVERIFY(bar->styleSheet().contains("rgb(254, 26, 6)"));
+        QVERIFY(rig.spy->isEmpty()); // showing values writes nothing
+    }
+
+    void steps()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 251);
+        QCOMPARE(rig.line()->text(), QStringLiteral("25.1"));
+        QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
+        QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 249);
+        QCOMPARE(rig.writes(), (QStringList{"P0A1A 00fb", "P0A1A 00fa", "P0A1A 00f9"}));
+
+        // At the ends the position stays and is written unchanged.
+        rig.read(0, 1000, 1000);
+        rig.spy->clear();
+        QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 1000);
+        rig.read(0, 1000, 0);
+        QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 0);
+        QCOMPARE(rig.writes(), (QStringList{"P0A1A 03e8", "P0A1A 0000"}));
+
+        // The controller never writes to the register itself.
+        QCOMPARE(rig.value->getRawValue(), 0);
+    }
+
+    void compactSteps()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 251);
+        QCOMPARE(rig.compactLine()->text(), QStringLiteral("25.1"));
+        QTest::mouseClick(rig.compact<QPushButton>("minusCompactButton"), Qt::LeftButton);
+        QCOMPARE(rig.writes(), (QStringList{"P0A1A 00fb", "P0A1A 00fa"}));
+
+        // With the compact field at the maximum, "+" writes the unchanged position.
+        rig.read(0, 1000, 1000);
+        rig.spy->clear();
+        QCOMPARE(rig.compactLine()->text(), QStringLiteral("100.0"));
+        QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 1000);
+        QCOMPARE(rig.writes(), QStringList{"P0A1A 03e8"});
+        // And at the minimum, "-" likewise.
+        rig.read(0, 1000, 0);
+        QTest::mouseClick(rig.compact<QPushButton>("minusCompactButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 0);
+        QCOMPARE(rig.writes(), (QStringList{"P0A1A 03e8", "P0A1A 0000"}));
+    }
+
+    void typedValues_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("flash");
+
+        for (bool compact : {false, true}) {
+            const char *form = compact ? "compact" : "big";
+            QTest::addRow("%s inside", form) << compact << "42.5" << "P0A1A 01a9" << false;
+            QTest::addRow("%s exact minimum", form) << compact << "10" << "P0A1A 0064" << false;
+            QTest::addRow("%s exact maximum", form) << compact << "100.0" << "P0A1A 03e8" << false;
+            QTest::addRow("%s above", form) << compact << "150" << "P0A1A 03e8" << true;
+            QTest::addRow("%s below", form) << compact << "3.5" << "P0A1A 0064" << true;
+            QTest::addRow("%s negative", form) << compact << "-20" << "P0A1A 0064" << true;
+            QTest::addRow("%s with group separator", form) << compact << "1,000" << "P0A1A 03e8" << true;
+        }
+    }
+    void typedValues()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(bool, flash);
+
+        Rig rig(options());
+        QVERIFY(rig.active);
+        rig.read(100, 1000, 250);
+        QLineEdit *field = compact ? rig.compactLine() : rig.line();
+        QLineEdit *other = compact ? rig.line() : rig.compactLine();
+        rig.typeAndEnter(field, typed);
+
+        QCOMPARE(rig.writes(), QStringList{written});
+        QVERIFY(!field->hasFocus());
+        QVERIFY(Rig::setButtonOf(field)->isHidden());
+        for (QLineEdit *line : {field, other})
+            QCOMPARE(line->styleSheet().contains(redBackground), flash);
+        if (flash) {
+            // One second later both fields show the value last read from the
+            // board, not the clamped one, in the normal colours.
+            QTRY_VERIFY(field->styleSheet().contains(normalBackground));
+            QVERIFY(other->styleSheet().contains(normalBackground));
+            QCOMPARE(field->text(), QStringLiteral("25.0"));
+            QCOMPARE(other->text(), QStringLiteral("25.0"));
+            QCOMPARE(rig.slider()->value(), 250);
+        }
+        QCOMPARE(rig.writes().size(), 1);
+    }
+
+    void typingShowsTheSetButton()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        QVERIFY(rig.active);
+        QLineEdit *line = rig.line();
+        QPushButton *set = Rig::setButtonOf(line);
+
+        // A click on the hidden button does nothing.
+        QMetaObject::invokeMethod(rig.controller.get(), "sendValueSlot");
+        QVERIFY(rig.spy->isEmpty());
+
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClicks(line, "30");
+        QVERIFY(!set->isHidden());
+        QVERIFY(!set->isChecked());
+        QVERIFY(rig.spy->isEmpty()); // typing alone sends nothing
+
+        // A value read from the board meanwhile leaves the typed text alone.
+        rig.value->setRawValue(260);
+        QCOMPARE(line->text(), QStringLiteral("30"));
+        QCOMPARE(rig.compactLine()->text(), QStringLiteral("26.0"));
+        QVERIFY(set->isHidden()); // the new set-point moved the slider
+
+        QTest::keyClicks(line, ".5");
+        QVERIFY(!set->isHidden());
+        QTest::mouseClick(set, Qt::LeftButton);
+        QCOMPARE(rig.writes(), QStringList{"P0A1A 0131"});
+        QVERIFY(set->isHidden());
+
+        QLineEdit *compactLine = rig.compactLine();
+        QPushButton *compactSet = Rig::setButtonOf(compactLine);
+        compactLine->setFocus();
+        compactLine->selectAll();
+        QTest::keyClicks(compactLine, "99");
+        QVERIFY(!compactSet->isHidden());
+        QTest::mouseClick(compactSet, Qt::LeftButton);
+        QCOMPARE(rig.writes(), (QStringList{"P0A1A 0131", "P0A1A 03de"}));
+        QVERIFY(compactSet->isHidden());
+    }
+
+    void enterIsIgnoredWithoutAcceptableInput()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        rig.line()->setFocus();
+        rig.line()->clear();
+        QTest::keyClick(rig.line(), Qt::Key_Return);
+        QTest::keyClicks(rig.line(), "-");
+        QTest::keyClick(rig.line(), Qt::Key_Return);
+        QVERIFY(rig.spy->isEmpty());
+        // The "set" button has no such guard: a half-typed "-" reads as 0 and is clamped.
+        QTest::mouseClick(Rig::setButtonOf(rig.line()), Qt::LeftButton);
+        QCOMPARE(rig.writes(), QStringList{"P0A1A 0000"});
+    }
+
+    void secondClampRestoresAgain()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        rig.typeAndEnter(rig.line(), "500");
+        rig.typeAndEnter(rig.compactLine(), "-5");
+        QCOMPARE(rig.writes(), (QStringList{"P0A1A 03e8", "P0A1A 0000"}));
+        QTRY_VERIFY(rig.line()->styleSheet().contains(normalBackground));
+        QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
+    }
+
+    void fahrenheit()
+    {
+        appSettings.setTemperatureSymbol(QStringLiteral("F"));
+        Rig::Options o = options();
+        o.temperature = true;
+        o.unit = QStringLiteral("\u00b0");
+        Rig rig(o);
+        rig.read(0, 1000, 250); // 0..100 C, 25.0 C
+        QCOMPARE(rig.line()->text(), QStringLiteral("77.0"));
+        QCOMPARE(rig.slider()->value(), 770);
+        QCOMPARE(rig.slider()->minimum(), 320);
+        QCOMPARE(rig.slider()->maximum(), 2120);
+        QCOMPARE(rig.big<QLabel>("maxLabel")->text(), QStringLiteral("max=212.0\u00b0F"));
+
+        rig.typeAndEnter(rig.line(), "77");
+        QCOMPARE(rig.writes(), QStringList{"P0A1A 00fa"}); // raw 250 = 25.0 C, not 770
+        // One step in Fahrenheit: 77.1 F is 25.06 C, raw 251.
+        QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
+        QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A 00fb"));
+        // Clamped to 212 F, written as 100.0 C.
+        rig.typeAndEnter(rig.line(), "300");
+        QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A 03e8"));
+    }
+
+    void signedSetPoint()
+    {
+        Rig::Options o = options(1.0);
+        o.isSigned = true;
+        Rig rig(o);
+        rig.read(0xFF9C, 100, 0xFFFB); // -100..100, at -5
+        QCOMPARE(rig.slider()->minimum(), -100);
+        QCOMPARE(rig.slider()->value(), -5);
+        QCOMPARE(rig.line()->text(), QStringLiteral("-5"));
+        QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), -6);
+        QCOMPARE(rig.writes(), QStringList{"P0A1A fffa"});
+        rig.typeAndEnter(rig.line(), "-100");
+        QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A ff9c"));
+        QVERIFY(!rig.line()->styleSheet().contains(redBackground));
+    }
+
+    void sliderHeld()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        QSlider *slider = rig.slider();
+
+        slider->setSliderDown(true);          // operator grabs the handle
+        slider->setSliderPosition(400);        // and drags
+        QCOMPARE(rig.line()->text(), QStringLiteral("40.0"));
+        QCOMPARE(rig.big<QLabel>("setValueLabel")->text(), QStringLiteral("set=40.0mA"));
+        QVERIFY(rig.spy->isEmpty());           // nothing is written while dragging
+
+        rig.value->setRawValue(300);           // a set-point read from the board
+        QCOMPARE(slider->value(), 400);        // does not move the held slider
+
+        slider->setSliderDown(false);          // released: the position is written
+        QCOMPARE(rig.writes(), QStringList{"P0A1A 0190"});
+
+        rig.value->setRawValue(300);           // after release the board moves it again
+        QCOMPARE(slider->value(), 300);
+    }
+
+    void keyboardAndWheelOnlyShow()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        QSlider *slider = rig.slider();
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Up);
+        QCOMPARE(slider->value(), 251);
+        QCOMPARE(rig.line()->text(), QStringLiteral("25.1"));
+        QCOMPARE(rig.text<QLabel>("valueLabel")->text(), QStringLiteral("25.1"));
+        QVERIFY(rig.spy->isEmpty());
+        rig.value->setRawValue(250);
+        QCOMPARE(slider->value(), 250);
+        QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
+    }
+
+    void beforeTheLimitsTheSliderClamps()
+    {
+        Rig rig(options());
+        rig.value->setRawValue(250);     // the form's range is 1..100 until limits arrive
+        QCOMPARE(rig.slider()->value(), 100);
+        rig.min->setRawValue(0);
+        rig.max->setRawValue(1000);
+        rig.value->setRawValue(250);     // read again after the limits
+        QCOMPARE(rig.slider()->value(), 250);
+        QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
+    }
+
+    void measurementOnly()
+    {
+        Rig::Options o = options(100.0);
+        o.withSetPoint = false;
+        o.unit = QStringLiteral("V");
+        Rig rig(o);
+        ParameterController *c = rig.controller.get();
+        QVERIFY(c->isMeasurementOnly());
+        QVERIFY(c->hasRealValue());
+
+        rig.real->setRawValue(1234);
+        QCOMPARE(rig.text<QLabel>("valueLabel")->text(), QStringLiteral("12.34"));
+        QCOMPARE(rig.text<QLabel>("unitLabel")->text(), QStringLiteral("V"));
+        QCOMPARE(rig.text<QLabel>("titleLabel")->text(), QStringLiteral("Current"));
+
+        // Every input slot is ignored.
+        const int sliderBefore = rig.slider()->value();
+        const QMetaObject *mo = c->metaObject();
+        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+            const QMetaMethod m = mo->method(i);
+            if (m.methodType() != QMetaMethod::Slot)
+                continue;
+            const QByteArray name = m.name();
+            if (!name.startsWith("on_") && !name.startsWith("send"))
+                continue;
+            if (m.parameterCount() == 1)
+                QVERIFY(m.invoke(c, Q_ARG(int, 7)));
+            else
+                QVERIFY(m.invoke(c));
+        }
+        QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
+        rig.typeAndEnter(rig.line(), "5");
+        QVERIFY(rig.spy->isEmpty());
+        QCOMPARE(rig.slider()->value(), sliderBefore);
+    }
+
+    void hiddenMeasuredValue()
+    {
+        Rig::Options o = options();
+        o.withReal = false;
+        Rig rig(o);
+        QVERIFY(!rig.controller->hasRealValue());
+        QLabel *setValue = rig.big<QLabel>("setValueLabel");
+        QLabel *compactReal = rig.compact<QLabel>("realValueUnitCompactLabel");
+        QCOMPARE(setValue->styleSheet(), QStringLiteral("color: rgb(17, 17, 17);"));
+        QCOMPARE(compactReal->styleSheet(), QStringLiteral("color: rgb(17, 17, 17);"));
+        QCOMPARE(rig.big<QLabel>("typeLabel")->text(), QStringLiteral("Set"));
+
+        rig.read(0, 1000, 250);
+        // The headline value is the set-point.
+        QCOMPARE(rig.big<QLabel>("currValueUnitLabel")->text(), QStringLiteral("25.0mA"));
+        QProgressBar *bar = rig.big<QProgressBar>("measuredValueBar");
+        QCOMPARE(bar->value(), bar->minimum());
+
+        rig.controller->hideRealValue(false);
+        QCOMPARE(setValue->styleSheet(), QStringLiteral("color: rgb(180, 180, 180);"));
+        QCOMPARE(rig.big<QLabel>("typeLabel")->text(), QStringLiteral("Real"));
+        QCOMPARE(setValue->text(), QStringLiteral("set=25.0mA"));
+        QVERIFY(bar->styleSheet().contains("rgb(254, 26, 6)"));
+        rig.controller->hideRealValue(true);
+        QCOMPARE(rig.big<QLabel>("typeLabel")->text(), QStringLiteral("Set"));
+        QCOMPARE(bar->value(), bar->minimum());
+    }
+
+    void pinAndEnableState()
+    {
+        Rig rig(options());
+        QPushButton *pin = rig.big<QPushButton>("pinButton");
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QVERIFY(rig.controller->isPinned());
+        QVERIFY(pin->isChecked());
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QVERIFY(!rig.controller->isPinned());
+        QVERIFY(!pin->isChecked());
+
+        rig.controller->setEnableState(false);
+        for (QWidget *w : QList<QWidget *>{rig.slider(), rig.line(), rig.compactLine(),
+                                           rig.big<QPushButton>("minusButton"), rig.big<QPushButton>("plusButton"),
+                                           rig.compact<QPushButton>("minusCompactButton"),
+                                           rig.compact<QPushButton>("plusCompactButton")})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(pin->isEnabled());
+        rig.controller->setEnableState(true);
+        QVERIFY(rig.slider()->isEnabled());
+        QVERIFY(rig.compactLine()->isEnabled());
+    }
+
+    void commaLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("ru_RU") << QLocale(QLocale::Russian, QLocale::Russia);
+    }
+    void commaLocale()
+    {
+        QFETCH(QLocale, locale);
+        useLocale(locale);
+        Rig rig(options());
+        rig.read(0, 65525, 65525); // 0 .. 6552.5
+        const QString expected = locale.toString(6552.5, 'f', 1);
+        QVERIFY(expected.contains(locale.groupSeparator()));
+        QVERIFY(expected.endsWith(QStringLiteral(",5")));
+        QCOMPARE(rig.line()->text(), expected);
+        QCOMPARE(rig.big<QLabel>("maxLabel")->text(), QStringLiteral("max=") + expected + QStringLiteral("mA"));
+
+        // The compact field at the maximum, with its group separator, reads
+        // back as the maximum: "+" does not move the slider.
+        QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
+        QCOMPARE(rig.slider()->value(), 65525);
+
+        rig.typeAndEnter(rig.line(), QStringLiteral("12,5"));
+        rig.typeAndEnter(rig.compactLine(), QStringLiteral("0,1"));
+        QCOMPARE(rig.writes(), (QStringList{"P0A1A fff5", "P0A1A 007d", "P0A1A 0001"}));
+        QCOMPARE(rig.line()->text(), QStringLiteral("0,1"));
+    }
+
+    void awkwardDividers_data()
+    {
+        QTest::addColumn<double>("divider");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1") << 1.0 << 0 << "25";
+        QTest::newRow("5") << 5.0 << 1 << "5.0";
+        QTest::newRow("100") << 100.0 << 2 << "0.25";
+        QTest::newRow("0.5") << 0.5 << 0 << "50";
+        QTest::newRow("0.1") << 0.1 << 0 << "250";
+        QTest::newRow("0.001") << 0.001 << 0 << "25,000";
+        QTest::newRow("negative") << -5.0 << 0 << "-5";
+    }
+    void awkwardDividers()
+    {
+        QFETCH(double, divider);
+        QFETCH(int, decimals);
+        QFETCH(QString, shown);
+
+        Rig rig(options(divider));
+        rig.value->setRawValue(25);
+        QCOMPARE(rig.compactLine()->text(), shown);
+        auto *validator = qobject_cast<const QDoubleValidator *>(rig.line()->validator());
+        QCOMPARE(validator->decimals(), decimals);
+    }
+
+    void zeroDividerShowsADashAndWritesNothing()
+    {
+        Rig rig(options(0.0));
+        rig.read(0, 1000, 250);
+        rig.real->setRawValue(3);
+        const QString dash(QChar(0x2014));
+        QCOMPARE(rig.line()->text(), dash);
+        QCOMPARE(rig.compactLine()->text(), dash);
+        QCOMPARE(rig.big<QLabel>("maxLabel")->text(), QStringLiteral("max=") + dash + QStringLiteral("mA"));
+        QCOMPARE(rig.big<QLabel>("currValueUnitLabel")->text(), dash + QStringLiteral("mA"));
+        QCOMPARE(rig.text<QLabel>("valueLabel")->text(), dash);
+
+        QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
+        QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
+        QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
+        rig.typeAndEnter(rig.line(), "5");
+        rig.typeAndEnter(rig.compactLine(), "5");
+        rig.slider()->setSliderDown(true);
+        rig.slider()->setSliderPosition(10);
+        rig.slider()->setSliderDown(false);
+        QVERIFY(rig.spy->isEmpty());
+    }
+
+    void limitThroughAZeroDividerRefusesTypedValues_data()
+    {
+        QTest::addColumn<int>("maxRaw");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("0/0 is NaN") << 0 << "30";
+        QTest::newRow("1/0 is infinite, huge entry") << 1 << "1e9";
+        QTest::newRow("1/0 is infinite, small entry") << 1 << "5";
+    }
+    void limitThroughAZeroDividerRefusesTypedValues()
+    {
+        // The set-point register is sound, the maximum is read through a
+        // divider of 0: no clamping is possible, so nothing is sent.
+        QFETCH(int, maxRaw);
+        QFETCH(QString, typed);
+        Command min("0A18", "mA", 10.0, 1, false);
+        Command badMax("0A19", "mA", 0.0, 1, false);
+        Command value("0A1A", "mA", 10.0, 1, false);
+        ParameterController c("Current", &min, &badMax, &value, nullptr);
+        QSignalSpy spy(&c, &ParameterController::changeValue);
+        min.setRawValue(0);
+        badMax.setRawValue(ushort(maxRaw));
+        value.setRawValue(250);
+        auto *line = c.getBigWidget()->findChild<QLineEdit *>("currValueLine");
+        line->setText(typed);
+        QVERIFY(QMetaObject::invokeMethod(&c, "on_currValueLine_returnPressed"));
+        QVERIFY(spy.isEmpty());
+        QVERIFY(line->styleSheet().contains(redBackground));
+        QTRY_VERIFY(line->styleSheet().contains(normalBackground));
+        QCOMPARE(line->text(), QStringLiteral("25.0"));
+        // Steps still work: they move within the slider's own range.
+        QVERIFY(QMetaObject::invokeMethod(&c, "on_plusButton_released"));
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void missingFormsAreNeverTouched()
+    {
+        Q_CLEANUP_RESOURCE(lumatic);
+        QVERIFY(!QFile::exists(":/forms/parambigwidget.ui"));
+        {
+            Command min("0A18", "mA", 10.0, 1, false);
+            Command max("0A19", "mA", 10.0, 1, false);
+            Command value("0A1A", "mA", 10.0, 1, false);
+            Command real("0A1B", "mA", 10.0, 1, false);
+            ParameterController c("Current", &min, &max, &value, &real);
+            QSignalSpy spy(&c, &ParameterController::changeValue);
+            QVERIFY(!c.getBigWidget());
+            QVERIFY(!c.getCompactWidget());
+            QVERIFY(!c.getTextWidget());
+            QVERIFY(c.findChildren<QWidget *>().isEmpty());
+
+            min.setRawValue(0);
+            max.setRawValue(1000);
+            value.setRawValue(250);
+            real.setRawValue(240);
+            c.hideRealValue(true);
+            c.hideRealValue(false);
+            c.setEnableState(false);
+            const QMetaObject *mo = c.metaObject();
+            for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+                const QMetaMethod m = mo->method(i);
+                if (m.methodType() != QMetaMethod::Slot)
+                    continue;
+                if (m.parameterCount() == 1 && m.parameterType(0) == QMetaType::Int)
+                    QVERIFY(m.invoke(&c, Q_ARG(int, 7)));
+                else if (m.parameterCount() == 1)
+                    QVERIFY(m.invoke(&c, Q_ARG(bool, true)));
+                else
+                    QVERIFY(m.invoke(&c));
+            }
+            // No entry field, no slider: nothing to send. The pin still toggles.
+            QVERIFY(spy.isEmpty());
+            QVERIFY(c.isPinned());
+        }
+        Q_INIT_RESOURCE(lumatic);
+        QVERIFY(QFile::exists(":/forms/parambigwidget.ui"));
+    }
+
+    void deletedFormIsNeverTouched()
+    {
+        Rig rig(options());
+        rig.read(0, 1000, 250);
+        QLineEdit *compactLine = rig.compactLine();
+        delete rig.controller->getBigWidget();
+        QVERIFY(!rig.controller->getBigWidget());
+        rig.read(0, 900, 300);
+        rig.real->setRawValue(200);
+        rig.controller->hideRealValue(false);
+        rig.controller->setEnableState(true);
+        QCOMPARE(rig.compact<QLabel>("maxCompactLabel")->text(), QStringLiteral("max=90.0mA"));
+        QCOMPARE(rig.compact<QLabel>("realValueUnitCompactLabel")->text(), QStringLiteral("real=20.0mA"));
+        // Typing in the compact field still writes; stepping needs the slider
+        // that lived in the deleted form.
+        rig.typeAndEnter(compactLine, "50");
+        QCOMPARE(rig.writes(), QStringList{"P0A1A 01f4"});
+        QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
+        QCOMPARE(rig.writes().size(), 1);
+    }
+};
+
+namespace {
+
+// Renders a big, a compact and two text forms with values, for the
+// documentation: tst_parametercontroller --screenshot <file.png>
+int renderScreenshot(const QString &path)
+{
+    useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/font/ShareTechMono.ttf"));
+    QApplication::setFont(appFont);
+
+    Command min("0A18", "mA", 10.0, 1, false), max("0A19", "mA", 10.0, 1, false);
+    Command value("0A1A", "mA", 10.0, 1, false), real("0A1B", "mA", 10.0, 1, false);
+    Command tMin("0B18", "\u00b0", 100.0, 1, true), tMax("0B19", "\u00b0", 100.0, 1, true);
+    Command tValue("0B1A", "\u00b0", 100.0, 1, true);
+    Command voltage("0C1B", "V", 100.0, 1, false), power("0D1B", "W", 1000.0, 1, false);
+
+    ParameterController current("Current", &min, &max, &value, &real);
+    ParameterController temperature("Temperature", &tMin, &tMax, &tValue, nullptr);
+    ParameterController volts("Voltage", nullptr, nullptr, nullptr, &voltage);
+    ParameterController watts("Power", nullptr, nullptr, nullptr, &power);
+
+    min.setRawValue(0);
+    max.setRawValue(2500);
+    value.setRawValue(1250);
+    real.setRawValue(1184);
+    tMin.setRawValue(1500);
+    tMax.setRawValue(3500);
+    tValue.setRawValue(2530);
+    voltage.setRawValue(187);
+    power.setRawValue(1462);
+
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: rgb(51, 51, 51);"));
+    window.setFont(appFont);
+    auto *grid = new QGridLayout(&window);
+    grid->addWidget(current.getBigWidget(), 0, 0, 3, 1);
+    grid->addWidget(temperature.getCompactWidget(), 0, 1);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(volts.getTextWidget());
+    texts->addWidget(watts.getTextWidget());
+    grid->addLayout(texts, 1, 1);
+    grid->setRowStretch(2, 1);
+    window.show();
+    QTest::qWait(50);
+    QApplication::processEvents();
+    if (!window.grab().save(path)) {
+        qWarning("cannot write %s", qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int shot = args.indexOf(QStringLiteral("--screenshot"));
+    if (shot >= 0)
+        return renderScreenshot(args.value(shot + 1, QStringLiteral("parameter-forms.png")));
+    tst_ParameterController tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_parametercontroller.moc"
