@@ -768,11 +768,11 @@ int renderScreenshot(const QString &path)
     Command min("0A18", "mA", 10.0, 1, false), max("0A19", "mA", 10.0, 1, false);
     Command value("0A1A", "mA", 10.0, 1, false), real("0A1B", "mA", 10.0, 1, false);
     Command tMin("0B18", "\u00b0", 100.0, 1, true), tMax("0B19", "\u00b0", 100.0, 1, true);
-    Command tValue("0B1A", "\u00b0", 100.0, 1, true);
+    Command tValue("0B1A", "\u00b0", 100.0, 1, true), tReal("0B1B", "\u00b0", 100.0, 1, true);
     Command voltage("0C1B", "V", 100.0, 1, false), power("0D1B", "W", 1000.0, 1, false);
 
     ParameterController current("Current", &min, &max, &value, &real);
-    ParameterController temperature("Temperature", &tMin, &tMax, &tValue, nullptr);
+    ParameterController temperature("Temperature", &tMin, &tMax, &tValue, &tReal);
     ParameterController volts("Voltage", nullptr, nullptr, nullptr, &voltage);
     ParameterController watts("Power", nullptr, nullptr, nullptr, &power);
 
@@ -783,6 +783,7 @@ int renderScreenshot(const QString &path)
     tMin.setRawValue(1500);
     tMax.setRawValue(3500);
     tValue.setRawValue(2530);
+    tReal.setRawValue(2512);
     voltage.setRawValue(187);
     power.setRawValue(1462);
 
