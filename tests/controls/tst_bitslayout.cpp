@@ -1,0 +1,150 @@
+#include "controls/bitslayout.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+leds_t led(const QString &label)
+{
+    leds_t l;
+    l.label = label;
+    return l;
+}
+
+QString expectedStyle(const QString &colorName)
+{
+    return QStringLiteral("QLabel {font-family: \"Share Tech Mono\"; position: relative;  margin: 1px 3px; "
+                          "padding: 3px 5px 0 5px; color: #fff; background: #171717; border-top: 2px solid ")
+           + colorName + QStringLiteral("; border-radius: 0; }");
+}
+
+int columnOf(BitsLayout &strip, int id)
+{
+    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+    QGridLayout *grid = strip.getLayout();
+    grid->getItemPosition(grid->indexOf(strip.label(id)), &row, &column, &rowSpan, &columnSpan);
+    return row == 0 ? column : -1;
+}
+} // namespace
+
+class tst_BitsLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void freshStripHasOnlyLink()
+    {
+        QGroupBox box;
+        auto *strip = new BitsLayout(&box);
+        box.setLayout(strip->getLayout());
+
+        QCOMPARE(strip->count(), 1);
+        QCOMPARE(strip->label(0)->text(), QStringLiteral("Link"));
+        QCOMPARE(strip->color(0), QColor("#171717"));
+        QCOMPARE(strip->label(0)->styleSheet(), expectedStyle("#171717"));
+        QCOMPARE(strip->getLayout()->spacing(), 0);
+        // Installed on the box, the indicators live there, not in the strip.
+        QCOMPARE(strip->label(0)->parentWidget(), &box);
+        QVERIFY(strip->children().isEmpty());
+    }
+
+    void addAndColour()
+    {
+        BitsLayout strip(nullptr);
+        strip.addFromList({led("Power"), led("Fault")});
+        QCOMPARE(strip.count(), 3);
+        QCOMPARE(columnOf(strip, 1), 1);
+        QCOMPARE(columnOf(strip, 2), 2);
+        QCOMPARE(strip.label(2)->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+        QCOMPARE(strip.label(2)->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+        QCOMPARE(strip.label(2)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+        strip.setElementColor(2, QColor(Qt::red));
+        QCOMPARE(strip.color(2), QColor(Qt::red));
+        QCOMPARE(strip.label(2)->styleSheet(), expectedStyle("#ff0000"));
+        QCOMPARE(strip.label(1)->styleSheet(), expectedStyle("#171717"));
+
+        strip.setElementColor(0, QColor(Qt::green));
+        strip.resetColors();
+        for (int i = 0; i < strip.count(); ++i) {
+            QCOMPARE(strip.color(i), QColor("#171717"));
+            QCOMPARE(strip.label(i)->styleSheet(), expectedStyle("#171717"));
+        }
+    }
+
+    void outOfRangeIdsAreIgnored_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::newRow("-1") << -1;
+        QTest::newRow("count") << 2;
+        QTest::newRow("far") << 1000;
+    }
+    void outOfRangeIdsAreIgnored()
+    {
+        QFETCH(int, id);
+        BitsLayout strip(nullptr);
+        strip.addElement(led("Power"));
+        strip.setElementColor(id, QColor(Qt::red));
+        QCOMPARE(strip.count(), 2);
+        for (int i = 0; i < strip.count(); ++i) {
+            QCOMPARE(strip.color(i), QColor("#171717"));
+            QCOMPARE(strip.label(i)->styleSheet(), expectedStyle("#171717"));
+        }
+    }
+
+    void clearLeavesLinkInColumnZero()
+    {
+        QGroupBox box;
+        auto *strip = new BitsLayout(&box);
+        box.setLayout(strip->getLayout());
+        strip->addFromList({led("A"), led("B"), led("C")});
+        strip->setElementColor(0, QColor(Qt::green));
+        QPointer<QLabel> old = strip->label(3);
+        QPointer<QLabel> oldLink = strip->label(0);
+
+        strip->clear();
+        QVERIFY(old.isNull());
+        QVERIFY(oldLink.isNull());
+        QCOMPARE(strip->count(), 1);
+        QCOMPARE(strip->getLayout()->count(), 1);
+        QCOMPARE(strip->label(0)->text(), QStringLiteral("Link"));
+        QCOMPARE(strip->color(0), QColor("#171717"));
+        QCOMPARE(columnOf(*strip, 0), 0);
+
+        strip->addElement(led("D"));
+        QCOMPARE(columnOf(*strip, 1), 1);
+        QCOMPARE(strip->label(1)->parentWidget(), &box);
+    }
+
+    void elementIdIgnoresCase()
+    {
+        BitsLayout strip(nullptr);
+        strip.addFromList({led("Power"), led("LINK"), led("power")});
+        QCOMPARE(strip.getElementId("power"), 1);
+        QCOMPARE(strip.getElementId("POWER"), 1);
+        // A description's own "link" indicator is on the strip, but a lookup
+        // by label always finds the strip's first one.
+        QCOMPARE(strip.count(), 4);
+        QCOMPARE(strip.getElementId("link"), 0);
+        QCOMPARE(strip.getElementId("Link"), 0);
+        QCOMPARE(strip.getElementId("Fault"), -1);
+        QCOMPARE(strip.getElementId(QString()), -1);
+    }
+
+    void stripDiesWithItsBox()
+    {
+        // The owner's box deletes the installed grid first, then the strip
+        // and the labels; nothing may be deleted twice.
+        auto *box = new QGroupBox;
+        auto *strip = new BitsLayout(box);
+        box->setLayout(strip->getLayout());
+        strip->addElement(led("A"));
+        QPointer<BitsLayout> guard(strip);
+        delete box;
+        QVERIFY(guard.isNull());
+    }
+};
+
+QTEST_MAIN(tst_BitsLayout)
+#include "tst_bitslayout.moc"
