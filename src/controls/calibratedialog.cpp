@@ -1,7 +1,103 @@
 #include "controls/calibratedialog.h"
-// Placeholder so that the tree links while the real implementation is built.
-CalibrateDialog::CalibrateDialog(QWidget *parent) : QDialog(parent) {}
-CalibrateDialog::~CalibrateDialog() = default;
-void CalibrateDialog::setCalibration(const calibration_t &c) { command = c.command; }
-void CalibrateDialog::forgetCalibration() { command = nullptr; }
-void CalibrateDialog::saveResult() {}
+
+#include "app/globals.h"
+#include "config/command.h"
+#include "protocol/protocol.h"
+#include "ui_calibratedialog.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+bool usableDivider(double divider)
+{
+    return std::isfinite(divider) && divider != 0.0;
+}
+} // namespace
+
+CalibrateDialog::CalibrateDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::CalibrateDialog)
+{
+    ui->setupUi(this);
+
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &CalibrateDialog::saveResult);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &CalibrateDialog::hide);
+    // The slider counts raw steps, the spin box displayed units.
+    connect(ui->valueSlider, &QSlider::valueChanged, this, [this](int v) {
+        if (!command)
+            return;
+        const double x = v / command->getDivider();
+        if (std::isfinite(x))
+            ui->valueDoubleSpinBox->setValue(x);
+    });
+    connect(ui->valueDoubleSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double x) {
+        if (!command)
+            return;
+        const double raw = x * command->getDivider();
+        if (std::isfinite(raw))
+            ui->valueSlider->setValue(roundHalfUp(raw));
+    });
+}
+
+CalibrateDialog::~CalibrateDialog()
+{
+    delete ui;
+}
+
+void CalibrateDialog::setCalibration(const calibration_t &calibration)
+{
+    disconnect(commandGone);
+    command = calibration.command;
+    if (!command) {
+        forgetCalibration();
+        return;
+    }
+    // The register belongs to the loaded description; if that is cleared
+    // while the dialog is open, OK must not reach the freed object.
+    commandGone = connect(command, &QObject::destroyed, this, &CalibrateDialog::forgetCalibration);
+
+    ui->titleLabel->setText(calibration.name);
+
+    const double divider = command->getDivider();
+    const bool usable = usableDivider(divider);
+    ui->valueSlider->setRange(roundHalfUp(calibration.min * divider), roundHalfUp(calibration.max * divider));
+
+    // ln(d) / ln(10): 1, 2, 3 decimals for dividers 10, 100, 1000.
+    const int decimals = qMax(0, roundHalfUp(std::log(divider) * 0.43429));
+    if (usable)
+        ui->valueDoubleSpinBox->setSingleStep(1.0 / divider);
+    ui->valueDoubleSpinBox->setDecimals(decimals);
+    ui->valueDoubleSpinBox->setRange(calibration.min, calibration.max);
+
+    ui->minLabel->setText(systemLocale.toString(calibration.min, 'f', decimals));
+    ui->maxLabel->setText(systemLocale.toString(calibration.max, 'f', decimals));
+
+    const double value = command->getRealValue();
+    ui->valueSlider->setValue(roundHalfUp(value * divider));
+    if (std::isfinite(value))
+        ui->valueDoubleSpinBox->setValue(value);
+
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(usable);
+}
+
+void CalibrateDialog::forgetCalibration()
+{
+    disconnect(commandGone);
+    command = nullptr;
+    hide();
+}
+
+void CalibrateDialog::saveResult()
+{
+    if (!command || !usableDivider(command->getDivider()))
+        return;
+    const QString text = Protocol::writeRequest(command->getCode(), ui->valueSlider->value()).toUpper();
+    command->pollOnNextTurn();
+    emit sendData(text);
+    hide();
+}

@@ -3,6 +3,7 @@
 #include "config/device.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class Command;
 
@@ -31,5 +32,7 @@ private slots:
 
 private:
     Ui::CalibrateDialog *ui = nullptr;
-    Command *command = nullptr;
+    // Guarded: the register dies with the description that holds it.
+    QPointer<Command> command;
+    QMetaObject::Connection commandGone;
 };

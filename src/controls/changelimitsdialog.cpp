@@ -1,7 +1,114 @@
 #include "controls/changelimitsdialog.h"
-// Placeholder so that the tree links while the real implementation is built.
-ChangeLimitsDialog::ChangeLimitsDialog(QWidget *parent) : QDialog(parent) {}
-ChangeLimitsDialog::~ChangeLimitsDialog() = default;
-void ChangeLimitsDialog::setLimit(DeviceLimit *l) { limit = l; }
-void ChangeLimitsDialog::forgetLimit() { limit = nullptr; }
-void ChangeLimitsDialog::saveResult() {}
+
+#include "config/command.h"
+#include "config/devicelimit.h"
+#include "protocol/protocol.h"
+#include "ui_changelimitsdialog.h"
+
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+// A divider of 0 (or one that is not a number) turns every value into
+// infinity or NaN: nothing sensible can be shown or written with it.
+bool usableDivider(double divider)
+{
+    return std::isfinite(divider) && divider != 0.0;
+}
+} // namespace
+
+ChangeLimitsDialog::ChangeLimitsDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::ChangeLimitsDialog)
+{
+    ui->setupUi(this);
+
+    connect(ui->okButton, &QPushButton::clicked, this, &ChangeLimitsDialog::saveResult);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &ChangeLimitsDialog::hide);
+    // The slider counts raw steps, the spin box displayed units.
+    connect(ui->valueSlider, &QSlider::valueChanged, this, [this](int v) {
+        if (!limit)
+            return;
+        const double x = v / limit->getDivider();
+        if (std::isfinite(x))
+            ui->valueSpinBox->setValue(x);
+    });
+    connect(ui->valueSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double x) {
+        if (!limit)
+            return;
+        const double raw = x * limit->getDivider();
+        if (std::isfinite(raw))
+            ui->valueSlider->setValue(roundHalfUp(raw));
+    });
+}
+
+ChangeLimitsDialog::~ChangeLimitsDialog()
+{
+    delete ui;
+}
+
+void ChangeLimitsDialog::setLimit(DeviceLimit *limit)
+{
+    if (!limit) {
+        forgetLimit();
+        return;
+    }
+    this->limit = limit;
+
+    const double divider = limit->getDivider();
+    const bool usable = usableDivider(divider);
+    ui->valueSpinBox->setDecimals(roundHalfUp(std::log10(divider)));
+    if (usable)
+        ui->valueSpinBox->setSingleStep(1.0 / divider);
+
+    ui->titleLabel->setText(limit->getName() + QStringLiteral(", ") + limit->getUnit());
+
+    const double min = limit->getMin();
+    const double max = limit->getMax();
+    ui->valueSlider->setMinimum(limit->getMinRaw());
+    if (std::isfinite(min))
+        ui->valueSpinBox->setMinimum(min);
+    ui->minLabel->setText(QString::number(min, 'g', 6));
+    ui->valueSlider->setMaximum(limit->getMaxRaw());
+    if (std::isfinite(max))
+        ui->valueSpinBox->setMaximum(max);
+    ui->maxLabel->setText(QString::number(max, 'g', 6));
+
+    ui->valueSlider->setValue(limit->getLimitRawValue());
+    const double value = limit->getLimitValue();
+    if (std::isfinite(value))
+        ui->valueSpinBox->setValue(value);
+
+    ui->okButton->setEnabled(usable);
+}
+
+void ChangeLimitsDialog::forgetLimit()
+{
+    limit = nullptr;
+    hide();
+}
+
+void ChangeLimitsDialog::saveResult()
+{
+    if (!limit)
+        return;
+    const double divider = limit->getDivider();
+    if (!usableDivider(divider))
+        return;
+
+    int raw = ui->valueSlider->value();
+    if (limit->isTemperature() && limit->getTempSymbol() == QLatin1String("F")) {
+        // The board keeps Celsius; the slider holds Fahrenheit steps.
+        const double celsiusRaw = fahrenheitToCelsius(ui->valueSpinBox->value()) * divider;
+        if (!std::isfinite(celsiusRaw))
+            return;
+        raw = roundHalfUp(celsiusRaw);
+    }
+
+    emit sendData(Protocol::writeRequest(limit->getCode(), raw).toUpper());
+    limit->pollOnNextTurn();
+    hide();
+}
