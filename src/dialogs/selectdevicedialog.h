@@ -16,6 +16,9 @@ class SelectDeviceDialog : public QDialog
 public:
     explicit SelectDeviceDialog(QWidget *parent);
 
+    // The name chosen with the last OK; empty before the first.
+    QString lastSelectedName() const;
+
 signals:
     void selectedDevice(QString);
 

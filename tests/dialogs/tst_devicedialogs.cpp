@@ -1,0 +1,297 @@
+#include "dialogs/aboutdevicedialog.h"
+#include "dialogs/selectdevicedialog.h"
+#include "settings/appsettings.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+template<typename T>
+T *child(QWidget &dialog, const char *name)
+{
+    auto *w = dialog.findChild<T *>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no child %s", name);
+    return w;
+}
+
+void clickOk(QWidget &dialog)
+{
+    child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+}
+
+void writePicture(const QString &path, QSize size)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+device_t sampleDevice()
+{
+    device_t d;
+    d.name = "LDD-1000";
+    d.description = "Laser diode driver with TEC controller";
+    d.link = "https://ostrel-electronics.example.com/ldd-1000";
+    d.image = "ldd1000.png";
+    d.hasLaserButton = true;
+    d.hasTecButton = false;
+    d.minCommandDelayMs = 50;
+    d.maxCommandDelayMs = 1000;
+    return d;
+}
+} // namespace
+
+class tst_DeviceDialogs : public QObject
+{
+    Q_OBJECT
+private:
+    AppSettings settings;
+
+private slots:
+    void init() { settings.store().remove(QLatin1String(SettingsKeys::comCommandsDelay)); }
+
+    // ---- Selection dialog ------------------------------------------------
+
+    void selectionDialogBuild()
+    {
+        SelectDeviceDialog dialog(nullptr);
+        QCOMPARE(dialog.objectName(), QStringLiteral("SelectDeviceDialog"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+        QCOMPARE(child<QLabel>(dialog, "label")->text(), QStringLiteral("Select device"));
+        QCOMPARE(dialog.size(), QSize(280, 110));
+        QVERIFY(dialog.isModal());
+        QVERIFY(dialog.findChild<QVBoxLayout *>("verticalLayout"));
+        QVERIFY(dialog.findChild<QComboBox *>("comboBox"));
+        auto *box = child<QDialogButtonBox>(dialog, "buttonBox");
+        QCOMPARE(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box->minimumSize(), QSize(258, 26));
+
+        dialog.setText("Select device:");
+        dialog.setTitle("Select device dialog");
+        QCOMPARE(child<QLabel>(dialog, "label")->text(), QStringLiteral("Select device:"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Select device dialog"));
+    }
+
+    void selectionIndex_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("chosen");
+        const QStringList three{"LDD-100", "LDD-1000", "TEC-5"};
+        QTest::newRow("default first") << three << 0 << "LDD-100";
+        QTest::newRow("last") << three << 2 << "TEC-5";
+        QTest::newRow("equal to count keeps first") << three << 3 << "LDD-100";
+        QTest::newRow("beyond count keeps first") << three << 40 << "LDD-100";
+        QTest::newRow("-1 leaves none") << three << -1 << "";
+        QTest::newRow("empty list") << QStringList{} << 0 << "";
+        QTest::newRow("empty list, -1") << QStringList{} << -1 << "";
+    }
+    void selectionIndex()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, index);
+        QFETCH(QString, chosen);
+        SelectDeviceDialog dialog(nullptr);
+        QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
+        // Each opening refills the list; nothing of the old one stays.
+        dialog.setList({"Old model"}, 0);
+        dialog.setList(names, index);
+        auto *combo = child<QComboBox>(dialog, "comboBox");
+        QCOMPARE(combo->count(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(combo->itemText(i), names.at(i));
+
+        dialog.open();
+        clickOk(dialog);
+        QVERIFY(dialog.isHidden());
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).toString(), chosen);
+        QCOMPARE(dialog.lastSelectedName(), chosen);
+    }
+
+    void selectionDefaultIndexAndPick()
+    {
+        SelectDeviceDialog dialog(nullptr);
+        QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
+        dialog.setList({"A", "B"});
+        QCOMPARE(child<QComboBox>(dialog, "comboBox")->currentText(), QStringLiteral("A"));
+        dialog.open();
+        child<QComboBox>(dialog, "comboBox")->setCurrentIndex(1);
+        clickOk(dialog);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).toString(), QStringLiteral("B"));
+    }
+
+    void selectionCancelEmitsNothing()
+    {
+        SelectDeviceDialog dialog(nullptr);
+        QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
+        dialog.setList({"A", "B"}, 1);
+        dialog.open();
+        child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        QVERIFY(dialog.isHidden());
+        dialog.open();
+        dialog.close();
+        dialog.open();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isHidden());
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(dialog.lastSelectedName(), QString());
+    }
+
+    // ---- Device information dialog ---------------------------------------
+
+    void informationBuild()
+    {
+        AboutDeviceDialog dialog(&settings, nullptr);
+        QCOMPARE(dialog.objectName(), QStringLiteral("AboutDeviceDialog"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Device information and options"));
+        QCOMPARE(dialog.size(), QSize(700, 337));
+        QVERIFY(dialog.isModal());
+        auto *image = child<QLabel>(dialog, "imageLabel");
+        QCOMPARE(image->minimumSize(), QSize(200, 200));
+        QCOMPARE(image->maximumSize(), QSize(200, 200));
+        QVERIFY(!image->hasScaledContents());
+        QVERIFY(child<QLabel>(dialog, "linkLabel")->openExternalLinks());
+        QVERIFY(child<QLabel>(dialog, "descriptionLabel")->wordWrap());
+        QCOMPARE(child<QLabel>(dialog, "label")->text(), QStringLiteral("Com port delay between commands [ms]"));
+    }
+
+    void informationFilling()
+    {
+        writePicture("devices/ldd1000.png", QSize(120, 80));
+        AboutDeviceDialog dialog(&settings, nullptr);
+        device_t d = sampleDevice();
+        dialog.setDeviceInfo(d);
+        QVERIFY(dialog.isHidden());
+
+        QCOMPARE(child<QLabel>(dialog, "nameLabel")->text(), d.name);
+        QCOMPARE(child<QLabel>(dialog, "descriptionLabel")->text(), d.description);
+        QCOMPARE(child<QLabel>(dialog, "linkLabel")->text(),
+                 QStringLiteral("<a href=\"https://ostrel-electronics.example.com/ldd-1000\" "
+                                "style=\"color: #fff;\">Product page</a>"));
+        QCOMPARE(child<QLabel>(dialog, "hasLaserLabel")->text(), QStringLiteral("Laser is available"));
+        QCOMPARE(child<QLabel>(dialog, "hasTECLabel")->text(), QStringLiteral("TEC is unavailable"));
+        QCOMPARE(child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue).size(), QSize(120, 80));
+
+        d.link.clear();
+        d.image = "missing.png";
+        d.hasLaserButton = false;
+        d.hasTecButton = true;
+        dialog.setDeviceInfo(d);
+        QCOMPARE(child<QLabel>(dialog, "linkLabel")->text(), QString());
+        QCOMPARE(child<QLabel>(dialog, "hasLaserLabel")->text(), QStringLiteral("Laser is unavailable"));
+        QCOMPARE(child<QLabel>(dialog, "hasTECLabel")->text(), QStringLiteral("TEC is available"));
+        auto *image = child<QLabel>(dialog, "imageLabel");
+        QVERIFY(image->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(image->text().isEmpty());
+    }
+
+    void pictureStaysInsideTheDevicesFolder_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("subfolder") << "boards/tec5.png" << true;
+        QTest::newRow("parent folder") << "../outside.png" << false;
+        QTest::newRow("climbing out of a subfolder") << "boards/../../outside.png" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("not a picture") << "boards" << false;
+    }
+    void pictureStaysInsideTheDevicesFolder()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, shown);
+        writePicture("devices/boards/tec5.png", QSize(30, 20));
+        writePicture("outside.png", QSize(30, 20));
+        AboutDeviceDialog dialog(&settings, nullptr);
+        device_t d = sampleDevice();
+        d.image = image;
+        dialog.setDeviceInfo(d);
+        QCOMPARE(!child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue).isNull(), shown);
+    }
+
+    void delayIsClamped_data()
+    {
+        QTest::addColumn<int>("stored"); // -1: nothing stored
+        QTest::addColumn<uint>("min");
+        QTest::addColumn<uint>("max");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("default below range") << -1 << 200u << 400u << 200;
+        QTest::newRow("150 below 200..400") << 150 << 200u << 400u << 200;
+        QTest::newRow("1000 above 50..500") << 1000 << 50u << 500u << 500;
+        QTest::newRow("inside") << 300 << 50u << 500u << 300;
+        QTest::newRow("at the maximum") << 500 << 50u << 500u << 500;
+        QTest::newRow("at the minimum") << 50 << 50u << 500u << 50;
+        QTest::newRow("inverted range") << 300 << 500u << 100u << 500;
+    }
+    void delayIsClamped()
+    {
+        QFETCH(int, stored);
+        QFETCH(uint, min);
+        QFETCH(uint, max);
+        QFETCH(int, shown);
+        if (stored >= 0)
+            settings.setComCommandsDelay(uint(stored));
+        AboutDeviceDialog dialog(&settings, nullptr);
+        device_t d = sampleDevice();
+        d.minCommandDelayMs = min;
+        d.maxCommandDelayMs = max;
+        dialog.setDeviceInfo(d);
+
+        auto *spin = child<QSpinBox>(dialog, "comPortDelaySpinBox");
+        QCOMPARE(spin->value(), shown);
+        QCOMPARE(spin->minimum(), int(min));
+        QCOMPARE(child<QLabel>(dialog, "comPortDelayLimitsLabel")->text(),
+                 QStringLiteral("From %1 to %2 ms").arg(min).arg(max));
+        // Filling alone stores nothing.
+        QCOMPARE(settings.store().contains(QLatin1String(SettingsKeys::comCommandsDelay)), stored >= 0);
+    }
+
+    void okStoresTheDelay()
+    {
+        settings.setComCommandsDelay(150);
+        AboutDeviceDialog dialog(&settings, nullptr);
+        device_t d = sampleDevice();
+        d.minCommandDelayMs = 200;
+        d.maxCommandDelayMs = 400;
+        dialog.setDeviceInfo(d);
+        dialog.show();
+        child<QPushButton>(dialog, "okButton")->click();
+        QVERIFY(dialog.isHidden());
+        QCOMPARE(settings.getComCommandsDelay(), 200u);
+
+        dialog.show();
+        child<QSpinBox>(dialog, "comPortDelaySpinBox")->setValue(350);
+        child<QPushButton>(dialog, "okButton")->click();
+        QCOMPARE(settings.getComCommandsDelay(), 350u);
+    }
+
+    void cancelStoresNothing()
+    {
+        settings.setComCommandsDelay(300);
+        AboutDeviceDialog dialog(&settings, nullptr);
+        dialog.setDeviceInfo(sampleDevice());
+        dialog.show();
+        auto *spin = child<QSpinBox>(dialog, "comPortDelaySpinBox");
+        spin->setValue(700);
+        child<QPushButton>(dialog, "cancelButton")->click();
+        QVERIFY(dialog.isHidden());
+        QCOMPARE(settings.getComCommandsDelay(), 300u);
+        // The typed value stays until the next fill.
+        QCOMPARE(spin->value(), 700);
+        dialog.setDeviceInfo(sampleDevice());
+        QCOMPARE(spin->value(), 300);
+    }
+};
+
+QTEST_MAIN(tst_DeviceDialogs)
+#include "tst_devicedialogs.moc"
