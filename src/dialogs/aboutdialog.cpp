@@ -1,6 +1,53 @@
 #include "dialogs/aboutdialog.h"
-// Placeholder so that the tree links while the real implementation is built.
-AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {}
-AboutDialog::~AboutDialog() = default;
-void AboutDialog::keyReleaseEvent(QKeyEvent *event) { QDialog::keyReleaseEvent(event); }
-void AboutDialog::updateButtonPressed() {}
+
+#include "app/entry.h"
+#include "app/globals.h"
+#include "ui_aboutdialog.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPushButton>
+
+AboutDialog::AboutDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::AboutDialog)
+    , reveal(consoleRevealCode)
+{
+    ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
+
+    ui->updateButton->hide();
+    connect(ui->updateButton, &QPushButton::clicked, this, &AboutDialog::updateButtonPressed);
+    setUpdateAvailable(!updateLink.isEmpty());
+
+    connect(ui->aboutQtButton, &QPushButton::clicked, qApp, &QApplication::aboutQt);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &AboutDialog::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &AboutDialog::reject);
+}
+
+AboutDialog::~AboutDialog()
+{
+    delete ui;
+}
+
+void AboutDialog::setUpdateAvailable(bool available)
+{
+    QString text = tr("Version: ") + applicationVersionText();
+    if (available)
+        text += tr("<br><b>Update is available!</b>");
+    ui->softwareInfoLabel->setText(text);
+    ui->updateButton->setVisible(available);
+}
+
+void AboutDialog::keyReleaseEvent(QKeyEvent *event)
+{
+    if (reveal.feed(event->key()))
+        emit showConsoleSignal(true);
+    QDialog::keyReleaseEvent(event);
+}
+
+void AboutDialog::updateButtonPressed()
+{
+    emit startUpdate();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/revealsequence.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -19,6 +21,12 @@ signals:
     void startUpdate();
     void showConsoleSignal(bool state);
 
+public slots:
+    // Shows or hides the update notice and the "Update" button. The dialog
+    // decides once, when built, from updateLink; the owner may call this
+    // after a check that found a newer version.
+    void setUpdateAvailable(bool available);
+
 protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
@@ -27,5 +35,5 @@ private slots:
 
 private:
     Ui::AboutDialog *ui = nullptr;
-    QString typed;
+    RevealSequence reveal;
 };

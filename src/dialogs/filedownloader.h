@@ -7,7 +7,8 @@
 
 class QNetworkReply;
 
-// Fetches one file with a GET started at construction.
+// Fetches one file with a GET started at construction. Only a successful
+// answer counts: error pages leave the data empty.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -17,7 +18,10 @@ public:
     QByteArray downloadedData() const;
 
 signals:
+    // The file arrived and holds at least one byte.
     void downloaded();
+    // The request has ended, with or without a file.
+    void finished();
 
 private slots:
     void fileDownloaded(QNetworkReply *pReply);
