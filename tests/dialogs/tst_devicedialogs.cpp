@@ -157,6 +157,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Device information and options"));
         QCOMPARE(dialog.size(), QSize(700, 337));
         QVERIFY(dialog.isModal());
+        QVERIFY(!dialog.windowIcon().availableSizes().isEmpty());
         auto *image = child<QLabel>(dialog, "imageLabel");
         QCOMPARE(image->minimumSize(), QSize(200, 200));
         QCOMPARE(image->maximumSize(), QSize(200, 200));

@@ -116,6 +116,7 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("About"));
         QCOMPARE(dialog.size(), QSize(520, 260));
         QVERIFY(dialog.isModal());
+        QVERIFY(!dialog.windowIcon().availableSizes().isEmpty());
         QCOMPARE(child<QLabel>(dialog, "softwareInfoLabel")->text(), QStringLiteral("Version: 1.0.5"));
         QVERIFY(child<QPushButton>(dialog, "updateButton")->isHidden());
         QVERIFY(child<QLabel>(dialog, "smallInfoLabel")->openExternalLinks());
