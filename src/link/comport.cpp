@@ -1,20 +1,373 @@
 #include "link/comport.h"
-// Placeholder so that the tree links while the real implementation is built.
-ComPort::ComPort(AppSettings *appSettings, QObject *parent) : QObject(parent), appSettings(appSettings) {}
-ComPort::~ComPort() = default;
-bool ComPort::isOpen() const { return port.isOpen(); }
-void ComPort::needToRead() {}
-void ComPort::putIntoQueue(QString) {}
-void ComPort::setPortState(bool) {}
-void ComPort::changeBaudRate(int) {}
-void ComPort::clearQueue() {}
-void ComPort::setStopCommandDelay(uint) {}
-void ComPort::setStopBits(int) {}
-void ComPort::timeOut() {}
-void ComPort::errorTimeout() {}
-void ComPort::dataIsWritten(qint64) {}
-void ComPort::errorSlot(QSerialPort::SerialPortError) {}
-void ComPort::writeToPort() {}
-bool ComPort::startToSendNextCommand() { return false; }
-void ComPort::waitForNextCommandSlot() {}
-void ComPort::closePort() {}
+
+#include "protocol/protocol.h"
+#include "settings/appsettings.h"
+
+#include <QDebug>
+#include <QSignalBlocker>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+constexpr char carriageReturn = Protocol::cr;
+
+bool isWriteRequest(QChar kind)
+{
+    return kind == QLatin1Char(Protocol::writeKind);
+}
+} // namespace
+
+ComPort::ComPort(AppSettings *appSettings, QObject *parent)
+    : QObject(parent)
+    , appSettings(appSettings)
+{
+    if (!appSettings)
+        qDebug() << "ComPort"
+                 << "appSettings pointer is NULL";
+
+    replyTimer.setSingleShot(true);
+    replyTimer.setInterval(replyTimeout);
+    pauseTimer.setSingleShot(true);
+    holdTimer.setSingleShot(true);
+
+    connect(&port, &QSerialPort::bytesWritten, this, &ComPort::dataIsWritten);
+    connect(&port, &QSerialPort::readyRead, this, &ComPort::needToRead);
+    connect(&port, &QSerialPort::errorOccurred, this, &ComPort::errorSlot);
+    connect(&replyTimer, &QTimer::timeout, this, &ComPort::timeOut);
+    connect(&pauseTimer, &QTimer::timeout, this, &ComPort::writeToPort);
+    connect(&holdTimer, &QTimer::timeout, this, &ComPort::writeHoldOver);
+}
+
+ComPort::~ComPort()
+{
+    // Receivers may be half destroyed by now; close quietly.
+    const QSignalBlocker blocker(this);
+    if (port.isOpen())
+        closePort();
+}
+
+bool ComPort::isOpen() const
+{
+    return port.isOpen();
+}
+
+std::chrono::milliseconds ComPort::commandsDelay() const
+{
+    return appSettings ? std::chrono::milliseconds(appSettings->getComCommandsDelay()) : defaultCommandsDelay;
+}
+
+void ComPort::setPortState(bool open)
+{
+    if (appSettings)
+        port.setPortName(appSettings->getComPort());
+    busy = false;
+    if (!open) {
+        closePort();
+        return;
+    }
+
+    replyTimer.stop();
+    pauseTimer.stop();
+    holdTimer.stop();
+    ++exchangeNumber;
+
+    // The port signals each failure itself as well; the texts below are the
+    // one report of it.
+    const bool wasSetup = std::exchange(portSetup, true);
+    if (!port.open(QIODevice::ReadWrite)) {
+        const QString text = port.errorString();
+        portSetup = wasSetup;
+        emit errorOccuredSignal(text);
+        emit portNewState(port.isOpen());
+        return;
+    }
+    const int stopBits = appSettings ? appSettings->getComStopBits() : 1;
+    const qint32 baudRate = appSettings ? static_cast<qint32>(appSettings->getComBaudrate()) : 115200;
+    const bool configured = port.setStopBits(stopBits == 1 ? QSerialPort::OneStop : QSerialPort::TwoStop)
+                            && port.setParity(QSerialPort::NoParity)
+                            && port.setBaudRate(baudRate);
+    const QString configError = configured ? QString() : port.errorString();
+    // Whatever the board sent while nobody listened is no reply to us.
+    port.clear(QSerialPort::Input);
+    readBuffer.clear();
+    portSetup = wasSetup;
+
+    if (!configured)
+        emit errorOccuredSignal(configError);
+    emit portNewState(port.isOpen());
+}
+
+void ComPort::closePort()
+{
+    if (port.isOpen()) {
+        // Closing a port whose device is gone fails in several small ways;
+        // the fault that led here has been reported already.
+        const bool wasSetup = std::exchange(portSetup, true);
+        port.close();
+        portSetup = wasSetup;
+    }
+    replyTimer.stop();
+    pauseTimer.stop();
+    holdTimer.stop();
+    busy = false;
+    commandQueue.clear();
+    ++exchangeNumber;
+    emit portNewState(port.isOpen());
+}
+
+void ComPort::changeBaudRate(int baudRate)
+{
+    if (appSettings)
+        appSettings->setComBaudrate(static_cast<uint>(baudRate));
+    if (port.isOpen()) {
+        setPortState(false);
+        setPortState(true);
+    }
+}
+
+void ComPort::setStopBits(int stopBits)
+{
+    if (appSettings)
+        appSettings->setComStopBits(stopBits);
+    if (port.isOpen()) {
+        setPortState(false);
+        setPortState(true);
+    }
+}
+
+void ComPort::clearQueue()
+{
+    commandQueue.clear();
+}
+
+void ComPort::setStopCommandDelay(uint ms)
+{
+    stopCommandDelay = ms;
+}
+
+void ComPort::putIntoQueue(QString str)
+{
+    if (!port.isOpen()) {
+        qDebug() << "ComPort"
+                 << "request dropped, the port is closed:" << str;
+        return;
+    }
+    str.append(QLatin1Char(carriageReturn));
+    if (isWriteRequest(str.at(0))) {
+        // Writes overtake the queued reads but keep their own order.
+        int position = 0;
+        while (position < commandQueue.size() && isWriteRequest(commandQueue.at(position).at(0)))
+            ++position;
+        commandQueue.insert(position, str);
+    } else {
+        commandQueue.append(str);
+    }
+    // An idle link sends at once; a pending pause still applies.
+    if (commandQueue.size() == 1 && !busy && !pauseTimer.isActive())
+        writeToPort();
+}
+
+void ComPort::writeToPort()
+{
+    if (busy || commandQueue.isEmpty())
+        return;
+    pauseTimer.stop();
+    if (!port.isOpen()) {
+        commandQueue.clear();
+        return;
+    }
+
+    busy = true;
+    ++exchangeNumber;
+    readBuffer.clear();
+    currentCommand = commandQueue.takeFirst();
+    currentKind = currentCommand.at(0);
+    writtenBytes = 0;
+    writeReplied = false;
+    holdOver = false;
+    lastSentCommand = currentCommand;
+
+    const QByteArray bytes = currentCommand.toLocal8Bit();
+    // Counted in bytes, as the port reports them: typed text need not be ASCII.
+    currentLength = bytes.size();
+    // Armed already here so that a request that never goes out ends too.
+    replyTimer.start(replyTimeout);
+    if (port.write(bytes) != bytes.size())
+        errorTimeout();
+}
+
+void ComPort::dataIsWritten(qint64 length)
+{
+    if (!busy || writtenBytes >= currentLength)
+        return;
+    writtenBytes += length;
+    if (writtenBytes < currentLength)
+        return;
+
+    const quint64 exchange = exchangeNumber;
+    emit writeToConsoleSignal(Protocol::sentLine(currentCommand), Qt::white);
+    if (exchange != exchangeNumber)
+        return;
+
+    if (!writeReplied)
+        replyTimer.start(replyTimeout);
+    if (!isWriteRequest(currentKind))
+        return;
+
+    // Nothing goes out before one commands pause has passed since the write
+    // (after a stop command, the stop pause first) and the board has
+    // answered the write.
+    const bool stopCommand = Protocol::isStopCommand(lastSentCommand.left(lastSentCommand.size() - 1));
+    const std::chrono::milliseconds hold = stopCommand
+                                               ? std::chrono::milliseconds(stopCommandDelay) + commandsDelay()
+                                               : commandsDelay();
+    holdTimer.start(hold);
+}
+
+void ComPort::writeHoldOver()
+{
+    holdOver = true;
+    if (busy && writeReplied)
+        waitForNextCommandSlot();
+}
+
+void ComPort::waitForNextCommandSlot()
+{
+    // The write's exchange is over; its pause has passed already.
+    busy = false;
+    holdTimer.stop();
+    if (commandQueue.isEmpty()) {
+        emit dataIsSentSignal();
+        return;
+    }
+    writeToPort();
+}
+
+bool ComPort::startToSendNextCommand()
+{
+    if (busy || commandQueue.isEmpty())
+        return false;
+    pauseTimer.start(commandsDelay());
+    return true;
+}
+
+void ComPort::keepWaitingForReply(bool bufferFull)
+{
+    // Bytes that could still become a reply restart the time-out; once the
+    // buffer is full, nothing can, and the running time-out stands.
+    if (!bufferFull || !replyTimer.isActive())
+        replyTimer.start(replyTimeout);
+}
+
+void ComPort::needToRead()
+{
+    const QByteArray incoming = port.readAll();
+    if (incoming.isEmpty())
+        return;
+    const int room = maxReplyBytes - readBuffer.size();
+    const bool bufferFull = incoming.size() > room;
+    readBuffer.append(incoming.constData(), qMax(0, qMin(room, incoming.size())));
+
+    if (isWriteRequest(currentKind)) {
+        // A write's reply is never interpreted: it only ends the exchange.
+        if (!busy || writeReplied) {
+            readBuffer.clear();
+            return;
+        }
+        if (!incoming.contains(carriageReturn)) {
+            keepWaitingForReply(bufferFull);
+            return;
+        }
+        replyTimer.stop();
+        readBuffer.clear();
+        writeReplied = true;
+        if (holdOver)
+            waitForNextCommandSlot();
+        return;
+    }
+
+    const int end = readBuffer.indexOf(carriageReturn);
+    const char first = readBuffer.at(0);
+    if (end < 0 || (first != Protocol::answerKind && first != Protocol::errorKind)) {
+        keepWaitingForReply(bufferFull);
+        return;
+    }
+    replyTimer.stop();
+    const QByteArray reply = readBuffer.left(end + 1);
+    readBuffer.clear();
+    if (!busy) {
+        // Nothing was asked: taking it for the answer to a later request
+        // would start a second chain of requests.
+        qDebug() << "ComPort"
+                 << "reply without a request dropped:" << reply;
+        return;
+    }
+
+    // Still busy while receivers run: what they queue goes out one pause later.
+    const quint64 exchange = exchangeNumber;
+    emit receivedDataSignal(reply);
+    if (exchange != exchangeNumber)
+        return;
+    busy = false;
+    startToSendNextCommand();
+}
+
+void ComPort::timeOut()
+{
+    busy = false;
+    readBuffer.clear();
+    commandQueue.clear();
+    pauseTimer.stop();
+    holdTimer.stop();
+    ++exchangeNumber;
+    emit portTimeroutOccure();
+}
+
+void ComPort::errorTimeout()
+{
+    const QString text = port.errorString();
+    busy = false;
+    readBuffer.clear();
+    commandQueue.clear();
+    replyTimer.stop();
+    pauseTimer.stop();
+    holdTimer.stop();
+    ++exchangeNumber;
+    emit errorOccuredSignal(QStringLiteral("Cannot send data to port: ") + text);
+}
+
+QString ComPort::faultText(QSerialPort::SerialPortError error) const
+{
+    const QString text = port.errorString();
+    // A pseudo-terminal whose other end closed reports end of input as a read
+    // error carrying the errno of some earlier, harmless ioctl.
+    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+        && text == qt_error_string(ENOTTY))
+        return QStringLiteral("The device has been disconnected");
+    return text;
+}
+
+void ComPort::errorSlot(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError)
+        return;
+    // Opening, configuring and closing report their own failures.
+    if (portSetup || !port.isOpen())
+        return;
+    if (error == QSerialPort::UnsupportedOperationError) {
+        // An ioctl the device does not do (modem lines on a pseudo-terminal):
+        // the link itself is fine.
+        qDebug() << "ComPort"
+                 << "ignored:" << port.errorString();
+        port.clearError();
+        return;
+    }
+
+    const QString text = faultText(error);
+    busy = false;
+    emit errorOccuredSignal(text);
+    // The receiver may have closed the port already.
+    if (port.isOpen())
+        closePort();
+}

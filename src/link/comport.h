@@ -7,19 +7,42 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+
 class AppSettings;
 
 // The program's only access to the board: one serial port, a queue of
 // requests with at most one exchange in flight, paced by the commands pause,
 // replies framed at CR, and a reply time-out.
+//
+// An exchange is one request and its reply. A read request (or free text)
+// ends with a reply beginning with 'K' or 'E', which is handed on; a write
+// request ends with the board's reply to it, which is consumed unread. Either
+// ends early with the reply time-out. The next request goes out one commands
+// pause after a read's reply, and after a write no sooner than one commands
+// pause (a stop command: the stop pause plus the commands pause) after the
+// write went out and never before the write's reply.
 class ComPort : public QObject
 {
     Q_OBJECT
 public:
+    // No complete reply within this time after the request went out, or
+    // after the last bytes that could still become a reply.
+    static constexpr std::chrono::milliseconds replyTimeout{1000};
+    // Pause after a stop command until the device's own delay is set.
+    static constexpr std::chrono::milliseconds defaultStopCommandDelay{900};
+    // Pause between requests when there is no settings object.
+    static constexpr std::chrono::milliseconds defaultCommandsDelay{150};
+    // A reply is 11 bytes; a buffer this full can only hold noise. Bytes
+    // beyond it are dropped and no longer hold off the reply time-out.
+    static constexpr int maxReplyBytes = 256;
+
     explicit ComPort(AppSettings *appSettings, QObject *parent = nullptr);
     ~ComPort() override;
 
     bool isOpen() const;
+    // Bytes kept of the reply being received; never more than maxReplyBytes.
+    int bufferedReplyBytes() const { return readBuffer.size(); }
 
 signals:
     void errorOccuredSignal(QString);
@@ -49,6 +72,11 @@ private slots:
 
 private:
     void closePort();
+    void endExchange();
+    void writeHoldOver();
+    void keepWaitingForReply(bool bufferFull);
+    std::chrono::milliseconds commandsDelay() const;
+    QString faultText(QSerialPort::SerialPortError error) const;
 
     AppSettings *appSettings = nullptr;
     QSerialPort port;
@@ -60,5 +88,19 @@ private:
     QList<QString> commandQueue;
     bool busy = false;
     QTimer replyTimer;
-    uint stopCommandDelay = 900;
+    uint stopCommandDelay = defaultStopCommandDelay.count();
+
+    // The commands pause before the next queued request.
+    QTimer pauseTimer;
+    // After a write: the time before anything else may go out.
+    QTimer holdTimer;
+    qint64 writtenBytes = 0;
+    bool writeReplied = false;
+    bool holdOver = false;
+    // Counts exchanges and port sessions, so that code resuming after a
+    // signal can tell that its receiver started something new meanwhile.
+    quint64 exchangeNumber = 0;
+    // While opening, configuring or closing, the port's own error signals
+    // repeat what the calling code reports itself.
+    bool portSetup = false;
 };
