@@ -387,6 +387,12 @@ void VirtualBoard::flushOutput()
         writeNotifier->setEnabled(!output.isEmpty());
 }
 
+void VirtualBoard::sendRaw(const QByteArray &bytes)
+{
+    output.append(bytes);
+    flushOutput();
+}
+
 void VirtualBoard::startFlood()
 {
     pending.clear();

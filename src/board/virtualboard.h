@@ -74,6 +74,9 @@ public:
     // Closes the pty, as if the cable were pulled; the slave path goes away.
     void unplug();
 
+    // Bytes straight onto the line, outside any exchange (tests).
+    void sendRaw(const QByteArray &bytes);
+
     // Register access for tests and the command line (--set). The value read
     // is what a read request would answer, without the noise.
     bool setRegister(const QString &code, quint16 value);

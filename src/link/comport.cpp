@@ -28,8 +28,11 @@ ComPort::ComPort(AppSettings *appSettings, QObject *parent)
 
     replyTimer.setSingleShot(true);
     replyTimer.setInterval(replyTimeout);
+    // The pauses are minimums the board relies on: a coarse timer may fire early.
     pauseTimer.setSingleShot(true);
+    pauseTimer.setTimerType(Qt::PreciseTimer);
     holdTimer.setSingleShot(true);
+    holdTimer.setTimerType(Qt::PreciseTimer);
 
     connect(&port, &QSerialPort::bytesWritten, this, &ComPort::dataIsWritten);
     connect(&port, &QSerialPort::readyRead, this, &ComPort::needToRead);

@@ -1,0 +1,559 @@
+#include "app/globals.h"
+#include "board/virtualboard.h"
+#include "boardfixture.h"
+#include "link/comport.h"
+#include "settings/appsettings.h"
+
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr qint64 nsPerMs = 1000 * 1000;
+constexpr int longWait = 15000;
+
+// A link under test with every signal recorded in the order it came.
+struct Link
+{
+    ComPort port{&appSettings};
+    QStringList events;
+    QList<QByteArray> replies;
+    QStringList errors;
+    QStringList console;
+    int timeouts = 0;
+    int sent = 0;
+
+    Link()
+    {
+        QObject::connect(&port, &ComPort::errorOccuredSignal, [this](const QString &text) {
+            errors << text;
+            events << QStringLiteral("error");
+        });
+        QObject::connect(&port, &ComPort::receivedDataSignal, [this](const QByteArray &reply) {
+            replies << reply;
+            events << QStringLiteral("reply ") + QString::fromLatin1(reply);
+        });
+        QObject::connect(&port, &ComPort::portNewState, [this](bool open) {
+            events << (open ? QStringLiteral("open") : QStringLiteral("closed"));
+        });
+        QObject::connect(&port, &ComPort::portTimeroutOccure, [this] {
+            ++timeouts;
+            events << QStringLiteral("timeout");
+        });
+        QObject::connect(&port, &ComPort::dataIsSentSignal, [this] {
+            ++sent;
+            events << QStringLiteral("sent");
+        });
+        QObject::connect(&port, &ComPort::writeToConsoleSignal, [this](const QString &line, Qt::GlobalColor color) {
+            console << line;
+            if (color != Qt::white)
+                console << QStringLiteral("(not white)");
+        });
+    }
+
+    bool open(const BoardFixture &board)
+    {
+        appSettings.setComPort(board.portName());
+        port.setPortState(true);
+        return port.isOpen() && errors.isEmpty();
+    }
+};
+
+qint64 gapMs(const VirtualBoard::Request &later, qint64 earlierNs)
+{
+    return (later.receivedNs - earlierNs) / nsPerMs;
+}
+
+} // namespace
+
+class tst_ComPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        appSettings.store().clear();
+        appSettings.setComCommandsDelay(30);
+    }
+
+    void openExchangeAndClose()
+    {
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        // A pause this long would show if the first request waited for it.
+        appSettings.setComCommandsDelay(4000);
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QVERIFY(board.waitForRequests(1, 3000));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        QCOMPARE(board.requestTexts(), QStringList{QStringLiteral("J0702")});
+        QCOMPARE(link.replies.constFirst(), QByteArray("K0702 0A1B\r"));
+        QCOMPARE(link.console, QStringList{QStringLiteral("-> J0702\r")});
+
+        link.port.setPortState(false);
+        QVERIFY(!link.port.isOpen());
+        QCOMPARE(link.events, (QStringList{"open", "reply K0702 0A1B\r", "closed"}));
+        QVERIFY(link.errors.isEmpty()); // no pty ioctl noise on open or close
+    }
+
+    // Writes overtake the queued reads and keep their order among themselves.
+    void writesOvertakeReadsInArrivalOrder()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.replyDelayMs = 300;
+        faults.writeReplyDelayMs = 0;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QVERIFY(board.waitForRequests(1));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        link.port.putIntoQueue(QStringLiteral("P0200 0002"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "P0100 0001", "P0200 0002", "J0100"}));
+        // Replies to writes are not handed on; the read sees the write's effect.
+        QCOMPARE(link.replies, (QList<QByteArray>{"K0702 0A1B\r", "K0100 0001\r"}));
+        QCOMPARE(link.sent, 0); // something was always queued after each write
+        QCOMPARE(link.console, (QStringList{"-> J0702\r", "-> P0100 0001\r", "-> P0200 0002\r", "-> J0100\r"}));
+    }
+
+    // Every request waits one commands pause after the previous reply (after
+    // a write: after the write) and never goes before that reply.
+    void pacingBetweenExchanges()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.replyDelayMs = 100;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        const int pause = 150;
+        appSettings.setComCommandsDelay(pause);
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QVERIFY(board.waitForRequests(1));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+
+        const auto requests = board.requests();
+        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "P0100 0001", "J0100"}));
+        QVERIFY(gapMs(requests[1], requests[0].repliedNs) >= pause);
+        QVERIFY(gapMs(requests[2], requests[1].receivedNs) >= pause);
+        QVERIFY(requests[2].receivedNs >= requests[1].repliedNs);
+    }
+
+    void stopCommandPause_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("queueReadAfterMs"); // -1: queued together with the write
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("laser stop, read waiting") << QStringLiteral("P0700 0010") << -1 << true;
+        QTest::newRow("tec stop, read waiting") << QStringLiteral("P0A1A 0010") << -1 << true;
+        QTest::newRow("laser stop, read queued after the reply") << QStringLiteral("P0700 0010") << 300 << true;
+        QTest::newRow("laser start") << QStringLiteral("P0700 0008") << -1 << false;
+        QTest::newRow("other write") << QStringLiteral("P0100 0001") << -1 << false;
+    }
+    void stopCommandPause()
+    {
+        QFETCH(QString, write);
+        QFETCH(int, queueReadAfterMs);
+        QFETCH(bool, stop);
+
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        const int pause = 50;
+        const int stopDelay = 2000;
+        appSettings.setComCommandsDelay(pause);
+        Link link;
+        link.port.setStopCommandDelay(stopDelay);
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(write);
+        if (queueReadAfterMs < 0)
+            link.port.putIntoQueue(QStringLiteral("J0100"));
+        else
+            QTimer::singleShot(queueReadAfterMs, &link.port, [&] { link.port.putIntoQueue(QStringLiteral("J0100")); });
+        QVERIFY(board.waitForRequests(2, longWait));
+
+        const auto requests = board.requests();
+        QCOMPARE(QString::fromLatin1(requests[1].text), QStringLiteral("J0100"));
+        const qint64 gap = gapMs(requests[1], requests[0].receivedNs);
+        if (stop) {
+            QVERIFY2(gap >= stopDelay + pause, qPrintable(QString::number(gap)));
+        } else {
+            QVERIFY2(gap >= pause, qPrintable(QString::number(gap)));
+            QVERIFY2(gap < stopDelay, qPrintable(QString::number(gap)));
+        }
+    }
+
+    void splitReplies()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.splitRate = 1;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.sent, 1, longWait);
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+
+        QCOMPARE(link.replies, (QList<QByteArray>{"K0702 0A1B\r", "K0100 0001\r"}));
+        QCOMPARE(link.timeouts, 0);
+        QVERIFY(link.errors.isEmpty());
+    }
+
+    void replyIsCutAtItsCarriageReturn()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.silentAfter = 0; // the test answers by hand
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        QVERIFY(board.waitForRequests(1));
+        board.board().sendRaw("K0100 1234\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        QCOMPARE(link.replies.constFirst(), QByteArray("K0100 1234\r"));
+
+        // A byte alone after a complete reply: the time-out path runs.
+        board.board().sendRaw("~");
+        QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 1, longWait);
+        QCOMPARE(link.replies.size(), 1);
+    }
+
+    void errorReplies()
+    {
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        // To a read (unknown register): handed on like any reply.
+        link.port.putIntoQueue(QStringLiteral("J0099"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        QCOMPARE(link.replies.constFirst(), QByteArray("E0001\r"));
+
+        // To a write (read-only register): discarded.
+        link.port.putIntoQueue(QStringLiteral("P0101 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.sent, 1, longWait);
+        QCOMPARE(board.requests().at(1).reply, QByteArray("E0001\r"));
+
+        // Free text too long for the board: E0000, handed on.
+        link.port.putIntoQueue(QStringLiteral("J").repeated(40));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+        QCOMPARE(link.replies.at(1), QByteArray("E0000\r"));
+        QCOMPARE(link.timeouts, 0);
+    }
+
+    void clearQueueLetsTheExchangeFinish()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.replyDelayMs = 300;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QVERIFY(board.waitForRequests(1));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        link.port.clearQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        QCOMPARE(link.replies.constFirst(), QByteArray("K0702 0A1B\r"));
+
+        // The link is idle again: the next request goes out.
+        link.port.putIntoQueue(QStringLiteral("J0200"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "J0200"}));
+    }
+
+    void lineSettingsChange_data()
+    {
+        QTest::addColumn<bool>("baud");
+        QTest::addColumn<int>("value");
+        QTest::newRow("baud rate") << true << 9600;
+        QTest::newRow("two stop bits") << false << 2;
+        QTest::newRow("one stop bit") << false << 1;
+    }
+    void lineSettingsChange()
+    {
+        QFETCH(bool, baud);
+        QFETCH(int, value);
+        const auto change = [&](ComPort &port) {
+            if (baud)
+                port.changeBaudRate(value);
+            else
+                port.setStopBits(value);
+        };
+        const auto stored = [&] {
+            return baud ? static_cast<int>(appSettings.getComBaudrate()) : appSettings.getComStopBits();
+        };
+
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+
+        // Closed: only the setting changes.
+        appSettings.setComPort(board.portName());
+        change(link.port);
+        QCOMPARE(stored(), value);
+        QVERIFY(link.events.isEmpty());
+
+        // Open: closed and opened again, and the link still works.
+        appSettings.setComBaudrate(115200);
+        appSettings.setComStopBits(value == 2 ? 1 : 2);
+        QVERIFY(link.open(board));
+        link.events.clear();
+        change(link.port);
+        QCOMPARE(stored(), value);
+        QCOMPARE(link.events, (QStringList{"closed", "open"}));
+        QVERIFY(link.port.isOpen());
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        QVERIFY(link.errors.isEmpty());
+    }
+
+    void openFails()
+    {
+        Link link;
+        appSettings.setComPort(QStringLiteral("/nonexistent/ttyLUMATIC"));
+        link.port.setPortState(true);
+        QVERIFY(!link.port.isOpen());
+        QCOMPARE(link.events, (QStringList{"error", "closed"}));
+        QVERIFY(!link.errors.constFirst().isEmpty());
+    }
+
+    // A stored baud rate that is no number reads 0, which the port refuses.
+    void configurationFailsButThePortStaysOpen()
+    {
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        appSettings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), QStringLiteral("fast"));
+        Link link;
+        appSettings.setComPort(board.portName());
+        link.port.setPortState(true);
+        QVERIFY(link.port.isOpen());
+        QCOMPARE(link.events, (QStringList{"error", "open"}));
+        QCOMPARE(link.errors.size(), 1);
+    }
+
+    void unplugClosesThePortWithOneError()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.unplugAfter = 1;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        link.port.putIntoQueue(QStringLiteral("J0100")); // the board is pulled mid-exchange
+        link.port.putIntoQueue(QStringLiteral("J0200"));
+        QTRY_VERIFY_WITH_TIMEOUT(!link.port.isOpen(), longWait);
+
+        QCOMPARE(link.events, (QStringList{"open", "reply K0702 0A1B\r", "error", "closed"}));
+        QVERIFY2(!link.errors.constFirst().contains(QLatin1String("ioctl")), qPrintable(link.errors.constFirst()));
+        QCOMPARE(link.timeouts, 0);
+
+        // The device is gone: opening again fails once.
+        link.events.clear();
+        link.port.setPortState(true);
+        QCOMPARE(link.events, (QStringList{"error", "closed"}));
+    }
+
+    void silentBoardTimesOut_data()
+    {
+        QTest::addColumn<bool>("stray");
+        QTest::newRow("no reply") << false;
+        QTest::newRow("reply behind a stray byte") << true;
+    }
+    void silentBoardTimesOut()
+    {
+        QFETCH(bool, stray);
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        if (stray)
+            faults.strayRate = 1;
+        else
+            faults.silentAfter = 0;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 1, longWait);
+        QVERIFY(link.replies.isEmpty());
+
+        // The queue was emptied; the next request goes out at once.
+        link.port.putIntoQueue(QStringLiteral("J0200"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 2, longWait);
+        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "J0200"}));
+        QVERIFY(link.errors.isEmpty());
+        QVERIFY(link.port.isOpen());
+    }
+
+    void writeWithoutReplyTimesOut()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.silentAfter = 0;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 1, longWait);
+        QCOMPARE(board.requestTexts(), QStringList{QStringLiteral("P0100 0001")});
+        QCOMPARE(link.sent, 0);
+    }
+
+    // Bytes without an end of line no longer hold off the time-out once the
+    // reply buffer is full, and the buffer stays bounded.
+    void floodEndsInTimeOut()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.floodAfter = 1;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Link link;
+        QVERIFY(link.open(board));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        int largest = 0;
+        const auto watch = [&](int timeouts) {
+            return QTest::qWaitFor(
+                [&] {
+                    largest = qMax(largest, link.port.bufferedReplyBytes());
+                    return link.timeouts == timeouts;
+                },
+                longWait);
+        };
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        QVERIFY(watch(1));
+        link.port.putIntoQueue(QStringLiteral("J0200"));
+        QVERIFY(watch(2));
+
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= ComPort::maxReplyBytes, qPrintable(QString::number(largest)));
+        QCOMPARE(link.replies.size(), 1);
+    }
+
+    // The board answers writes later than the commands pause; polling runs
+    // as the main window drives it (next read on every reply and whenever the
+    // link falls idle after a write) with 100 writes in between. Judged from
+    // the board's side: no request before the previous one was answered.
+    void oneExchangeInFlightWithSlowWriteReplies()
+    {
+        BoardFixture board;
+        VirtualBoard::Faults faults;
+        faults.writeReplyDelayMs = 70;
+        board.board().setFaults(faults);
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        const int pause = 20;
+        appSettings.setComCommandsDelay(pause);
+        Link link;
+        QVERIFY(link.open(board));
+
+        const QStringList codes{"0100", "0200", "0300", "0500", "0700"};
+        int nextCode = 0;
+        QStringList expectedReplies;
+        int writesLeft = 100;
+        int replyCount = 0;
+        bool polling = true;
+        int mismatches = 0;
+        const auto pollNext = [&] {
+            if (!polling)
+                return;
+            const QString code = codes.at(nextCode++ % codes.size());
+            expectedReplies << code;
+            link.port.putIntoQueue(QStringLiteral("J") + code);
+        };
+        QObject::connect(&link.port, &ComPort::receivedDataSignal, &link.port, [&](const QByteArray &reply) {
+            if (expectedReplies.isEmpty() || reply.mid(1, 4) != expectedReplies.takeFirst().toLatin1())
+                ++mismatches;
+            if (writesLeft > 0) {
+                link.port.putIntoQueue(QStringLiteral("P0200 %1").arg(writesLeft--, 4, 16, QLatin1Char('0')));
+                // Every other write goes alone: the next read then follows
+                // the link's "write over, nothing queued".
+                if (++replyCount % 2 == 0)
+                    return;
+            }
+            pollNext();
+        });
+        QObject::connect(&link.port, &ComPort::dataIsSentSignal, &link.port, pollNext);
+
+        pollNext();
+        const auto writesAnswered = [&] {
+            int count = 0;
+            for (const auto &request : board.requests())
+                count += request.text.startsWith('P') && request.repliedNs >= 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(writesAnswered(), 100, 120000);
+        polling = false;
+        QTRY_VERIFY_WITH_TIMEOUT(expectedReplies.isEmpty(), longWait);
+
+        QCOMPARE(link.timeouts, 0);
+        QVERIFY(link.errors.isEmpty());
+        QCOMPARE(mismatches, 0);
+        QVERIFY(link.sent >= 40); // the idle-after-write path was taken
+
+        const auto requests = board.requests();
+        int writes = 0;
+        int reads = 0;
+        for (int i = 0; i < requests.size(); ++i) {
+            const auto &request = requests.at(i);
+            QVERIFY2(request.repliedNs >= 0, request.text.constData());
+            if (request.text.startsWith('P')) {
+                // In the order they were queued: 100 down to 1.
+                QCOMPARE(request.text, QStringLiteral("P0200 %1").arg(100 - writes, 4, 16, QLatin1Char('0')).toLatin1());
+                ++writes;
+            } else {
+                ++reads;
+            }
+            if (i == 0)
+                continue;
+            const auto &previous = requests.at(i - 1);
+            QVERIFY2(request.receivedNs >= previous.repliedNs,
+                     qPrintable(QStringLiteral("%1 before the reply to %2")
+                                    .arg(QString::fromLatin1(request.text), QString::fromLatin1(previous.text))));
+            if (previous.text.startsWith('P'))
+                QVERIFY(gapMs(request, previous.receivedNs) >= pause);
+        }
+        QCOMPARE(writes, 100);
+        QVERIFY(reads >= 100);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ComPort)
+#include "tst_comport.moc"

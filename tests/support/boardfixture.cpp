@@ -1,0 +1,27 @@
+#include "boardfixture.h"
+
+#include <QtTest>
+
+bool BoardFixture::start(const QString &profileFile)
+{
+    if (!profileFile.isEmpty()) {
+        BoardProfile profile;
+        if (!BoardProfile::fromFile(profileFile, &profile, &error))
+            return false;
+        boardObject.setProfile(profile);
+    }
+    return boardObject.open(&error);
+}
+
+QStringList BoardFixture::requestTexts() const
+{
+    QStringList texts;
+    for (const VirtualBoard::Request &request : boardObject.requests())
+        texts << QString::fromLatin1(request.text);
+    return texts;
+}
+
+bool BoardFixture::waitForRequests(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return boardObject.requests().size() >= count; }, timeoutMs);
+}
