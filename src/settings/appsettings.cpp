@@ -4,6 +4,8 @@
 
 #include <QSerialPortInfo>
 
+#include <algorithm>
+
 namespace {
 QString firstAvailablePort()
 {

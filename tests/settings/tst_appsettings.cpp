@@ -1,0 +1,187 @@
+#include "settings/appsettings.h"
+
+#include <QMetaMethod>
+#include <QSerialPortInfo>
+#include <QtTest>
+
+class tst_AppSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        AppSettings settings;
+        settings.store().clear();
+        settings.store().sync();
+    }
+
+    void storeLocation()
+    {
+        AppSettings settings;
+        QCOMPARE(settings.store().organizationName(), QStringLiteral("OstrelElectronics"));
+        QCOMPARE(settings.store().applicationName(), QStringLiteral("Lumatic"));
+        QCOMPARE(settings.store().scope(), QSettings::UserScope);
+        QCOMPARE(settings.store().format(), QSettings::NativeFormat);
+        // The test's own store, never the user's.
+        QVERIFY(settings.store().fileName().startsWith(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))));
+    }
+
+    void defaultsInAFreshStore()
+    {
+        AppSettings settings;
+        const auto ports = QSerialPortInfo::availablePorts();
+        QCOMPARE(settings.getComPort(), ports.isEmpty() ? QString() : ports.first().portName());
+        QCOMPARE(settings.getComBaudrate(), 115200u);
+        QCOMPARE(settings.getComStopBits(), 1);
+        QCOMPARE(settings.getComCommandsDelay(), 150u);
+        QCOMPARE(settings.getComAutoconnectFlag(), false);
+        QCOMPARE(settings.getTemperatureSymbol(), QStringLiteral("C"));
+        QCOMPARE(settings.getCompactModeFlag(), false);
+        QCOMPARE(settings.getHideControlsFlag(), false);
+        QCOMPARE(settings.getKeepCheckboxesFlag(), true);
+        QCOMPARE(settings.getLastSelectedDeviceId(), 16u);
+        QCOMPARE(settings.getRecentOpenFiles(), QList<QVariant>());
+        QCOMPARE(settings.getLastSaveDirectory(), QDir::homePath());
+        QCOMPARE(settings.getWindowPosition(), QPoint(-1, -1));
+        // Reading a default writes nothing back.
+        QCOMPARE(settings.store().allKeys(), QStringList());
+    }
+
+    void roundTrips()
+    {
+        AppSettings writer;
+        writer.setComPort(QStringLiteral("/dev/ttyUSB3"));
+        writer.setComBaudrate(921600);
+        writer.setComStopBits(2);
+        writer.setComCommandsDelay(40);
+        writer.setComAutoconnectFlag(true);
+        writer.setTemperatureSymbol(QStringLiteral("F"));
+        writer.setCompactModeFlag(true);
+        writer.setHideControlsFlag(true);
+        writer.setKeepCheckboxesFlag(false);
+        writer.setLastSelectedDeviceId(0x0A1B);
+        writer.setRecentOpenFiles({QStringLiteral("/tmp/a.msf"), QStringLiteral("/tmp/b.msf")});
+        writer.setLastSaveDirectory(QStringLiteral("/tmp/settings"));
+        writer.setWindowPosition(QPoint(12, -3));
+
+        // No cached copy: another object sees every value at once, and so
+        // does a fresh one after the first is gone.
+        for (int pass = 0; pass < 2; ++pass) {
+            AppSettings reader;
+            QCOMPARE(reader.getComPort(), QStringLiteral("/dev/ttyUSB3"));
+            QCOMPARE(reader.getComBaudrate(), 921600u);
+            QCOMPARE(reader.getComStopBits(), 2);
+            QCOMPARE(reader.getComCommandsDelay(), 40u);
+            QCOMPARE(reader.getComAutoconnectFlag(), true);
+            QCOMPARE(reader.getTemperatureSymbol(), QStringLiteral("F"));
+            QCOMPARE(reader.getCompactModeFlag(), true);
+            QCOMPARE(reader.getHideControlsFlag(), true);
+            QCOMPARE(reader.getKeepCheckboxesFlag(), false);
+            QCOMPARE(reader.getLastSelectedDeviceId(), 0x0A1Bu);
+            QCOMPARE(reader.getRecentOpenFiles(),
+                     (QList<QVariant>{QStringLiteral("/tmp/a.msf"), QStringLiteral("/tmp/b.msf")}));
+            QCOMPARE(reader.getLastSaveDirectory(), QStringLiteral("/tmp/settings"));
+            QCOMPARE(reader.getWindowPosition(), QPoint(12, -3));
+            writer.store().sync();
+        }
+
+        // The keys, spelled as the store has always had them.
+        QCOMPARE(writer.store().allKeys().size(), 13);
+        for (const char *key : {"userSettings/comPort/port", "userSettings/comPort/baudRate",
+                                "userSettings/comPort/stopBits", "userSettings/comPort/commandsDelay",
+                                "userSettings/comPort/autoConnect", "userSettings/temperatureSymbol",
+                                "userSettings/compactModeStatus", "userSettings/HideControlsFlag",
+                                "userSettings/keepCheckboxes", "userSettings/lastSelectedDeviceId",
+                                "lastOpenedFiles", "lastUsedDirectory", "window/position"})
+            QVERIFY2(writer.store().contains(QLatin1String(key)), key);
+    }
+
+    void nonNumericValuesReadAsZero()
+    {
+        AppSettings settings;
+        settings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), QStringLiteral("fast"));
+        settings.store().setValue(QLatin1String(SettingsKeys::comCommandsDelay), QStringLiteral("soon"));
+        QCOMPARE(settings.getComBaudrate(), 0u);
+        QCOMPARE(settings.getComCommandsDelay(), 0u);
+        // A stop-bit count other than 1 or 2 is kept as it is.
+        settings.setComStopBits(3);
+        QCOMPARE(settings.getComStopBits(), 3);
+    }
+
+    void lastSaveDirectoryDefaultArgument()
+    {
+        AppSettings settings;
+        settings.setLastSaveDirectory(QStringLiteral("/somewhere"));
+        settings.setLastSaveDirectory();
+        QCOMPARE(settings.store().value(QLatin1String(SettingsKeys::lastUsedDirectory)).toString(), QDir::homePath());
+        // Through the meta-object too, as a signal without an argument reaches it.
+        settings.setLastSaveDirectory(QStringLiteral("/somewhere"));
+        QVERIFY(QMetaObject::invokeMethod(&settings, "setLastSaveDirectory"));
+        QCOMPARE(settings.getLastSaveDirectory(), QDir::homePath());
+    }
+
+    void removeRecentOpenFiles_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QStringList>("left");
+        const QString a = QStringLiteral("/data/A.msf");
+        const QString b = QStringLiteral("/data/b.msf");
+        QTest::newRow("present twice") << QStringList{a, b, a} << a << QStringList{b};
+        QTest::newRow("differs in case") << QStringList{a, b} << QStringLiteral("/data/a.msf") << QStringList{a, b};
+        QTest::newRow("absent") << QStringList{a, b} << QStringLiteral("/data/c.msf") << QStringList{a, b};
+        QTest::newRow("last one") << QStringList{b} << b << QStringList{};
+    }
+    void removeRecentOpenFiles()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, removed);
+        QFETCH(QStringList, left);
+        AppSettings settings;
+        QList<QVariant> list;
+        for (const QString &path : stored)
+            list << path;
+        settings.setRecentOpenFiles(list);
+        settings.removeRecentOpenFiles(removed);
+        QStringList result;
+        for (const QVariant &entry : settings.getRecentOpenFiles())
+            result << entry.toString();
+        QCOMPARE(result, left);
+    }
+
+    void slotOrder()
+    {
+        const QMetaObject &meta = AppSettings::staticMetaObject;
+        QStringList slotNames;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            const QMetaMethod method = meta.method(i);
+            if (method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Public)
+                slotNames << QString::fromLatin1(method.methodSignature());
+        }
+        const QStringList expected{
+            "setComBaudrate(uint)",
+            "setComPort(QString)",
+            "setComAutoconnectFlag(bool)",
+            "setComCommandsDelay(uint)",
+            "setTemperatureSymbol(QString)",
+            "setCompactModeFlag(bool)",
+            "setRecentOpenFiles(QVariantList)", // the meta-object's name of QList<QVariant>
+            "setLastSaveDirectory(QString)",
+            "setLastSaveDirectory()",
+            "setLastSelectedDeviceId(uint)",
+            "setHideControlsFlag(bool)",
+            "removeRecentOpenFiles(QString)",
+            "setWindowPosition(QPoint)",
+            "setComStopBits(int)",
+            "setKeepCheckboxesFlag(bool)",
+        };
+        // The update address slot comes after the ones the program has always had.
+        QCOMPARE(slotNames.mid(0, expected.size()), expected);
+        QCOMPARE(slotNames.mid(expected.size()), QStringList{"setUpdateInfoUrl(QString)"});
+        QCOMPARE(meta.methodCount() - meta.methodOffset(), slotNames.size()); // no signals
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AppSettings)
+#include "tst_appsettings.moc"
