@@ -72,7 +72,6 @@ private slots:
 
 private:
     void closePort();
-    void endExchange();
     void writeHoldOver();
     void keepWaitingForReply(bool bufferFull);
     std::chrono::milliseconds commandsDelay() const;
