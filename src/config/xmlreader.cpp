@@ -1,6 +1,464 @@
 #include "config/xmlreader.h"
-// Placeholder so that the tree links while the real implementation is built.
+
+#include "config/command.h"
+#include "config/devicelimit.h"
+
+#include <QColor>
+#include <QFile>
+#include <QXmlStreamAttributes>
+
+namespace {
+
+const QLatin1String configTag("Config");
+const QLatin1String commonIdDevicesTag("CommonIDDevices");
+const QLatin1String ciddTag("CIDD");
+const QLatin1String baudRateTag("BaudRate");
+const QLatin1String deviceTag("Device");
+
+const QLatin1String contentSection("Content");
+const QLatin1String commandsSection("Commands");
+const QLatin1String paramControlsSection("ParamControls");
+const QLatin1String limitsSection("Limits");
+const QLatin1String calibrationSection("CalibrationKoefs");
+const QLatin1String ledsSection("Leds");
+const QLatin1String binaryOptionsSection("BinaryOptions");
+const QLatin1String buttonsSection("Buttons");
+
+const QLatin1String infoPrefix("[INFO][xmlReader] ");
+
+bool has(const QXmlStreamAttributes &attributes, const char *name)
+{
+    return attributes.hasAttribute(QLatin1String(name));
+}
+
+QString text(const QXmlStreamAttributes &attributes, const char *name)
+{
+    return attributes.value(QLatin1String(name)).toString();
+}
+
+// Numbers that do not parse read as 0 (the conversions return 0 on failure).
+quint32 hex(const QXmlStreamAttributes &attributes, const char *name)
+{
+    return attributes.value(QLatin1String(name)).toUInt(nullptr, 16);
+}
+
+quint32 decimal(const QXmlStreamAttributes &attributes, const char *name)
+{
+    return attributes.value(QLatin1String(name)).toUInt(nullptr, 10);
+}
+
+double real(const QXmlStreamAttributes &attributes, const char *name)
+{
+    return attributes.value(QLatin1String(name)).toDouble();
+}
+
+QColor color(const QXmlStreamAttributes &attributes, const char *name, const QColor &fallback)
+{
+    if (!has(attributes, name))
+        return fallback;
+    QColor c;
+    c.setNamedColor(text(attributes, name));
+    return c;
+}
+
+} // namespace
+
 xmlReader::xmlReader(QObject *parent) : QObject(parent) {}
-void xmlReader::setWidgetFactory(DeviceWidgetFactory *factory) { widgetFactory = factory; }
-void xmlReader::parseCommonConfig(QString, QList<availableDev_t> &, QList<quint32> &) {}
-void xmlReader::parseDeviceConfig(QString, device_t &, quint16) {}
+
+void xmlReader::setWidgetFactory(DeviceWidgetFactory *factory)
+{
+    widgetFactory = factory;
+}
+
+bool xmlReader::openFile()
+{
+    // Parented so that a file still waiting for its deferred deletion goes
+    // with the reader.
+    file = new QFile(fileName, this);
+    if (file->open(QIODevice::ReadOnly | QIODevice::Text))
+        return true;
+    emit errorHandler(QStringLiteral("CONFIG: ") + file->errorString());
+    releaseFile();
+    return false;
+}
+
+void xmlReader::releaseFile()
+{
+    // Detach first so that the stream reader never holds a freed device.
+    reader.clear();
+    if (!file)
+        return;
+    file->close();
+    file->deleteLater();
+    file = nullptr;
+}
+
+void xmlReader::info(const QString &message)
+{
+    emit logger(infoPrefix + message);
+}
+
+QString xmlReader::lineMessage(const QString &pattern) const
+{
+    return pattern.arg(QString::number(reader.lineNumber()), reader.text().toString());
+}
+
+void xmlReader::parseCommonConfig(QString fileName, QList<availableDev_t> &deviceList,
+                                  QList<quint32> &baudList)
+{
+    this->fileName = fileName;
+    this->deviceList = &deviceList;
+    this->baudList = &baudList;
+
+    if (!openFile())
+        return;
+
+    deviceList.clear();
+    baudList.clear();
+    reader.setDevice(file);
+
+    while (!reader.atEnd() && !reader.hasError()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (reader.name() == ciddTag && has(attributes, "id")) {
+                const quint16 id = quint16(hex(attributes, "id"));
+                const QString name = reader.readElementText();
+                // An entry whose text could not be read is not stored.
+                if (!reader.hasError())
+                    deviceList.append(availableDev_t{name, id});
+            } else if (reader.name() == baudRateTag && has(attributes, "value")) {
+                baudList.append(decimal(attributes, "value"));
+            }
+        } else if (reader.isEndElement()
+                   && (reader.name() == commonIdDevicesTag || reader.name() == configTag)) {
+            break;
+        }
+        if (reader.hasError()) {
+            emit errorHandler(QStringLiteral("Program CONFIG: ") + reader.errorString());
+            break;
+        }
+    }
+
+    if (baudList.isEmpty())
+        info(QStringLiteral("Bauds is empty!"));
+    emit endOfLoadingProgramConfig(!reader.hasError());
+    releaseFile();
+}
+
+void xmlReader::parseDeviceConfig(QString fileName, device_t &devicePtr, quint16 dev_id)
+{
+    this->fileName = fileName;
+    device = &devicePtr;
+    wantedId = dev_id;
+
+    device->hasLaserButton = false;
+    device->hasTecButton = false;
+    device->laserOn = false;
+    device->tecOn = false;
+    device->stopCommandDelayMs = 900;
+    device->minCommandDelayMs = 50;
+    device->maxCommandDelayMs = 1000;
+
+    if (!openFile())
+        return;
+
+    reader.setDevice(file);
+    bool found = false;
+
+    while (!reader.atEnd() && !reader.hasError()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (reader.name() == deviceTag) {
+                found = readDeviceAttributes();
+                if (!found)
+                    reader.skipCurrentElement();
+            } else if (isSectionName()) {
+                readSection();
+            }
+        } else if (reader.isEndElement()) {
+            if ((found && reader.name() == deviceTag) || reader.name() == configTag)
+                break;
+        }
+    }
+
+    if (reader.hasError()) {
+        emit errorHandler(QStringLiteral("Error in config at line (")
+                          + QString::number(reader.lineNumber()) + QStringLiteral("): ")
+                          + reader.errorString());
+    } else {
+        emit endOfLoadingConfig(found);
+    }
+    releaseFile();
+}
+
+bool xmlReader::readDeviceAttributes()
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    if (!has(attributes, "id"))
+        return false;
+    const quint16 id = quint16(hex(attributes, "id"));
+    if (id != wantedId)
+        return false;
+
+    device->id = id;
+    if (has(attributes, "name"))
+        device->name = text(attributes, "name");
+    if (has(attributes, "minCommandDelayMs"))
+        device->minCommandDelayMs = decimal(attributes, "minCommandDelayMs");
+    if (has(attributes, "maxCommandDelayMs"))
+        device->maxCommandDelayMs = decimal(attributes, "maxCommandDelayMs");
+    if (has(attributes, "stopCommandDelayMs"))
+        device->stopCommandDelayMs = decimal(attributes, "stopCommandDelayMs");
+    return true;
+}
+
+bool xmlReader::isSectionName() const
+{
+    const QStringRef name = reader.name();
+    return name == contentSection || name == commandsSection || name == paramControlsSection
+        || name == limitsSection || name == calibrationSection || name == ledsSection
+        || name == binaryOptionsSection || name == buttonsSection;
+}
+
+// Reads from a section's start tag to its end tag, acting only on the
+// section's own child elements. An XML error or the end of the document ends
+// it early; the caller reports the error.
+void xmlReader::readSection()
+{
+    const QString section = reader.name().toString();
+
+    // The LED indicator being collected; a Led start tag while one is open
+    // discards the open one.
+    bool ledOpen = false;
+    leds_t led;
+
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.hasError())
+            return;
+
+        if (reader.isEndElement()) {
+            if (reader.name() == section)
+                return;
+            if (section == ledsSection && reader.name() == QLatin1String("Led") && ledOpen) {
+                if (!led.label.isEmpty())
+                    device->leds.append(led);
+                ledOpen = false;
+            }
+            continue;
+        }
+        if (!reader.isStartElement())
+            continue;
+
+        const QStringRef name = reader.name();
+        if (section == contentSection) {
+            if (name == QLatin1String("Image") || name == QLatin1String("Description")
+                || name == QLatin1String("Link"))
+                readContentElement();
+        } else if (section == commandsSection) {
+            if (name == QLatin1String("Command"))
+                readCommand();
+        } else if (section == paramControlsSection) {
+            if (name == QLatin1String("Param"))
+                readParam();
+        } else if (section == limitsSection) {
+            if (name == QLatin1String("Limit"))
+                readLimit();
+        } else if (section == calibrationSection) {
+            if (name == QLatin1String("Calibrate"))
+                readCalibrate();
+        } else if (section == ledsSection) {
+            if (name == QLatin1String("Led")) {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                if (!has(attributes, "label"))
+                    info(lineMessage(QStringLiteral("Some led has no label. Line %1: %2")));
+                led = leds_t{text(attributes, "label"), {}};
+                ledOpen = true;
+            } else if (name == QLatin1String("LedMask") && ledOpen) {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                ledMask_t mask;
+                mask.code = text(attributes, "code");
+                mask.mask = quint16(hex(attributes, "mask"));
+                mask.maskColor = color(attributes, "maskColor", mask.maskColor);
+                mask.defaultColor = color(attributes, "defaultColor", mask.defaultColor);
+                mask.message = reader.readElementText();
+                if (reader.hasError())
+                    return;
+                if (has(attributes, "code") && device->commands.contains(mask.code))
+                    led.masks.append(mask);
+            }
+        } else if (section == binaryOptionsSection) {
+            if (name == QLatin1String("CheckBox"))
+                readCheckBox();
+        } else if (section == buttonsSection) {
+            if (name == QLatin1String("Button"))
+                readButton();
+        }
+        if (reader.hasError())
+            return;
+    }
+}
+
+void xmlReader::readContentElement()
+{
+    const QString name = reader.name().toString();
+    const QString value = reader.readElementText();
+    if (reader.hasError())
+        return;
+    if (name == QLatin1String("Image"))
+        device->image = value;
+    else if (name == QLatin1String("Description"))
+        device->description = value;
+    else
+        device->link = value;
+}
+
+void xmlReader::readCommand()
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QString code = text(attributes, "code");
+    if (code.isEmpty()) {
+        info(lineMessage(QStringLiteral("Parse incorrect command. Line number %1: %2")));
+        return;
+    }
+
+    const double divider = has(attributes, "divider") ? real(attributes, "divider") : 1.0;
+    quint32 interval = has(attributes, "interval") ? decimal(attributes, "interval") : 1;
+    // Clamp before narrowing to eight bits.
+    interval = interval == 0 ? 1 : qMin<quint32>(interval, 100);
+    const bool isTemperature = has(attributes, "isTemperature");
+    QString unit = text(attributes, "unit");
+    unit.replace(QLatin1String("(deg)"), QString(QChar(0x00B0)));
+
+    Command *command = has(attributes, "isSigned")
+        ? new SignedCommand(code, unit, divider, quint8(interval), isTemperature)
+        : new Command(code, unit, divider, quint8(interval), isTemperature);
+
+    // Objects read earlier (controls, limits) may still point at a register
+    // that a later element of the same code replaces, so the replaced one
+    // stays alive as long as its successor instead of leaking or dangling.
+    Command *replaced = device->commands.value(code);
+    device->commands.insert(code, command);
+    if (replaced)
+        replaced->setParent(command);
+}
+
+Command *xmlReader::resolve(const QXmlStreamAttributes &attributes, const QString &name) const
+{
+    if (!attributes.hasAttribute(name))
+        return nullptr;
+    return device->commands.value(attributes.value(name).toString());
+}
+
+void xmlReader::readParam()
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    Command *min = resolve(attributes, QStringLiteral("min"));
+    Command *max = resolve(attributes, QStringLiteral("max"));
+    Command *value = resolve(attributes, QStringLiteral("value"));
+    Command *realValue = resolve(attributes, QStringLiteral("real"));
+    const QString title = reader.readElementText();
+    if (reader.hasError())
+        return;
+
+    if (!realValue && !(min && max && value))
+        return;
+    if (!widgetFactory)
+        return;
+    if (ParameterController *control =
+            widgetFactory->createParameterController(title, min, max, value, realValue))
+        device->paramControls.append(control);
+}
+
+void xmlReader::readLimit()
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QString name = reader.readElementText();
+    if (reader.hasError())
+        return;
+
+    Command *limit = resolve(attributes, QStringLiteral("limitCode"));
+    if (!limit)
+        return;
+
+    const bool hasMinCode = has(attributes, "minCode");
+    const bool hasMaxCode = has(attributes, "maxCode");
+    const bool hasMinValue = has(attributes, "minValue");
+    const bool hasMaxValue = has(attributes, "maxValue");
+    Command *minCode = resolve(attributes, QStringLiteral("minCode"));
+    Command *maxCode = resolve(attributes, QStringLiteral("maxCode"));
+
+    // The first matching pair decides; an unresolved code drops the limit
+    // without trying the other pairs.
+    DeviceLimit *created = nullptr;
+    if (hasMinCode && hasMaxCode) {
+        if (minCode && maxCode)
+            created = new DeviceLimit(name, limit, minCode, maxCode);
+    } else if (hasMinCode && hasMaxValue) {
+        if (minCode)
+            created = new DeviceLimit(name, limit, minCode, real(attributes, "maxValue"));
+    } else if (hasMinValue && hasMaxCode) {
+        if (maxCode)
+            created = new DeviceLimit(name, limit, real(attributes, "minValue"), maxCode);
+    } else if (hasMinValue && hasMaxValue) {
+        created = new DeviceLimit(name, limit, real(attributes, "minValue"),
+                                  real(attributes, "maxValue"));
+    }
+    if (created)
+        device->limits.append(created);
+}
+
+void xmlReader::readCalibrate()
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    calibration_t calibration;
+    if (has(attributes, "code") && has(attributes, "min") && has(attributes, "max")) {
+        calibration.command = resolve(attributes, QStringLiteral("code"));
+        calibration.min = real(attributes, "min");
+        calibration.max = real(attributes, "max");
+    }
+    calibration.name = reader.readElementText();
+    if (reader.hasError())
+        return;
+
+    if (calibration.command)
+        device->calibrations.append(calibration);
+    else
+        info(lineMessage(QStringLiteral("Incorrect calibrate tag. Line %1 : %2")));
+}
+
+void xmlReader::readCheckBox()
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    checkBox_t option;
+    option.code = text(attributes, "code");
+    option.offCommand = text(attributes, "offCommand");
+    option.onCommand = text(attributes, "onCommand");
+    option.mask = hex(attributes, "mask");
+    option.text = reader.readElementText();
+    if (reader.hasError())
+        return;
+
+    if (widgetFactory)
+        option.checkBox = widgetFactory->createCheckBox(option.text);
+    device->checkBoxes.append(option);
+}
+
+void xmlReader::readButton()
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    QString name = QStringLiteral("noname");
+    if (has(attributes, "name"))
+        name = text(attributes, "name");
+    if (name == QLatin1String("laser"))
+        device->hasLaserButton = true;
+    else if (name == QLatin1String("tec"))
+        device->hasTecButton = true;
+
+    button_t button;
+    button.code = text(attributes, "code");
+    button.onCommand = text(attributes, "onCommand");
+    button.offCommand = text(attributes, "offCommand");
+    device->buttons.insert(name, button);
+}

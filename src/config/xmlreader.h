@@ -8,16 +8,24 @@
 #include <QXmlStreamReader>
 
 class QFile;
+class QXmlStreamAttributes;
 
 // Reads DDBconfig.xml: the model list and baud rates, and one model's
 // description. Works synchronously; the end signal arrives before the slot
-// returns. Widgets the description needs come from the factory.
+// returns.
+//
+// The description's widgets (parameter controllers, option check boxes) come
+// from the widget factory, so this class needs no widgets itself. Without a
+// factory no widget is made: Param elements yield no controller and every
+// CheckBox entry is stored with a null checkBox; everything else of the
+// description is read as usual.
 class xmlReader : public QObject
 {
     Q_OBJECT
 public:
     explicit xmlReader(QObject *parent = nullptr);
 
+    // The factory is not owned and must outlive every parse.
     void setWidgetFactory(DeviceWidgetFactory *factory);
 
 signals:
@@ -31,6 +39,23 @@ public slots:
     void parseDeviceConfig(QString fileName, device_t &devicePtr, quint16 dev_id);
 
 private:
+    bool openFile();
+    void releaseFile();
+    void info(const QString &message);
+    QString lineMessage(const QString &pattern) const;
+
+    bool readDeviceAttributes();
+    bool isSectionName() const;
+    void readSection();
+    void readContentElement();
+    void readCommand();
+    void readParam();
+    void readLimit();
+    void readCalibrate();
+    void readCheckBox();
+    void readButton();
+    Command *resolve(const QXmlStreamAttributes &attributes, const QString &name) const;
+
     QFile *file = nullptr;
     QString fileName;
     QXmlStreamReader reader;

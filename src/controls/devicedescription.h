@@ -1,0 +1,14 @@
+#pragma once
+
+#include "config/device.h"
+
+// Releases everything a device description owns and empties it, as the
+// holder must before the next parse: deletes the commands, the limits and the
+// option check boxes, schedules the parameter controllers for deferred
+// deletion (they may still be in a layout or handling an event), and resets
+// every string, container, the ID, the flags and the delays to those of an
+// empty description.
+//
+// Lives with the widgets because it has to see the widget types to release
+// them; the description records themselves stay widget-free.
+void clearDescription(device_t &device);

@@ -1,0 +1,782 @@
+#include "config/command.h"
+#include "config/devicelimit.h"
+#include "config/xmlreader.h"
+#include "controls/devicedescription.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+struct ControllerRequest
+{
+    QString title;
+    Command *min = nullptr;
+    Command *max = nullptr;
+    Command *value = nullptr;
+    Command *real = nullptr;
+};
+
+// Records what the reader asks for and makes no widgets, so these tests need
+// no widget toolkit; the sample configuration test uses the real factory.
+class RecordingFactory : public DeviceWidgetFactory
+{
+public:
+    QList<ControllerRequest> controllers;
+    QStringList checkBoxes;
+
+    ParameterController *createParameterController(const QString &title, Command *min, Command *max,
+                                                   Command *value, Command *real) override
+    {
+        controllers.append(ControllerRequest{title, min, max, value, real});
+        return nullptr;
+    }
+    QCheckBox *createCheckBox(const QString &text) override
+    {
+        checkBoxes.append(text);
+        return nullptr;
+    }
+};
+
+const QString fileName = QStringLiteral("DDBconfig.xml");
+
+void writeFile(const QByteArray &content)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+// One Device of ID 0x0A1B holding the given sections. The sections start on
+// line 3 of the file.
+QByteArray deviceFile(const QByteArray &sections)
+{
+    return "<?xml version=\"1.0\"?>\n<Config><Device id=\"0A1B\" name=\"Board\">\n" + sections
+        + "\n</Device></Config>\n";
+}
+
+QString fileErrorText(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Text);
+    return file.errorString();
+}
+
+// Polling interval as the register's polling turns show it: due on the
+// first turn, then again after `interval` turns.
+int pollingInterval(Command *command)
+{
+    if (!command->isTimeToPoll())
+        return -1;
+    for (int turn = 1; turn <= 200; ++turn) {
+        if (command->isTimeToPoll())
+            return turn;
+    }
+    return -1;
+}
+
+// A reader wired the way the main window wires it, with every signal
+// recorded in order of arrival.
+struct Harness
+{
+    xmlReader reader;
+    RecordingFactory factory;
+    device_t device;
+    QList<availableDev_t> devices;
+    QList<quint32> bauds;
+    QStringList events;
+
+    Harness()
+    {
+        reader.setWidgetFactory(&factory);
+        QObject::connect(&reader, &xmlReader::errorHandler,
+                         [this](const QString &text) { events << QStringLiteral("error: ") + text; });
+        QObject::connect(&reader, &xmlReader::logger,
+                         [this](const QString &text) { events << QStringLiteral("log: ") + text; });
+        QObject::connect(&reader, &xmlReader::endOfLoadingConfig, [this](bool found) {
+            events << QStringLiteral("device end: ") + (found ? "true" : "false");
+        });
+        QObject::connect(&reader, &xmlReader::endOfLoadingProgramConfig, [this](bool ok) {
+            events << QStringLiteral("program end: ") + (ok ? "true" : "false");
+        });
+    }
+    ~Harness() { clearDescription(device); }
+
+    void parseDevice(quint16 id = 0x0A1B, const QString &path = fileName)
+    {
+        reader.parseDeviceConfig(path, device, id);
+    }
+    void parseCommon(const QString &path = fileName) { reader.parseCommonConfig(path, devices, bauds); }
+};
+
+const QString info = QStringLiteral("log: [INFO][xmlReader] ");
+
+} // namespace
+
+class tst_XmlReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    // --- model list and baud rates ---
+
+    void commonConfigLists()
+    {
+        writeFile("<?xml version=\"1.0\"?>\n"
+                  "<Config>\n"
+                  "  <BaudRate value=\"9600\"/>\n"
+                  "  <BaudRate value=\"fast\"/>\n"
+                  "  <BaudRate/>\n"
+                  "  <BaudRate value=\"115200\"/>\n"
+                  "  <CommonIDDevices>\n"
+                  "    <CIDD id=\"0702\">X</CIDD>\n"
+                  "    <CIDD id=\"10703\"> Spaced name </CIDD>\n"
+                  "    <CIDD>No id</CIDD>\n"
+                  "    <CIDD id=\"0702\">Twin</CIDD>\n"
+                  "    <CIDD id=\"zz\">Bad id</CIDD>\n"
+                  "  </CommonIDDevices>\n"
+                  "  <BaudRate value=\"19200\"/>\n"
+                  "  <CIDD id=\"0999\">After the list</CIDD>\n"
+                  "</Config>\n");
+        Harness h;
+        h.devices = {availableDev_t{QStringLiteral("old"), 1}};
+        h.bauds = {1};
+        h.parseCommon();
+
+        QCOMPARE(h.events, QStringList{"program end: true"});
+        QCOMPARE(h.bauds, (QList<quint32>{9600, 0, 115200}));
+        QCOMPARE(h.devices.size(), 4);
+        const QList<QPair<QString, quint16>> expected{{"X", 0x0702},
+                                                      {" Spaced name ", 0x0703},
+                                                      {"Twin", 0x0702},
+                                                      {"Bad id", 0}};
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(h.devices[i].name, expected[i].first);
+            QCOMPARE(h.devices[i].id, expected[i].second);
+        }
+    }
+
+    void commonConfigWithoutBauds()
+    {
+        // Reading stops at the end of the model list, so these rates are
+        // never seen.
+        writeFile("<Config><CommonIDDevices><CIDD id=\"0A1B\">A</CIDD></CommonIDDevices>\n"
+                  "<BaudRate value=\"9600\"/></Config>\n");
+        Harness h;
+        h.parseCommon();
+        QCOMPARE(h.events, (QStringList{info + "Bauds is empty!", "program end: true"}));
+        QVERIFY(h.bauds.isEmpty());
+        QCOMPARE(h.devices.size(), 1);
+    }
+
+    void commonConfigBroken_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("truncated") << QByteArray("<Config><BaudRate value=\"9600\"/>\n"
+                                                 "<CommonIDDevices><CIDD id=\"1\">A</CIDD>\n"
+                                                 "<CIDD id=\"2\">B</CIDD>\n")
+                                   << "Premature end of document." << QStringList{"A", "B"};
+        QTest::newRow("element inside CIDD")
+            << QByteArray("<Config><BaudRate value=\"9600\"/>\n"
+                          "<CommonIDDevices><CIDD id=\"1\">A</CIDD>\n"
+                          "<CIDD id=\"2\">B<b/></CIDD><CIDD id=\"3\">C</CIDD>\n"
+                          "</CommonIDDevices></Config>\n")
+            << "Expected character data." << QStringList{"A"};
+        QTest::newRow("mismatched tags")
+            << QByteArray("<Config><BaudRate value=\"9600\"/>\n"
+                          "<CommonIDDevices><CIDD id=\"1\">A</CIDD></Devices></Config>\n")
+            << "Opening and ending tag mismatch." << QStringList{"A"};
+    }
+    void commonConfigBroken()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        QFETCH(QStringList, names);
+
+        writeFile(content);
+        Harness h;
+        h.parseCommon();
+        QCOMPARE(h.events, (QStringList{"error: Program CONFIG: " + error, "program end: false"}));
+        QStringList read;
+        for (const availableDev_t &d : qAsConst(h.devices))
+            read << d.name;
+        QCOMPARE(read, names);
+        QCOMPARE(h.bauds, QList<quint32>{9600});
+    }
+
+    void commonConfigMissingFileKeepsLists()
+    {
+        Harness h;
+        h.devices = {availableDev_t{QStringLiteral("kept"), 0x0A1B}};
+        h.bauds = {9600};
+        h.parseCommon(QStringLiteral("absent.xml"));
+
+        const QString fileError = fileErrorText(QStringLiteral("absent.xml"));
+        QVERIFY(!fileError.isEmpty());
+        QCOMPARE(h.events, QStringList{"error: CONFIG: " + fileError});
+        QCOMPARE(h.devices.size(), 1);
+        QCOMPARE(h.devices[0].name, QStringLiteral("kept"));
+        QCOMPARE(h.bauds, QList<quint32>{9600});
+    }
+
+    // --- choosing the Device element ---
+
+    void deviceSelection_data()
+    {
+        QTest::addColumn<int>("wanted");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("codes");
+
+        QTest::newRow("first") << 0x0702 << true << "First" << QStringList{"0100"};
+        QTest::newRow("second") << 0x0703 << true << "Second" << QStringList{"0200"};
+        QTest::newRow("id wider than 16 bits") << 0x0705 << true << "Wide" << QStringList{"0500"};
+        QTest::newRow("unknown") << 0x0704 << false << "" << QStringList();
+        QTest::newRow("element without id never matches") << 0 << false << "" << QStringList();
+    }
+    void deviceSelection()
+    {
+        QFETCH(int, wanted);
+        QFETCH(bool, found);
+        QFETCH(QString, name);
+        QFETCH(QStringList, codes);
+
+        writeFile("<Config>\n"
+                  "<Device name=\"No id\"><Commands><Command code=\"0900\"/></Commands></Device>\n"
+                  "<Device id=\"0702\" name=\"First\"><Commands><Command code=\"0100\"/></Commands>"
+                  "</Device>\n"
+                  "<Device id=\"0703\" name=\"Second\"><Commands><Command code=\"0200\"/></Commands>"
+                  "</Device>\n"
+                  "<Device id=\"10705\" name=\"Wide\"><Commands><Command code=\"0500\"/></Commands>"
+                  "</Device>\n"
+                  "</Config>\n");
+        Harness h;
+        h.parseDevice(quint16(wanted));
+
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: ") + (found ? "true" : "false")});
+        QCOMPARE(h.device.name, name);
+        QCOMPARE(h.device.id, quint16(found ? wanted : 0));
+        QCOMPARE(h.device.commands.keys(), codes);
+    }
+
+    void deviceAttributesAndFlagReset()
+    {
+        writeFile("<Config>\n"
+                  "<Device id=\"0702\" minCommandDelayMs=\"20\" maxCommandDelayMs=\"500\""
+                  " stopCommandDelayMs=\"1200\"/>\n"
+                  "<Device id=\"0703\" stopCommandDelayMs=\"soon\"/>\n"
+                  "</Config>\n");
+        Harness h;
+        h.device.name = QStringLiteral("kept");
+        h.device.hasLaserButton = h.device.hasTecButton = true;
+        h.device.laserOn = h.device.tecOn = true;
+        h.parseDevice(0x0702);
+        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.device.name, QStringLiteral("kept")); // no name attribute
+        QVERIFY(!h.device.hasLaserButton && !h.device.hasTecButton);
+        QVERIFY(!h.device.laserOn && !h.device.tecOn);
+        QCOMPARE(h.device.minCommandDelayMs, 20u);
+        QCOMPARE(h.device.maxCommandDelayMs, 500u);
+        QCOMPARE(h.device.stopCommandDelayMs, 1200u);
+
+        // A new parse starts from the defaults; a number that does not parse is 0.
+        h.parseDevice(0x0703);
+        QCOMPARE(h.device.minCommandDelayMs, 50u);
+        QCOMPARE(h.device.maxCommandDelayMs, 1000u);
+        QCOMPARE(h.device.stopCommandDelayMs, 0u);
+    }
+
+    void missingFileResetsFlagsAndDelaysOnly()
+    {
+        Harness h;
+        h.device.name = QStringLiteral("kept");
+        h.device.hasLaserButton = h.device.hasTecButton = true;
+        h.device.laserOn = h.device.tecOn = true;
+        h.device.stopCommandDelayMs = h.device.minCommandDelayMs = h.device.maxCommandDelayMs = 7;
+        h.parseDevice(0x0A1B, QStringLiteral("absent.xml"));
+
+        QCOMPARE(h.events, QStringList{"error: CONFIG: " + fileErrorText(QStringLiteral("absent.xml"))});
+        QVERIFY(!h.device.hasLaserButton && !h.device.hasTecButton);
+        QVERIFY(!h.device.laserOn && !h.device.tecOn);
+        QCOMPARE(h.device.stopCommandDelayMs, 900u);
+        QCOMPARE(h.device.minCommandDelayMs, 50u);
+        QCOMPARE(h.device.maxCommandDelayMs, 1000u);
+        QCOMPARE(h.device.name, QStringLiteral("kept"));
+    }
+
+    void straySectionsOutsideTheDevice()
+    {
+        // Sections are recognised wherever they stand outside a skipped
+        // Device element, even when the wanted model is absent.
+        writeFile("<Config>\n"
+                  "<Content><Image>stray.png</Image></Content>\n"
+                  "<Device id=\"0702\"><Content><Image>other.png</Image></Content></Device>\n"
+                  "</Config>\n");
+        Harness h;
+        h.parseDevice(0x0A1B);
+        QCOMPARE(h.events, QStringList{"device end: false"});
+        QCOMPARE(h.device.image, QStringLiteral("stray.png"));
+    }
+
+    void content()
+    {
+        writeFile(deviceFile("<Content><Image>first.png</Image><Image>pic.png</Image>"
+                             "<Description> Two\nlines </Description>"
+                             "<Link>https://example.com/p</Link><Other>x</Other></Content>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.device.image, QStringLiteral("pic.png"));
+        QCOMPARE(h.device.description, QStringLiteral(" Two\nlines "));
+        QCOMPARE(h.device.link, QStringLiteral("https://example.com/p"));
+    }
+
+    // --- registers ---
+
+    void commandAttributes_data()
+    {
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::addColumn<bool>("isSigned");
+        QTest::addColumn<bool>("isTemperature");
+        QTest::addColumn<double>("divider");
+        QTest::addColumn<QString>("unit");
+
+        const QString deg(QChar(0x00B0));
+        QTest::newRow("plain") << QByteArray() << false << false << 1.0 << "";
+        QTest::newRow("signed 1") << QByteArray("isSigned=\"1\"") << true << false << 1.0 << "";
+        QTest::newRow("signed 0") << QByteArray("isSigned=\"0\"") << true << false << 1.0 << "";
+        QTest::newRow("signed false") << QByteArray("isSigned=\"false\"") << true << false << 1.0 << "";
+        QTest::newRow("temperature 0")
+            << QByteArray("isTemperature=\"0\" unit=\"(deg)\"") << false << true << 1.0 << deg + "C";
+        QTest::newRow("deg without temperature")
+            << QByteArray("unit=\"a(deg)b(deg)\"") << false << false << 1.0 << "a" + deg + "b" + deg;
+        QTest::newRow("deg is case-sensitive") << QByteArray("unit=\"(DEG)\"") << false << false << 1.0
+                                               << "(DEG)";
+        QTest::newRow("divider") << QByteArray("divider=\"10\"") << false << false << 10.0 << "";
+        QTest::newRow("divider exponent") << QByteArray("divider=\"1e2\"") << false << false << 100.0
+                                          << "";
+        QTest::newRow("divider fraction") << QByteArray("divider=\"0.5\"") << false << false << 0.5
+                                          << "";
+        QTest::newRow("divider unparsable") << QByteArray("divider=\"ten\"") << false << false << 0.0
+                                            << "";
+    }
+    void commandAttributes()
+    {
+        QFETCH(QByteArray, attributes);
+        QFETCH(bool, isSigned);
+        QFETCH(bool, isTemperature);
+        QFETCH(double, divider);
+        QFETCH(QString, unit);
+
+        writeFile(deviceFile("<Commands><Command code=\"0500\" " + attributes + "/></Commands>"));
+        Harness h;
+        h.parseDevice();
+        Command *c = h.device.commands.value(QStringLiteral("0500"));
+        QVERIFY(c);
+        QCOMPARE(c->getCode(), QStringLiteral("0500"));
+        QCOMPARE(c->isSigned(), isSigned);
+        QCOMPARE(dynamic_cast<SignedCommand *>(c) != nullptr, isSigned);
+        QCOMPARE(c->isTemperature(), isTemperature);
+        QCOMPARE(c->getDivider(), divider);
+        QCOMPARE(c->getUnit(), unit);
+        QVERIFY(!c->parent());
+    }
+
+    void intervalClamping_data()
+    {
+        QTest::addColumn<QByteArray>("attribute");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("absent") << QByteArray() << 1;
+        QTest::newRow("0") << QByteArray("interval=\"0\"") << 1;
+        QTest::newRow("1") << QByteArray("interval=\"1\"") << 1;
+        QTest::newRow("10") << QByteArray("interval=\"10\"") << 10;
+        QTest::newRow("100") << QByteArray("interval=\"100\"") << 100;
+        QTest::newRow("150") << QByteArray("interval=\"150\"") << 100;
+        // 300 would wrap to 44 if narrowed to 8 bits before clamping.
+        QTest::newRow("300") << QByteArray("interval=\"300\"") << 100;
+        QTest::newRow("negative") << QByteArray("interval=\"-5\"") << 1;
+        QTest::newRow("unparsable") << QByteArray("interval=\"often\"") << 1;
+    }
+    void intervalClamping()
+    {
+        QFETCH(QByteArray, attribute);
+        QFETCH(int, interval);
+        writeFile(deviceFile("<Commands><Command code=\"0100\" " + attribute + "/></Commands>"));
+        Harness h;
+        h.parseDevice();
+        QVERIFY(h.device.commands.contains(QStringLiteral("0100")));
+        QCOMPARE(pollingInterval(h.device.commands.value(QStringLiteral("0100"))), interval);
+    }
+
+    void commandsOrderDuplicatesAndBadCodes()
+    {
+        writeFile(deviceFile("<Commands>\n"                                       // line 3
+                             "<Command code=\"0A1A\"/>\n"                         // 4
+                             "<Command code=\"0100\" unit=\"Hz\"/>\n"             // 5
+                             "<Command unit=\"V\"/>\n"                            // 6
+                             "<Command code=\"\"/>\n"                             // 7
+                             "<Command code=\"0100\" unit=\"kHz\" isSigned=\"\"/>\n" // 8
+                             "<Command code=\"0050\"/>\n"                         // 9
+                             "</Commands>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events,
+                 (QStringList{info + "Parse incorrect command. Line number 6: ",
+                              info + "Parse incorrect command. Line number 7: ", "device end: true"}));
+        QCOMPARE(h.device.commands.keys(), (QStringList{"0050", "0100", "0A1A"}));
+
+        Command *later = h.device.commands.value(QStringLiteral("0100"));
+        QCOMPARE(later->getUnit(), QStringLiteral("kHz"));
+        QVERIFY(later->isSigned());
+        // The replaced register stays alive with its successor, which owns it.
+        const QList<Command *> replaced = later->findChildren<Command *>();
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(replaced[0]->getUnit(), QStringLiteral("Hz"));
+    }
+
+    void duplicateButtons()
+    {
+        writeFile(deviceFile("<Buttons>"
+                             "<Button code=\"0100\" onCommand=\"1\" offCommand=\"0\"/>"
+                             "<Button code=\"0200\" onCommand=\"2\"/>"
+                             "<Button name=\"laser\" code=\"0700\" onCommand=\"0008\" offCommand=\"0010\"/>"
+                             "<Button name=\"laser\" code=\"0701\" onCommand=\"0009\" offCommand=\"0011\"/>"
+                             "<Button name=\"Tec\" code=\"0A1A\"/>"
+                             "</Buttons>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.device.buttons.keys(), (QStringList{"Tec", "laser", "noname"}));
+        const button_t noname = h.device.buttons.value(QStringLiteral("noname"));
+        QCOMPARE(noname.code, QStringLiteral("0200"));
+        QCOMPARE(noname.onCommand, QStringLiteral("2"));
+        QCOMPARE(noname.offCommand, QString());
+        const button_t laser = h.device.buttons.value(QStringLiteral("laser"));
+        QCOMPARE(laser.code, QStringLiteral("0701"));
+        QCOMPARE(laser.onCommand, QStringLiteral("0009"));
+        QCOMPARE(laser.offCommand, QStringLiteral("0011"));
+        QVERIFY(h.device.hasLaserButton);
+        QVERIFY(!h.device.hasTecButton); // names are case-sensitive
+    }
+
+    // --- parameter controls ---
+
+    void paramCreation_data()
+    {
+        QTest::addColumn<QByteArray>("param");
+        QTest::addColumn<bool>("created");
+        // Which registers reach the controller, as "min max value real" with
+        // a code or "-" for none.
+        QTest::addColumn<QString>("registers");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("measured only")
+            << QByteArray("<Param real=\"0103\">Temp</Param>") << true << "- - - 0103" << "Temp";
+        QTest::newRow("set-point")
+            << QByteArray("<Param min=\"0101\" max=\"0102\" value=\"0100\">F</Param>") << true
+            << "0101 0102 0100 -" << "F";
+        QTest::newRow("set-point and measured, empty name")
+            << QByteArray("<Param min=\"0101\" max=\"0102\" value=\"0100\" real=\"0103\"/>") << true
+            << "0101 0102 0100 0103" << "";
+        QTest::newRow("set-point, unknown measured")
+            << QByteArray("<Param min=\"0101\" max=\"0102\" value=\"0100\" real=\"0999\">F</Param>")
+            << true << "0101 0102 0100 -" << "F";
+        QTest::newRow("measured, unknown bounds")
+            << QByteArray("<Param min=\"0999\" max=\"0102\" real=\"0103\">T</Param>") << true
+            << "- 0102 - 0103" << "T";
+        QTest::newRow("bounds without value") << QByteArray("<Param min=\"0101\" max=\"0102\">F</Param>")
+                                              << false << "" << "";
+        QTest::newRow("unknown value")
+            << QByteArray("<Param min=\"0101\" max=\"0102\" value=\"0999\">F</Param>") << false << ""
+            << "";
+        QTest::newRow("codes are case-sensitive") << QByteArray("<Param real=\"0a1a\">S</Param>") << false
+                                                  << "" << "";
+        QTest::newRow("no attributes") << QByteArray("<Param>Nothing</Param>") << false << "" << "";
+    }
+    void paramCreation()
+    {
+        QFETCH(QByteArray, param);
+        QFETCH(bool, created);
+        QFETCH(QString, registers);
+        QFETCH(QString, title);
+
+        writeFile(deviceFile("<Commands><Command code=\"0100\"/><Command code=\"0101\"/>"
+                             "<Command code=\"0102\"/><Command code=\"0103\"/><Command code=\"0A1A\"/>"
+                             "</Commands><ParamControls>"
+                             + param + "</ParamControls>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.factory.controllers.size(), created ? 1 : 0);
+        // The recording factory makes no controller, and a missing one is not stored.
+        QVERIFY(h.device.paramControls.isEmpty());
+        if (!created)
+            return;
+        const ControllerRequest &r = h.factory.controllers.first();
+        const auto code = [](Command *c) { return c ? c->getCode() : QStringLiteral("-"); };
+        QCOMPARE(QStringList({code(r.min), code(r.max), code(r.value), code(r.real)}).join(' '), registers);
+        QCOMPARE(r.title, title);
+    }
+
+    void withoutFactoryTheRestIsRead()
+    {
+        writeFile(deviceFile("<Commands><Command code=\"0100\"/><Command code=\"0800\"/></Commands>"
+                             "<ParamControls><Param real=\"0100\">P</Param></ParamControls>"
+                             "<BinaryOptions><CheckBox code=\"0800\" mask=\"4\" onCommand=\"0004\""
+                             " offCommand=\"0000\">Soft start</CheckBox></BinaryOptions>"));
+        Harness h;
+        h.reader.setWidgetFactory(nullptr);
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{"device end: true"});
+        QVERIFY(h.device.paramControls.isEmpty());
+        QCOMPARE(h.device.checkBoxes.size(), 1);
+        QCOMPARE(h.device.checkBoxes[0].text, QStringLiteral("Soft start"));
+        QVERIFY(!h.device.checkBoxes[0].checkBox);
+        QVERIFY(h.factory.controllers.isEmpty() && h.factory.checkBoxes.isEmpty());
+    }
+
+    void checkBoxes()
+    {
+        writeFile(deviceFile("<BinaryOptions>"
+                             "<CheckBox code=\"0800\" mask=\"80000001\" onCommand=\"0001\""
+                             " offCommand=\"0000\">External modulation</CheckBox>"
+                             "<CheckBox/>"
+                             "<CheckBox code=\"0A00\" mask=\"x\">Twice</CheckBox>"
+                             "</BinaryOptions>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.factory.checkBoxes, (QStringList{"External modulation", "", "Twice"}));
+        QCOMPARE(h.device.checkBoxes.size(), 3);
+        const checkBox_t &first = h.device.checkBoxes[0];
+        QCOMPARE(first.code, QStringLiteral("0800"));
+        QCOMPARE(first.mask, 0x80000001u);
+        QCOMPARE(first.onCommand, QStringLiteral("0001"));
+        QCOMPARE(first.offCommand, QStringLiteral("0000"));
+        QCOMPARE(first.text, QStringLiteral("External modulation"));
+        QCOMPARE(h.device.checkBoxes[1].code, QString());
+        QCOMPARE(h.device.checkBoxes[2].mask, 0u);
+    }
+
+    // --- limits ---
+
+    void limitRows_data()
+    {
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::addColumn<bool>("created");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+
+        // Registers: 0400 the limit, 0301 = 2.0 and 0302 = 1500.0 its bounds.
+        QTest::newRow("two registers") << QByteArray("minCode=\"0301\" maxCode=\"0302\"") << true << 2.0
+                                       << 1500.0;
+        QTest::newRow("registers win over values")
+            << QByteArray("minValue=\"1\" maxValue=\"9\" minCode=\"0301\" maxCode=\"0302\"") << true
+            << 2.0 << 1500.0;
+        QTest::newRow("min register, max value")
+            << QByteArray("minCode=\"0301\" maxValue=\"99.5\"") << true << 2.0 << 99.5;
+        QTest::newRow("min value, max register")
+            << QByteArray("minValue=\"1.5\" maxCode=\"0302\"") << true << 1.5 << 1500.0;
+        QTest::newRow("two values") << QByteArray("minValue=\"1.5\" maxValue=\"99.5\"") << true << 1.5
+                                    << 99.5;
+        QTest::newRow("unknown max register, no fallback to max value")
+            << QByteArray("minCode=\"0301\" maxCode=\"0999\" maxValue=\"99.5\"") << false << 0.0 << 0.0;
+        QTest::newRow("unknown min register with max value")
+            << QByteArray("minCode=\"0999\" maxValue=\"99.5\"") << false << 0.0 << 0.0;
+        QTest::newRow("min value with unknown max register")
+            << QByteArray("minValue=\"1\" maxCode=\"0999\"") << false << 0.0 << 0.0;
+        QTest::newRow("only a lower end") << QByteArray("minValue=\"1\" minCode=\"0301\"") << false << 0.0
+                                          << 0.0;
+        QTest::newRow("no limit register")
+            << QByteArray("minValue=\"1\" maxValue=\"2\" limitCode=\"\"") << false << 0.0 << 0.0;
+        QTest::newRow("unknown limit register")
+            << QByteArray("minValue=\"1\" maxValue=\"2\" limitCode=\"0998\"") << false << 0.0 << 0.0;
+    }
+    void limitRows()
+    {
+        QFETCH(QByteArray, attributes);
+        QFETCH(bool, created);
+        QFETCH(double, min);
+        QFETCH(double, max);
+
+        if (!attributes.contains("limitCode"))
+            attributes += " limitCode=\"0400\"";
+        writeFile(deviceFile("<Commands><Command code=\"0400\" divider=\"10\"/>"
+                             "<Command code=\"0301\" divider=\"10\"/><Command code=\"0302\" divider=\"10\"/>"
+                             "</Commands><Limits><Limit "
+                             + attributes + ">Current limit</Limit></Limits>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{"device end: true"}); // drops are silent
+        QCOMPARE(h.device.limits.size(), created ? 1 : 0);
+        if (!created)
+            return;
+        h.device.commands.value(QStringLiteral("0301"))->setRawValue(20);
+        h.device.commands.value(QStringLiteral("0302"))->setRawValue(15000);
+        const DeviceLimit *limit = h.device.limits.first();
+        QCOMPARE(limit->getName(), QStringLiteral("Current limit"));
+        QCOMPARE(limit->getCode(), QStringLiteral("0400"));
+        QCOMPARE(limit->getMin(), min);
+        QCOMPARE(limit->getMax(), max);
+    }
+
+    // --- calibration coefficients ---
+
+    void calibrate_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+
+        QTest::newRow("complete") << QByteArray("<Calibrate code=\"0600\" min=\"90\" max=\"110.5\">Coef</Calibrate>")
+                                  << true << 90.0 << 110.5;
+        QTest::newRow("no max, known code")
+            << QByteArray("<Calibrate code=\"0600\" min=\"90\">Coef\n</Calibrate>") << false << 0.0 << 0.0;
+        QTest::newRow("no bounds") << QByteArray("<Calibrate code=\"0600\">Coef</Calibrate>") << false
+                                   << 0.0 << 0.0;
+        QTest::newRow("unknown code")
+            << QByteArray("<Calibrate code=\"0999\" min=\"90\" max=\"110\">Coef</Calibrate>") << false
+            << 0.0 << 0.0;
+    }
+    void calibrate()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(bool, stored);
+        QFETCH(double, min);
+        QFETCH(double, max);
+
+        // The element starts on line 4; the message names the line of its end tag.
+        writeFile(deviceFile("<Commands><Command code=\"0600\" divider=\"100\"/></Commands>\n"
+                             "<CalibrationKoefs>"
+                             + element + "</CalibrationKoefs>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.device.calibrations.size(), stored ? 1 : 0);
+        if (stored) {
+            QCOMPARE(h.events, QStringList{"device end: true"});
+            const calibration_t &c = h.device.calibrations.first();
+            QCOMPARE(c.command, h.device.commands.value(QStringLiteral("0600")));
+            QCOMPARE(c.name, QStringLiteral("Coef"));
+            QCOMPARE(c.min, min);
+            QCOMPARE(c.max, max);
+        } else {
+            const int endLine = 4 + element.count('\n');
+            QCOMPARE(h.events,
+                     (QStringList{info + QStringLiteral("Incorrect calibrate tag. Line %1 : ").arg(endLine),
+                                  "device end: true"}));
+        }
+    }
+
+    // --- LED indicators ---
+
+    void leds()
+    {
+        writeFile(deviceFile("<Commands><Command code=\"0701\"/><Command code=\"0A1A\"/></Commands>\n" // 3
+                             "<Leds>\n"                                                                // 4
+                             "<LedMask code=\"0701\" mask=\"1\">outside</LedMask>\n"                   // 5
+                             "<Led label=\"Interlock\">\n"                                             // 6
+                             " <LedMask code=\"0701\" mask=\"10001\" maskColor=\"#ff0000\">Open</LedMask>\n"
+                             " <LedMask code=\"0999\" mask=\"2\">unknown register</LedMask>\n"
+                             " <LedMask code=\"0A1A\" mask=\"2\" maskColor=\"bogus\" defaultColor=\"navy\"/>\n"
+                             " <LedMask mask=\"4\">no register</LedMask>\n"
+                             "</Led>\n"                                                                // 11
+                             "<Led label=\"\"><LedMask code=\"0701\" mask=\"8\"/></Led>\n"             // 12
+                             "<Led><LedMask code=\"0701\" mask=\"8\"/></Led>\n"                        // 13
+                             "<Led label=\"Outer\"><Led label=\"Inner\"/></Led>\n"                     // 14
+                             "</Leds>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events,
+                 (QStringList{info + "Some led has no label. Line 13: ", "device end: true"}));
+
+        QCOMPARE(h.device.leds.size(), 2);
+        const leds_t &interlock = h.device.leds[0];
+        QCOMPARE(interlock.label, QStringLiteral("Interlock"));
+        QCOMPARE(interlock.masks.size(), 2);
+        QCOMPARE(interlock.masks[0].code, QStringLiteral("0701"));
+        QCOMPARE(interlock.masks[0].mask, quint16(0x0001));
+        QCOMPARE(interlock.masks[0].maskColor, QColor(255, 0, 0));
+        QCOMPARE(interlock.masks[0].defaultColor, QColor(0x17, 0x17, 0x17));
+        QCOMPARE(interlock.masks[0].message, QStringLiteral("Open"));
+        QCOMPARE(interlock.masks[1].code, QStringLiteral("0A1A"));
+        QVERIFY(!interlock.masks[1].maskColor.isValid());
+        QCOMPARE(interlock.masks[1].defaultColor, QColor(Qt::darkBlue));
+        QCOMPARE(interlock.masks[1].message, QString());
+        // A Led opened inside another replaces it; the outer end tag then has
+        // nothing to close.
+        QCOMPARE(h.device.leds[1].label, QStringLiteral("Inner"));
+        QVERIFY(h.device.leds[1].masks.isEmpty());
+    }
+
+    void ledsBeforeCommandsHaveNoRules()
+    {
+        writeFile(deviceFile("<Leds><Led label=\"Laser\"><LedMask code=\"0700\" mask=\"2\"/></Led></Leds>"
+                             "<Commands><Command code=\"0700\"/></Commands>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.device.leds.size(), 1);
+        QVERIFY(h.device.leds[0].masks.isEmpty());
+        QVERIFY(h.device.commands.contains(QStringLiteral("0700")));
+    }
+
+    // --- broken files ---
+
+    void malformedDescription_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray head = "<Config><Device id=\"0A1B\">\n<Commands><Command code=\"0100\"/></Commands>\n";
+        QTest::newRow("element inside Param")
+            << head + "<ParamControls>\n<Param real=\"0100\">Name<b/></Param>\n</ParamControls></Device></Config>\n"
+            << 4 << "Expected character data.";
+        QTest::newRow("element inside Limit")
+            << head + "<Limits><Limit limitCode=\"0100\" minValue=\"1\" maxValue=\"2\"><i/></Limit></Limits>\n"
+                      "</Device></Config>\n"
+            << 3 << "Expected character data.";
+        QTest::newRow("truncated inside a section")
+            << head + "<Buttons>\n<Button name=\"laser\"/>\n" << 5 << "Premature end of document.";
+        QTest::newRow("mismatched tags")
+            << head + "<Leds>\n<Led label=\"A\"></Leds>\n</Device></Config>\n" << 4
+            << "Opening and ending tag mismatch.";
+        QTest::newRow("broken inside a skipped device")
+            << QByteArray("<Config>\n<Device id=\"0001\">\n<Commands></Device>\n</Config>\n") << 3
+            << "Opening and ending tag mismatch.";
+    }
+    void malformedDescription()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, line);
+        QFETCH(QString, error);
+
+        writeFile(content);
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{QStringLiteral("error: Error in config at line (%1): %2").arg(line).arg(error)});
+        QVERIFY(h.factory.controllers.isEmpty());
+        QVERIFY(h.device.limits.isEmpty());
+        // What was read before the break stays.
+        if (content.contains("0A1B"))
+            QCOMPARE(h.device.commands.keys(), QStringList{"0100"});
+    }
+
+    void readerIsReusable()
+    {
+        // A broken parse leaves nothing behind that spoils the next one.
+        writeFile("<Config><CommonIDDevices><CIDD id=\"1\">A<b/></CIDD>");
+        Harness h;
+        h.parseCommon();
+        h.parseDevice();
+        writeFile(deviceFile("<Commands><Command code=\"0100\"/></Commands>"));
+        h.events.clear();
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.device.commands.keys(), QStringList{"0100"});
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_XmlReader)
+#include "tst_xmlreader.moc"
