@@ -1,0 +1,275 @@
+#include "config/command.h"
+#include "config/devicelimit.h"
+#include "config/xmlreader.h"
+#include "controls/devicedescription.h"
+#include "controls/parametercontroller.h"
+#include "controls/standardwidgetfactory.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+QString samplePath()
+{
+    return TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml");
+}
+
+// What a Device element of the sample file names, read straight from the
+// XML so that it does not depend on the reader under test.
+struct RawDevice
+{
+    QSet<QString> codes;        // every register code any element names
+    QSet<QString> writtenCodes; // registers the operator writes to
+    int params = 0;
+    int setPointParams = 0; // Param elements with min, max or value
+};
+
+QMap<quint16, RawDevice> scanSample()
+{
+    QMap<quint16, RawDevice> devices;
+    QFile file(samplePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return devices;
+    QXmlStreamReader xml(&file);
+    RawDevice *current = nullptr;
+    const QMap<QString, QStringList> codeAttributes{
+        {"Command", {"code"}},
+        {"Param", {"min", "max", "value", "real"}},
+        {"Limit", {"limitCode", "minCode", "maxCode"}},
+        {"Calibrate", {"code"}},
+        {"LedMask", {"code"}},
+        {"CheckBox", {"code"}},
+        {"Button", {"code"}},
+    };
+    const QMap<QString, QStringList> writtenAttributes{
+        {"Param", {"value"}}, {"Limit", {"limitCode"}}, {"Calibrate", {"code"}},
+        {"CheckBox", {"code"}}, {"Button", {"code"}},
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("Device"))
+            current = nullptr;
+        if (!xml.isStartElement())
+            continue;
+        const QString name = xml.name().toString();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (name == QLatin1String("Device")) {
+            current = &devices[quint16(attributes.value(QLatin1String("id")).toUInt(nullptr, 16))];
+            continue;
+        }
+        if (!current)
+            continue;
+        for (const QString &attribute : codeAttributes.value(name)) {
+            if (attributes.hasAttribute(attribute))
+                current->codes.insert(attributes.value(attribute).toString());
+        }
+        for (const QString &attribute : writtenAttributes.value(name)) {
+            if (attributes.hasAttribute(attribute))
+                current->writtenCodes.insert(attributes.value(attribute).toString());
+        }
+        if (name == QLatin1String("Param")) {
+            ++current->params;
+            if (attributes.hasAttribute(QLatin1String("min")) || attributes.hasAttribute(QLatin1String("max"))
+                || attributes.hasAttribute(QLatin1String("value")))
+                ++current->setPointParams;
+        }
+    }
+    return xml.hasError() ? QMap<quint16, RawDevice>() : devices;
+}
+
+} // namespace
+
+class tst_SampleConfig : public QObject
+{
+    Q_OBJECT
+
+    QMap<quint16, RawDevice> raw;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(samplePath()), qPrintable(samplePath()));
+        raw = scanSample();
+        QCOMPARE(raw.keys(), (QList<quint16>{0x0A1B, 0x0B02, 0x0C07}));
+    }
+
+    void modelListAndBauds()
+    {
+        xmlReader reader;
+        QStringList events;
+        connect(&reader, &xmlReader::errorHandler, [&](const QString &t) { events << "error: " + t; });
+        connect(&reader, &xmlReader::logger, [&](const QString &t) { events << "log: " + t; });
+        connect(&reader, &xmlReader::endOfLoadingProgramConfig,
+                [&](bool ok) { events << QStringLiteral("end: %1").arg(ok); });
+        QList<availableDev_t> devices;
+        QList<quint32> bauds;
+        reader.parseCommonConfig(samplePath(), devices, bauds);
+
+        QCOMPARE(events, QStringList{"end: 1"});
+        QCOMPARE(bauds, (QList<quint32>{9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600}));
+        QCOMPARE(devices.size(), 3);
+        const QList<QPair<QString, quint16>> expected{
+            {"LDD-1500 TEC", 0x0A1B}, {"TEC-300", 0x0B02}, {"LDD-700 OEM", 0x0C07}};
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(devices[i].name, expected[i].first);
+            QCOMPARE(devices[i].id, expected[i].second);
+        }
+    }
+
+    void description_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<bool>("ourProfile");
+        QTest::addColumn<bool>("anonymous");
+        QTest::addColumn<bool>("laser");
+        QTest::addColumn<bool>("tec");
+        QTest::addColumn<int>("limits");
+        QTest::addColumn<int>("calibrations");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QStringList>("leds");
+
+        // The default model's profile belongs to the virtual board itself.
+        QTest::newRow("LDD-1500 TEC")
+            << 0x0A1B << "LDD-1500 TEC" << "ldd-1500-tec.json" << false << false << true << true << 2 << 2
+            << 2 << QStringList{"Interlock", "Overheat", "I-limit", "TEC", "Laser"};
+        QTest::newRow("TEC-300") << 0x0B02 << "TEC-300" << "tec-300.json" << true << false << false << true
+                                 << 1 << 0 << 0 << QStringList{"Overheat", "TEC"};
+        QTest::newRow("LDD-700 OEM") << 0x0C07 << "LDD-700 OEM" << "ldd-700-oem.json" << true << true
+                                     << true << false << 0 << 0 << 0
+                                     << QStringList{"Interlock", "I-limit", "Laser"};
+    }
+    void description()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        QFETCH(QString, profile);
+        QFETCH(bool, ourProfile);
+        QFETCH(bool, anonymous);
+        QFETCH(bool, laser);
+        QFETCH(bool, tec);
+        QFETCH(int, limits);
+        QFETCH(int, calibrations);
+        QFETCH(int, options);
+        QFETCH(QStringList, leds);
+
+        StandardWidgetFactory factory;
+        xmlReader reader;
+        reader.setWidgetFactory(&factory);
+        QStringList events;
+        connect(&reader, &xmlReader::errorHandler, [&](const QString &t) { events << "error: " + t; });
+        connect(&reader, &xmlReader::logger, [&](const QString &t) { events << "log: " + t; });
+        connect(&reader, &xmlReader::endOfLoadingConfig,
+                [&](bool found) { events << QStringLiteral("end: %1").arg(found); });
+        device_t device;
+        reader.parseDeviceConfig(samplePath(), device, quint16(id));
+        auto cleanup = qScopeGuard([&] { clearDescription(device); });
+
+        QCOMPARE(events, QStringList{"end: 1"}); // no complaint about any element
+        QCOMPARE(device.id, quint16(id));
+        QCOMPARE(device.name, name);
+
+        // Invariants of a parsed description.
+        for (const calibration_t &c : qAsConst(device.calibrations))
+            QVERIFY(c.command);
+        for (const leds_t &led : qAsConst(device.leds)) {
+            QVERIFY(!led.label.isEmpty());
+            QVERIFY(!led.masks.isEmpty());
+            for (const ledMask_t &mask : led.masks) {
+                QVERIFY2(device.commands.contains(mask.code), qPrintable(mask.code));
+                QVERIFY(mask.mask != 0);
+                QVERIFY(mask.maskColor.isValid() && mask.defaultColor.isValid());
+            }
+        }
+        QCOMPARE(device.hasLaserButton, device.buttons.contains(QStringLiteral("laser")));
+        QCOMPARE(device.hasTecButton, device.buttons.contains(QStringLiteral("tec")));
+        QCOMPARE(device.hasLaserButton, laser);
+        QCOMPARE(device.hasTecButton, tec);
+
+        // What the model offers.
+        const RawDevice &scanned = raw[quint16(id)];
+        QCOMPARE(device.paramControls.size(), scanned.params);
+        QVERIFY(scanned.params > 0);
+        if (id == 0x0B02)
+            QCOMPARE(scanned.setPointParams, 0); // display-only parameters
+        QCOMPARE(device.limits.size(), limits);
+        QCOMPARE(device.calibrations.size(), calibrations);
+        QCOMPARE(device.checkBoxes.size(), options);
+        QStringList labels;
+        for (const leds_t &led : qAsConst(device.leds))
+            labels << led.label;
+        QCOMPARE(labels, leds);
+        QCOMPARE(device.stopCommandDelayMs, 900u);
+        QVERIFY(device.minCommandDelayMs <= device.maxCommandDelayMs);
+
+        // The widgets come from the real factory, parentless, owned by the description.
+        for (ParameterController *control : qAsConst(device.paramControls)) {
+            QVERIFY(control);
+            QVERIFY(!control->parent());
+        }
+        for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
+            QVERIFY(option.checkBox);
+            QVERIFY(!option.checkBox->parent());
+            QCOMPARE(option.checkBox->text(), option.text);
+            QCOMPARE(option.checkBox->styleSheet(), QStringLiteral("border: none;"));
+            QVERIFY(option.mask != 0);
+        }
+
+        // Content: the picture the information dialog shows, and the product page.
+        QVERIFY(!device.description.isEmpty());
+        QVERIFY(device.link.startsWith(QStringLiteral("https://ostrel-electronics.example.com/")));
+        const QImage picture(TestSupport::sourceDir() + QStringLiteral("/devices/") + device.image);
+        QVERIFY2(!picture.isNull(), qPrintable(device.image));
+        QCOMPARE(picture.size(), QSize(200, 200));
+
+        // Every register any element names is described, in the board's own
+        // upper-case spelling.
+        const QRegularExpression codeForm(QStringLiteral("^[0-9A-F]{4}$"));
+        for (const QString &code : scanned.codes) {
+            QVERIFY2(codeForm.match(code).hasMatch(), qPrintable(code));
+            QVERIFY2(device.commands.contains(code), qPrintable(code));
+        }
+        // 0702 is identification's own register; polling it would restart identification.
+        QVERIFY(!device.commands.contains(QStringLiteral("0702")));
+
+        // The model's virtual board answers every register of the description,
+        // accepts writes where the panel writes, and switches the way the
+        // buttons expect.
+        const QString profilePath = TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile;
+        if (!ourProfile && !QFile::exists(profilePath))
+            QSKIP("the default board profile is not in this tree");
+        QFile profileFile(profilePath);
+        QVERIFY2(profileFile.open(QIODevice::ReadOnly), qPrintable(profilePath));
+        QJsonParseError parseError;
+        const QJsonObject board = QJsonDocument::fromJson(profileFile.readAll(), &parseError).object();
+        QCOMPARE(parseError.error, QJsonParseError::NoError);
+        QCOMPARE(board.value(QStringLiteral("deviceId")).toString().toUInt(nullptr, 16), uint(id));
+        QCOMPARE(board.value(QStringLiteral("anonymous")).toBool(), anonymous);
+        const QJsonObject registers = board.value(QStringLiteral("registers")).toObject();
+        for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it)
+            QVERIFY2(registers.contains(it.key()), qPrintable(it.key()));
+        for (const QString &code : scanned.writtenCodes) {
+            QVERIFY2(!registers.value(code).toObject().value(QStringLiteral("readOnly")).toBool(),
+                     qPrintable(code));
+        }
+        for (auto it = device.buttons.cbegin(); it != device.buttons.cend(); ++it) {
+            const QJsonObject state =
+                registers.value(it->code).toObject().value(QStringLiteral("state")).toObject();
+            QCOMPARE(state.value(QStringLiteral("on")).toString(), it->onCommand);
+            QCOMPARE(state.value(QStringLiteral("off")).toString(), it->offCommand);
+        }
+    }
+};
+
+QTEST_MAIN(tst_SampleConfig)
+#include "tst_sampleconfig.moc"
