@@ -84,7 +84,9 @@ struct device_t
 };
 
 // Makes the widgets a description needs. The configuration reader has no
-// widgets of its own; the user interface hands it a factory.
+// widgets of its own; the user interface hands it a factory. Both return
+// parentless widgets that the holder of the description owns; a null
+// controller is not stored, a null check box leaves its option without one.
 class DeviceWidgetFactory
 {
 public:
