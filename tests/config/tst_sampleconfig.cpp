@@ -213,10 +213,13 @@ private slots:
         QVERIFY(device.minCommandDelayMs <= device.maxCommandDelayMs);
 
         // The widgets come from the real factory, parentless, owned by the description.
+        int measurementOnly = 0;
         for (ParameterController *control : qAsConst(device.paramControls)) {
             QVERIFY(control);
             QVERIFY(!control->parent());
+            measurementOnly += control->isMeasurementOnly() ? 1 : 0;
         }
+        QCOMPARE(measurementOnly, scanned.params - scanned.setPointParams);
         for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
             QVERIFY(option.checkBox);
             QVERIFY(!option.checkBox->parent());
