@@ -1,3 +1,4 @@
+#include "board/boardprofile.h"
 #include "config/command.h"
 #include "config/devicelimit.h"
 #include "config/xmlreader.h"
@@ -9,8 +10,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -130,7 +129,6 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("profile");
-        QTest::addColumn<bool>("ourProfile");
         QTest::addColumn<bool>("anonymous");
         QTest::addColumn<bool>("laser");
         QTest::addColumn<bool>("tec");
@@ -139,13 +137,12 @@ private slots:
         QTest::addColumn<int>("options");
         QTest::addColumn<QStringList>("leds");
 
-        // The default model's profile belongs to the virtual board itself.
         QTest::newRow("LDD-1500 TEC")
-            << 0x0A1B << "LDD-1500 TEC" << "ldd-1500-tec.json" << false << false << true << true << 2 << 2
+            << 0x0A1B << "LDD-1500 TEC" << "ldd-1500-tec.json" << false << true << true << 2 << 2
             << 2 << QStringList{"Interlock", "Overheat", "I-limit", "TEC", "Laser"};
-        QTest::newRow("TEC-300") << 0x0B02 << "TEC-300" << "tec-300.json" << true << false << false << true
+        QTest::newRow("TEC-300") << 0x0B02 << "TEC-300" << "tec-300.json" << false << false << true
                                  << 1 << 0 << 0 << QStringList{"Overheat", "TEC"};
-        QTest::newRow("LDD-700 OEM") << 0x0C07 << "LDD-700 OEM" << "ldd-700-oem.json" << true << true
+        QTest::newRow("LDD-700 OEM") << 0x0C07 << "LDD-700 OEM" << "ldd-700-oem.json" << true
                                      << true << false << 0 << 0 << 0
                                      << QStringList{"Interlock", "I-limit", "Laser"};
     }
@@ -154,7 +151,6 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, name);
         QFETCH(QString, profile);
-        QFETCH(bool, ourProfile);
         QFETCH(bool, anonymous);
         QFETCH(bool, laser);
         QFETCH(bool, tec);
@@ -248,29 +244,27 @@ private slots:
         // The model's virtual board answers every register of the description,
         // accepts writes where the panel writes, and switches the way the
         // buttons expect.
+        QCOMPARE(BoardProfile::fileNameForModel(name), profile);
         const QString profilePath = TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile;
-        if (!ourProfile && !QFile::exists(profilePath))
-            QSKIP("the default board profile is not in this tree");
-        QFile profileFile(profilePath);
-        QVERIFY2(profileFile.open(QIODevice::ReadOnly), qPrintable(profilePath));
-        QJsonParseError parseError;
-        const QJsonObject board = QJsonDocument::fromJson(profileFile.readAll(), &parseError).object();
-        QCOMPARE(parseError.error, QJsonParseError::NoError);
-        QCOMPARE(board.value(QStringLiteral("deviceId")).toString().toUInt(nullptr, 16), uint(id));
-        QCOMPARE(board.value(QStringLiteral("anonymous")).toBool(), anonymous);
-        const QJsonObject registers = board.value(QStringLiteral("registers")).toObject();
+        BoardProfile board;
+        QString error;
+        QVERIFY2(BoardProfile::fromFile(profilePath, &board, &error), qPrintable(error));
+        QCOMPARE(board.deviceId, quint16(id));
+        QCOMPARE(board.anonymous, anonymous);
         for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it)
-            QVERIFY2(registers.contains(it.key()), qPrintable(it.key()));
-        for (const QString &code : scanned.writtenCodes) {
-            QVERIFY2(!registers.value(code).toObject().value(QStringLiteral("readOnly")).toBool(),
-                     qPrintable(code));
-        }
+            QVERIFY2(board.registers.contains(it.key()), qPrintable(it.key()));
+        for (const QString &code : scanned.writtenCodes)
+            QVERIFY2(!board.registers.value(code).readOnly, qPrintable(code));
         for (auto it = device.buttons.cbegin(); it != device.buttons.cend(); ++it) {
-            const QJsonObject state =
-                registers.value(it->code).toObject().value(QStringLiteral("state")).toObject();
-            QCOMPARE(state.value(QStringLiteral("on")).toString(), it->onCommand);
-            QCOMPARE(state.value(QStringLiteral("off")).toString(), it->offCommand);
+            const BoardRegister state = board.registers.value(it->code);
+            QVERIFY2(state.isState, qPrintable(it->code));
+            QCOMPARE(state.onValue, quint16(it->onCommand.toUInt(nullptr, 16)));
+            QCOMPARE(state.offValue, quint16(it->offCommand.toUInt(nullptr, 16)));
         }
+        // Signed registers are signed on the board too, so negative
+        // temperatures read back the same.
+        for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it)
+            QCOMPARE(board.registers.value(it.key()).isSigned, it.value()->isSigned());
     }
 };
 
