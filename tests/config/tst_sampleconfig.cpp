@@ -139,7 +139,7 @@ private slots:
 
         QTest::newRow("LDD-1500 TEC")
             << 0x0A1B << "LDD-1500 TEC" << "ldd-1500-tec.json" << false << true << true << 2 << 2
-            << 2 << QStringList{"Interlock", "Overheat", "I-limit", "TEC", "Laser"};
+            << 2 << QStringList{"Interlock", "Overheat", "I-limit", "TEC fault", "TEC", "Laser"};
         QTest::newRow("TEC-300") << 0x0B02 << "TEC-300" << "tec-300.json" << false << false << true
                                  << 1 << 0 << 0 << QStringList{"Overheat", "TEC"};
         QTest::newRow("LDD-700 OEM") << 0x0C07 << "LDD-700 OEM" << "ldd-700-oem.json" << true
