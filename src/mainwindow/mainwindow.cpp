@@ -1,10 +1,222 @@
 #include "mainwindow/mainwindow.h"
 
-#include "app/globals.h"
+#include "ui_mainwindow.h"
 
-MainWindow::MainWindow(AppSettings *, QWidget *parent)
+#include "app/globals.h"
+#include "config/command.h"
+#include "config/xmlreader.h"
+#include "controls/bitslayout.h"
+#include "controls/calibratedialog.h"
+#include "controls/changelimitsdialog.h"
+#include "dialogs/aboutdevicedialog.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/filedownloader.h"
+#include "dialogs/selectdevicedialog.h"
+#include "link/comport.h"
+#include "log/consolelogger.h"
+#include "settings/appsettings.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+
+namespace {
+constexpr int consoleMaxLines = 1000;
+const QPoint noStoredPosition(-1, -1);
+} // namespace
+
+MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     : QMainWindow(parent)
+    , checkboxDir(QStringLiteral("cfgs/"))
+    , checkboxPrefix(QStringLiteral("checkboxes_"))
+    , ui(new Ui::MainWindow)
+    , appSettings(appSettings)
 {
+    ui->setupUi(this);
+    if (!appSettings)
+        qDebug() << "ComPort" << "appSettings pointer is NULL";
+
+    currentDeviceId = 0;
+    loadApplicationFont();
     setWindowTitle(windowTitleText);
-    resize(689, 453);
+    setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
+    restoreWindowPosition();
+    appSettings->setLastSelectedDeviceId(0);
+    ui->actionHelp->setVisible(false);
+
+    // The link, the logger, the About dialog and textGrid have no parent and
+    // live until the process ends.
+    logger = new consoleLogger(consoleLogFileName);
+    comPort = new ComPort(appSettings);
+    limitsDialog = new ChangeLimitsDialog(this);
+    calibrateDialog = new CalibrateDialog(this);
+    reader = new xmlReader(this);
+    // TODO(controls): widgetFactory = std::make_unique<StandardWidgetFactory>(); reader->setWidgetFactory(widgetFactory.get());
+    textGrid = new QGridLayout();
+    aboutDeviceDialog = new AboutDeviceDialog(appSettings, this);
+    bitsLayout = new BitsLayout(ui->bitMaskBox);
+    if (QGridLayout *strip = bitsLayout->getLayout())
+        ui->bitMaskBox->setLayout(strip);
+
+    selectDeviceDialog = new SelectDeviceDialog(this);
+    previousDeviceId = 0;
+    pollPosition.clear();
+    autosendEnabled = true;
+    pollAll = true;
+    restoreCheckboxesPending = false;
+    saveCheckboxesPending = false;
+
+    connect(reader, &xmlReader::endOfLoadingProgramConfig, this, &MainWindow::loadConfigProgramFinished);
+    connect(reader, &xmlReader::endOfLoadingConfig, this, &MainWindow::loadConfigFinished);
+    connect(reader, &xmlReader::errorHandler, this, &MainWindow::writeToConsoleError);
+    connect(reader, &xmlReader::logger, logger, &consoleLogger::writeToLog);
+    loadCommonConfig(deviceList);
+
+    ui->comPortConnectButton->setText(tr("Disconnected"));
+    portOpen = false;
+    configLoaded = false;
+    ui->actionAutoconnect->setChecked(appSettings->getComAutoconnectFlag());
+    ui->actionSave_settings->setEnabled(false);
+    ui->actionLoad_settings->setEnabled(false);
+    ui->actionKeep_checkboxes->setEnabled(false);
+    ui->controlsVisibleButton->setChecked(false);
+    ui->controlsVisibleButton->setText(tr("Hide controls"));
+
+    connect(ui->actionTemperature_in_C, &QAction::triggered, this,
+            [this] { triggTemperatureSymbolSlot(QStringLiteral("C")); });
+    connect(ui->actionTemperature_in_F, &QAction::triggered, this,
+            [this] { triggTemperatureSymbolSlot(QStringLiteral("F")); });
+    refreshMenuView();
+
+    buildPortMenu();
+    refreshMenuFile();
+
+    ui->actionExit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));
+    ui->actionKeep_checkboxes->setChecked(appSettings->getKeepCheckboxesFlag());
+
+    ui->devNameLabel->hide();
+    ui->devAboutButton->hide();
+    ui->devSelectButton->hide();
+
+    ui->comPortConsole->setMaximumBlockCount(consoleMaxLines);
+
+    aboutDialog = new AboutDialog(nullptr);
+    // A parentless dialog left open must not keep the program running once
+    // the main window has closed.
+    aboutDialog->setAttribute(Qt::WA_QuitOnClose, false);
+
+    ui->tecButton->hide();
+    ui->laserButton->hide();
+
+    if (!debugMode)
+        showConsoleSlot(false);
+
+    device.laserOn = false;
+    device.tecOn = false;
+
+    connect(ui->comPortConnectButton, &QPushButton::released, this, &MainWindow::comPortConnectButton_slot);
+    connect(ui->comPortConsoleTextEdit, &QLineEdit::returnPressed, this, &MainWindow::comPortConsoleSend_Slot);
+    connect(ui->actionLoad_settings, &QAction::triggered, this, &MainWindow::loadSettingsSlot);
+    connect(ui->actionSave_settings, &QAction::triggered, this, &MainWindow::saveSettingsSlot);
+    // Exit leaves without the running-device question, but keeps the place.
+    connect(ui->actionExit, &QAction::triggered, this, [this] {
+        saveWindowPosition();
+        QCoreApplication::quit();
+    });
+    connect(ui->actionKeep_checkboxes, &QAction::triggered, this, [this](bool checked) {
+        if (checked)
+            saveCheckboxes();
+        this->appSettings->setKeepCheckboxesFlag(checked);
+    });
+    connect(ui->actionOne_stop_bit, &QAction::toggled, this, &MainWindow::setComOneStopBit);
+    connect(ui->actionTwo_stop_bits, &QAction::toggled, this, &MainWindow::setComTwoStopBits);
+    connect(ui->actionCompact_view, &QAction::toggled, this, &MainWindow::toogleCompactModeSlot);
+    connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::showAboutDialogSlot);
+    connect(ui->actionHelp, &QAction::triggered, this, &MainWindow::openHelpSlot);
+    connect(ui->actionCheck4updates, &QAction::triggered, this, &MainWindow::checkForUpdatesSlot);
+    connect(ui->actionSendLog, &QAction::triggered, this, &MainWindow::sendLogSlot);
+    connect(ui->controlsVisibleButton, &QPushButton::clicked, this, &MainWindow::hideControlsButtonSlot);
+    connect(ui->actionAutoconnect, &QAction::triggered, this, &MainWindow::triggComAutoConnectSlot);
+    connect(limitsDialog, &ChangeLimitsDialog::sendData, this, &MainWindow::sendDataToPort);
+    connect(calibrateDialog, &CalibrateDialog::sendData, this, &MainWindow::sendDataToPort);
+    connect(ui->hideConsoleButton, &QPushButton::clicked, this, &MainWindow::showConsoleSlot);
+    connect(comPort, &ComPort::receivedDataSignal, this, &MainWindow::readComData_Slot);
+    connect(comPort, &ComPort::writeToConsoleSignal, this, &MainWindow::writeToConsole);
+    connect(comPort, &ComPort::dataIsSentSignal, this, &MainWindow::prepareToSendNextCommand);
+    connect(comPort, &ComPort::portNewState, this, &MainWindow::getPortNewState);
+    connect(comPort, &ComPort::portTimeroutOccure, this, &MainWindow::comPortTimeout);
+    connect(comPort, &ComPort::errorOccuredSignal, this, &MainWindow::comPortError);
+    if (appSettings->getComAutoconnectFlag())
+        comPort->setPortState(true);
+    connect(ui->consoleStartStopButton, &QPushButton::clicked, this, &MainWindow::comSetDataTransfer);
+    connect(ui->consoleNextCommandButton, &QPushButton::clicked, this, &MainWindow::sendNextComCommand);
+    connect(ui->laserButton, &QPushButton::clicked, this, &MainWindow::laserButtonSlot);
+    connect(ui->tecButton, &QPushButton::clicked, this, &MainWindow::tecButtonSlot);
+    connect(aboutDialog, &AboutDialog::startUpdate, this, &MainWindow::startUpdateSlot);
+    connect(aboutDialog, &AboutDialog::showConsoleSignal, this, &MainWindow::showConsoleSlot);
+    connect(ui->devAboutButton, &QPushButton::clicked, aboutDeviceDialog, &QDialog::show);
+    connect(ui->devSelectButton, &QPushButton::clicked, this, &MainWindow::reselectDevice);
+    connect(logger, &consoleLogger::errorOccuredSignal, this, &MainWindow::writeToConsoleError);
+    // The logger opened its file before anyone listened; try once more so
+    // that a failure shows on the console.
+    logger->open();
+    connect(selectDeviceDialog, &SelectDeviceDialog::selectedDevice, this, &MainWindow::selectedDeviceSlot);
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::refreshMenuView()
+{
+    const bool celsius = appSettings->getTemperatureSymbol().compare(QLatin1String("C"), Qt::CaseInsensitive) == 0;
+    ui->actionTemperature_in_C->setChecked(celsius);
+    ui->actionTemperature_in_F->setChecked(!celsius);
+    ui->actionCompact_view->setChecked(appSettings->getCompactModeFlag());
+}
+
+void MainWindow::showAboutDialogSlot()
+{
+    if (aboutDialog)
+        aboutDialog->show();
+}
+
+void MainWindow::adjustWindowSize()
+{
+    ui->parametersGroupBox->adjustSize();
+    ui->centralWidget->adjustSize();
+    adjustSize();
+}
+
+void MainWindow::loadApplicationFont()
+{
+    static const bool registered =
+        QFontDatabase::addApplicationFont(QStringLiteral(":/font/ShareTechMono.ttf")) != -1;
+    if (!registered) {
+        // Built without the font: every request for it gets the system's
+        // monospace font instead of an arbitrary default.
+        QFont::insertSubstitution(appFont.family(),
+                                  QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    }
+}
+
+void MainWindow::restoreWindowPosition()
+{
+    const QPoint stored = appSettings->getWindowPosition();
+    if (stored == noStoredPosition)
+        return;
+    // A position on a screen that is gone would put the window out of reach.
+    if (!QGuiApplication::screenAt(stored))
+        return;
+    move(stored);
+}
+
+void MainWindow::saveWindowPosition()
+{
+    appSettings->setWindowPosition(pos());
 }

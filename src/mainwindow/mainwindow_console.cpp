@@ -1,0 +1,76 @@
+// Console panel, its log file and leaving the program.
+#include "mainwindow/mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "app/globals.h"
+#include "log/consoleline.h"
+#include "log/consolelogger.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+constexpr int statusMessageMs = 5000;
+}
+
+void MainWindow::writeToConsole(QString str, Qt::GlobalColor color)
+{
+    ui->comPortConsole->appendHtml(consoleHtmlLine(str, color));
+    if (logger)
+        logger->writeToLog(str);
+}
+
+void MainWindow::writeToConsoleError(QString str)
+{
+    writeToConsole(str, Qt::red);
+    ui->statusBar->showMessage(str, statusMessageMs);
+}
+
+void MainWindow::comPortConsoleSend_Slot()
+{
+    const QString text = ui->comPortConsoleTextEdit->text();
+    ui->comPortConsoleTextEdit->clear();
+    sendDataToPort(text);
+}
+
+void MainWindow::showConsoleSlot(bool state)
+{
+    ui->hideConsoleButton->setChecked(state);
+    ui->consoleGroupBox->setVisible(state);
+    adjustWindowSize();
+}
+
+void MainWindow::sendLogSlot()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(logsDirPath));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (isExitCancelled()) {
+        event->ignore();
+        return;
+    }
+    saveWindowPosition();
+    event->accept();
+}
+
+bool MainWindow::isExitCancelled()
+{
+    if (!device.laserOn && !device.tecOn)
+        return false;
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(tr("The device is still running!"));
+    box.setInformativeText(tr("Do you want to exit the app without stop the laser?"));
+    QPushButton *ok = box.addButton(tr("OK"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() != ok;
+}
