@@ -36,12 +36,14 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     , ui(new Ui::MainWindow)
     , appSettings(appSettings)
 {
+    // Before the form: font look-ups made while it is built are cached, and
+    // would keep the fallback font if the family were not known yet.
+    loadApplicationFont();
     ui->setupUi(this);
     if (!appSettings)
         qDebug() << "ComPort" << "appSettings pointer is NULL";
 
     currentDeviceId = 0;
-    loadApplicationFont();
     setWindowTitle(windowTitleText);
     setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
     restoreWindowPosition();
