@@ -1,0 +1,166 @@
+#include "app/globals.h"
+#include "log/consolelogger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopedPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QDateTime fixedNow(QDate(2019, 12, 3), QTime(14, 5, 9));
+const QByteArray startBlock = "[03.12.2019 14:05:09]  \r\n"
+                              "[03.12.2019 14:05:09]  \r\n"
+                              "[03.12.2019 14:05:09] ==========================\r\n"
+                              "[03.12.2019 14:05:09] Program start.\r\n";
+
+consoleLogger::Clock fixedClock(const QDateTime &when)
+{
+    return [when] { return when; };
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("x");
+}
+} // namespace
+
+class tst_ConsoleLogger : public QObject
+{
+    Q_OBJECT
+
+    const QString logPath = logsDirPath + consoleLogFileName;
+
+private slots:
+    void init()
+    {
+        QDir(logsDirPath).removeRecursively();
+        QFile::remove(QDir::currentPath() + QStringLiteral("/logs"));
+    }
+
+    void lineFormat()
+    {
+        QCOMPARE(consoleLogger::formatLine(fixedNow, QStringLiteral("-> J0702")),
+                 QStringLiteral("[03.12.2019 14:05:09] -> J0702\r\n"));
+        // The text goes in unchanged, markup characters and line breaks too.
+        QCOMPARE(consoleLogger::formatLine(fixedNow, QStringLiteral("a<b\r")),
+                 QStringLiteral("[03.12.2019 14:05:09] a<b\r\r\n"));
+    }
+
+    void startCreatesFolderAndWritesSeparators()
+    {
+        QVERIFY(!QDir(logsDirPath).exists());
+        consoleLogger logger(consoleLogFileName, fixedClock(fixedNow));
+        QVERIFY(logger.isOpen());
+        QCOMPARE(logger.filePath(), logPath);
+        logger.writeToLog(QStringLiteral("-> J0702"));
+        // Flushed before writeToLog returns.
+        QCOMPARE(readAll(logPath), startBlock + "[03.12.2019 14:05:09] -> J0702\r\n");
+    }
+
+    void twoStartsOfOneDayShareTheFile()
+    {
+        {
+            consoleLogger first(consoleLogFileName, fixedClock(fixedNow));
+            first.writeToLog(QStringLiteral("first run"));
+        }
+        consoleLogger second(consoleLogFileName, fixedClock(fixedNow));
+        second.writeToLog(QStringLiteral("second run"));
+        QCOMPARE(readAll(logPath), startBlock + "[03.12.2019 14:05:09] first run\r\n" + startBlock
+                                       + "[03.12.2019 14:05:09] second run\r\n");
+    }
+
+    void midnights_data()
+    {
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::addColumn<int>("midnights");
+        const QDate d(2020, 3, 5);
+        QTest::newRow("same day") << QDateTime(d, QTime(0, 0)) << QDateTime(d, QTime(23, 59)) << 0;
+        QTest::newRow("two minutes over midnight") << QDateTime(d, QTime(23, 59)) << QDateTime(d.addDays(1), QTime(0, 1)) << 1;
+        QTest::newRow("five days less a minute") << QDateTime(d, QTime(0, 1)) << QDateTime(d.addDays(5), QTime(0, 0)) << 5;
+        QTest::newRow("over the month end") << QDateTime(QDate(2020, 2, 27), QTime(12, 0)) << QDateTime(QDate(2020, 3, 4), QTime(8, 0)) << 6;
+    }
+    void midnights()
+    {
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        QFETCH(int, midnights);
+        QCOMPARE(consoleLogger::midnightsBetween(from, to), midnights);
+    }
+
+    void oldFilesRemovedAtStart_data()
+    {
+        QTest::addColumn<int>("ageDays");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("today") << 0 << false;
+        QTest::newRow("five midnights") << 5 << false;
+        QTest::newRow("six midnights") << 6 << true;
+        QTest::newRow("a month") << 31 << true;
+    }
+    void oldFilesRemovedAtStart()
+    {
+        QFETCH(int, ageDays);
+        QFETCH(bool, removed);
+        QVERIFY(QDir().mkpath(logsDirPath + QStringLiteral("sub")));
+        const QString oldLog = logsDirPath + QStringLiteral("consoleLog 01.01.2000.log");
+        const QString other = logsDirPath + QStringLiteral("notes.txt");
+        const QString hidden = logsDirPath + QStringLiteral(".keep");
+        const QString nested = logsDirPath + QStringLiteral("sub/inner.log");
+        for (const QString &path : {oldLog, other, hidden, nested})
+            touch(path);
+
+        // "Now" is the given number of midnights after the files came to be.
+        const QDate made = consoleLogger::fileTimeStamp(QFileInfo(oldLog)).toLocalTime().date();
+        consoleLogger logger(QStringLiteral("consoleLog today.log"),
+                             fixedClock(QDateTime(made.addDays(ageDays), QTime(12, 0))));
+
+        QCOMPARE(QFile::exists(oldLog), !removed);
+        QCOMPARE(QFile::exists(other), !removed); // every file of the folder counts
+        QVERIFY(QFile::exists(hidden));
+        QVERIFY(QFile::exists(nested));
+        QVERIFY(logger.isOpen());
+    }
+
+    void pendingLinesWhileTheFileCannotOpen()
+    {
+        // A regular file where the folder belongs makes the log unopenable.
+        touch(QDir::currentPath() + QStringLiteral("/logs"));
+        consoleLogger logger(consoleLogFileName, fixedClock(fixedNow));
+        QVERIFY(!logger.isOpen());
+
+        QSignalSpy errors(&logger, &consoleLogger::errorOccuredSignal);
+        QVERIFY(errors.isValid());
+        QVERIFY(!logger.open());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(!errors.first().first().toString().isEmpty());
+
+        for (int i = 1; i <= 15; ++i)
+            logger.writeToLog(QStringLiteral("line %1").arg(i));
+        const QStringList pending = logger.pendingLines();
+        QCOMPARE(pending.size(), 10);
+        QCOMPARE(pending.first(), QStringLiteral("[03.12.2019 14:05:09] line 6\r\n"));
+        QCOMPARE(pending.last(), QStringLiteral("[03.12.2019 14:05:09] line 15\r\n"));
+
+        // Once the file can be opened the held lines follow the start marks.
+        QVERIFY(QFile::remove(QDir::currentPath() + QStringLiteral("/logs")));
+        QVERIFY(logger.open());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(logger.pendingLines().isEmpty());
+        QByteArray expected = startBlock;
+        for (int i = 6; i <= 15; ++i)
+            expected += "[03.12.2019 14:05:09] line " + QByteArray::number(i) + "\r\n";
+        QCOMPARE(readAll(logPath), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ConsoleLogger)
+#include "tst_consolelogger.moc"

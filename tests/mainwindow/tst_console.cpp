@@ -1,0 +1,245 @@
+#include "app/globals.h"
+#include "log/consoleline.h"
+#include "log/consolelogger.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindowtester.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedPointer>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QtTest>
+
+// Receives what the desktop would be asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class tst_Console : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<MainWindow> window;
+
+    MainWindow *makeWindow()
+    {
+        window.reset(new MainWindow(&appSettings));
+        window->setFont(appFont);
+        return window.data();
+    }
+    template<typename T>
+    T *child(const char *name) { return window->findChild<T *>(QLatin1String(name)); }
+    QPlainTextEdit *console() { return child<QPlainTextEdit>("comPortConsole"); }
+    void write(const QString &text)
+    {
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "writeToConsole", Q_ARG(QString, text)));
+    }
+    void writeError(const QString &text)
+    {
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "writeToConsoleError", Q_ARG(QString, text)));
+    }
+    // Colour of the text of a console block.
+    static QColor blockColor(const QTextBlock &block)
+    {
+        return block.begin().fragment().charFormat().foreground().color();
+    }
+    static QByteArray logContent()
+    {
+        QFile log(logsDirPath + consoleLogFileName);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setFont(appFont);
+    }
+    void init()
+    {
+        appSettings.store().clear();
+        debugMode = true;
+        TestSupport::writeCommonConfig({115200});
+    }
+    void cleanup()
+    {
+        window.reset();
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+    }
+
+    void lineMarkup_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("color");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("notice") << "a<b" << int(Qt::yellow)
+                                << R"(<span style="width: 100%; color: #ffff00;">a&lt;b</span>)";
+        QTest::newRow("request") << "-> J0702\r" << int(Qt::white)
+                                 << "<span style=\"width: 100%; color: #ffffff;\">-&gt; J0702\r</span>";
+        QTest::newRow("reply") << "<- K0702 0115\r" << int(Qt::green)
+                               << "<span style=\"width: 100%; color: #00ff00;\">&lt;- K0702 0115\r</span>";
+        QTest::newRow("error") << R"("x" & 'y')" << int(Qt::red)
+                               << R"(<span style="width: 100%; color: #ff0000;">&quot;x&quot; &amp; 'y'</span>)";
+    }
+    void lineMarkup()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, color);
+        QFETCH(QString, html);
+        QCOMPARE(consoleHtmlLine(text, Qt::GlobalColor(color)), html);
+    }
+
+    void lineShownEscapedAndLoggedRaw()
+    {
+        makeWindow();
+        write(QStringLiteral("a<b"));
+        const QTextBlock last = console()->document()->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("a<b"));
+        QCOMPARE(blockColor(last), QColor(Qt::yellow));
+        QVERIFY2(logContent().endsWith("] a<b\r\n"), logContent().right(60).constData());
+    }
+
+    void errorIsRedAndInTheStatusBar()
+    {
+        makeWindow();
+        writeError(QStringLiteral("COM [ERROR]: gone"));
+        const QTextBlock last = console()->document()->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("COM [ERROR]: gone"));
+        QCOMPARE(blockColor(last), QColor(Qt::red));
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("COM [ERROR]: gone"));
+        QVERIFY(logContent().endsWith("] COM [ERROR]: gone\r\n"));
+    }
+
+    void consoleKeepsTheLastThousandLines()
+    {
+        makeWindow();
+        for (int i = 1; i <= 1001; ++i)
+            write(QStringLiteral("line %1").arg(i));
+        QTextDocument *doc = console()->document();
+        QCOMPARE(doc->blockCount(), 1000);
+        QCOMPARE(doc->firstBlock().text(), QStringLiteral("line 2"));
+        QCOMPARE(doc->lastBlock().text(), QStringLiteral("line 1001"));
+        // The log keeps everything.
+        QVERIFY(logContent().contains("] line 1\r\n"));
+    }
+
+    void commandLineDroppedWhilePortClosed()
+    {
+        makeWindow();
+        QVERIFY(!MainWindowTester::comPort(*window)->isOpen());
+        const int blocks = console()->document()->blockCount();
+        const QByteArray logBefore = logContent();
+        auto *entry = child<QLineEdit>("comPortConsoleTextEdit");
+        QTest::keyClicks(entry, QStringLiteral("p0702"));
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(entry->text(), QString());
+        QCOMPARE(console()->document()->blockCount(), blocks);
+        QCOMPARE(logContent(), logBefore);
+    }
+
+    void hideConsoleButtonHidesThePanel()
+    {
+        makeWindow();
+        auto *panel = child<QGroupBox>("consoleGroupBox");
+        auto *hide = child<QPushButton>("hideConsoleButton");
+        QVERIFY(!panel->isHidden());
+        QTest::mouseClick(hide, Qt::LeftButton);
+        QVERIFY(panel->isHidden());
+        QVERIFY(!hide->isChecked());
+        // Only the About dialog's console switch brings it back.
+        emit MainWindowTester::aboutDialog(*window)->showConsoleSignal(true);
+        QVERIFY(!panel->isHidden());
+        QVERIFY(hide->isChecked());
+    }
+
+    void exitAsksWhileTheDeviceRuns_data()
+    {
+        QTest::addColumn<bool>("laser");
+        QTest::addColumn<bool>("tec");
+        QTest::addColumn<QString>("answer"); // empty: Escape
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("laser, Cancel") << true << false << "Cancel" << false;
+        QTest::newRow("laser, Escape") << true << false << "" << false;
+        QTest::newRow("laser, OK") << true << false << "OK" << true;
+        QTest::newRow("TEC only, Cancel") << false << true << "Cancel" << false;
+        QTest::newRow("TEC only, OK") << false << true << "OK" << true;
+        QTest::newRow("both, OK") << true << true << "OK" << true;
+    }
+    void exitAsksWhileTheDeviceRuns()
+    {
+        QFETCH(bool, laser);
+        QFETCH(bool, tec);
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        MainWindowTester::device(*window).laserOn = laser;
+        MainWindowTester::device(*window).tecOn = tec;
+
+        auto box = TestSupport::answerNextMessageBox(answer);
+        QCOMPARE(window->close(), closes);
+        QVERIFY(box->seen);
+        QCOMPARE(box->text, QStringLiteral("The device is still running!"));
+        QCOMPARE(box->informativeText, QStringLiteral("Do you want to exit the app without stop the laser?"));
+        QCOMPARE(box->icon, QMessageBox::Warning);
+        QCOMPARE(box->defaultButtonText, QStringLiteral("Cancel"));
+        QCOMPARE(window->isVisible(), !closes);
+    }
+
+    void exitWithoutQuestionWhenIdle()
+    {
+        makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        auto box = TestSupport::answerNextMessageBox(QStringLiteral("Cancel"));
+        QVERIFY(window->close());
+        QVERIFY(!box->seen);
+        box->stop();
+    }
+
+    void openLogsFolderAsksTheDesktop()
+    {
+        makeWindow();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        window->findChild<QAction *>(QStringLiteral("actionSendLog"))->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(logsDirPath)});
+    }
+
+    void logOpenFailureReachesTheConsole()
+    {
+        // A regular file where the logs folder belongs cannot hold the log.
+        QVERIFY(QDir(logsDirPath).removeRecursively());
+        QFile blocker(QDir::currentPath() + QStringLiteral("/logs"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        makeWindow();
+        QVERIFY(!MainWindowTester::logger(*window)->isOpen());
+        const QString shown = window->statusBar()->currentMessage();
+        QVERIFY(!shown.isEmpty());
+        bool redLine = false;
+        for (QTextBlock b = console()->document()->firstBlock(); b.isValid(); b = b.next())
+            redLine = redLine || (b.text() == shown && blockColor(b) == QColor(Qt::red));
+        QVERIFY2(redLine, qPrintable(console()->toPlainText()));
+
+        window.reset();
+        QVERIFY(QFile::remove(blocker.fileName()));
+    }
+};
+
+QTEST_MAIN(tst_Console)
+#include "tst_console.moc"

@@ -1,0 +1,292 @@
+#include "app/globals.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindowtester.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedPointer>
+#include <QtTest>
+
+using TestSupport::writeCommonConfig;
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<MainWindow> window;
+
+    MainWindow *makeWindow()
+    {
+        window.reset(new MainWindow(&appSettings));
+        window->setFont(appFont);
+        return window.data();
+    }
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *found = window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qWarning("no child %s", name);
+        return found;
+    }
+    QAction *action(const char *name) { return child<QAction>(name); }
+    QStringList consoleLines()
+    {
+        return child<QPlainTextEdit>("comPortConsole")->toPlainText().split(QLatin1Char('\n'));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // As the program's entry does.
+        QApplication::setFont(appFont);
+    }
+    void init()
+    {
+        appSettings.store().clear();
+        debugMode = false;
+        writeCommonConfig({9600, 19200, 115200}, {{"Demo board", "0702"}});
+    }
+    void cleanup()
+    {
+        window.reset();
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+    }
+
+    void startsDisconnectedWithoutDevice()
+    {
+        appSettings.setLastSelectedDeviceId(0x702);
+        makeWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Ostrel Lumatic v.1.0.5"));
+        auto *connectButton = child<QPushButton>("comPortConnectButton");
+        QCOMPARE(connectButton->text(), QStringLiteral("Disconnected"));
+        QVERIFY(connectButton->isChecked());
+        for (const char *name : {"devNameLabel", "devAboutButton", "devSelectButton", "laserButton", "tecButton"})
+            QVERIFY2(child<QWidget>(name)->isHidden(), name);
+        auto *controls = child<QPushButton>("controlsVisibleButton");
+        QVERIFY(!controls->isChecked());
+        QCOMPARE(controls->text(), QStringLiteral("Hide controls"));
+        auto *autosend = child<QPushButton>("consoleStartStopButton");
+        QVERIFY(!autosend->isEnabled());
+        QCOMPARE(autosend->text(), QStringLiteral("Stop autosend"));
+        QVERIFY(!child<QPushButton>("consoleNextCommandButton")->isEnabled());
+        QCOMPARE(child<QPlainTextEdit>("comPortConsole")->maximumBlockCount(), 1000);
+        // A new run starts with no model chosen.
+        QCOMPARE(appSettings.store().value(SettingsKeys::lastSelectedDeviceId).toUInt(), 0u);
+    }
+
+    void consoleShownOnlyInDebugMode_data()
+    {
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("normal start") << false;
+        QTest::newRow("-d") << true;
+    }
+    void consoleShownOnlyInDebugMode()
+    {
+        QFETCH(bool, debug);
+        debugMode = debug;
+        makeWindow();
+        QCOMPARE(child<QGroupBox>("consoleGroupBox")->isHidden(), !debug);
+        QCOMPARE(child<QPushButton>("hideConsoleButton")->isChecked(), debug);
+    }
+
+    void menusAndShortcuts()
+    {
+        makeWindow();
+        QStringList titles;
+        for (QAction *entry : window->menuBar()->actions())
+            titles << entry->text();
+        QCOMPARE(titles, (QStringList{"File", "View", "Port", "Limits", "Calibrate", "Help"}));
+        QVERIFY(!child<QMenu>("menuLimits")->isEnabled());
+        QVERIFY(!child<QMenu>("menuCalibrate")->isEnabled());
+
+        QAction *load = action("actionLoad_settings");
+        QCOMPARE(load->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(load->shortcutContext(), Qt::ApplicationShortcut);
+        QCOMPARE(action("actionSave_settings")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QAction *keep = action("actionKeep_checkboxes");
+        QCOMPARE(keep->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+        QVERIFY(keep->isCheckable());
+        QCOMPARE(action("actionExit")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        // Nothing to load or save before a board is connected.
+        QVERIFY(!load->isEnabled());
+        QVERIFY(!action("actionSave_settings")->isEnabled());
+        QVERIFY(!keep->isEnabled());
+
+        const QList<QAction *> file = child<QMenu>("menuFile")->actions();
+        QCOMPARE(file.mid(0, 4), (QList<QAction *>{load, action("actionSave_settings"), keep, action("actionExit")}));
+
+        QStringList view;
+        for (QAction *entry : child<QMenu>("menuView")->actions()) {
+            view << entry->text();
+            QVERIFY(entry->isCheckable());
+        }
+        QCOMPARE(view, (QStringList{QString::fromUtf8("Temperature in °C"), QString::fromUtf8("Temperature in °F"), "Compact view"}));
+
+        QStringList port;
+        for (QAction *entry : child<QMenu>("menuPort")->actions())
+            port << entry->text();
+        QCOMPARE(port, (QStringList{"Select port", "Select baudrate", "Stop bits", "Autoconnect"}));
+        QVERIFY(action("actionAutoconnect")->isCheckable());
+
+        QStringList help;
+        for (QAction *entry : child<QMenu>("menuHelp")->actions())
+            help << entry->text();
+        QCOMPARE(help, (QStringList{"About", "Help", "Check for updates", "Open logs folder"}));
+        QVERIFY(!action("actionHelp")->isVisible());
+    }
+
+    void menuMarksFollowTheSettings_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("celsius");
+        QTest::newRow("C, big, keep") << "C" << false << true << true;
+        QTest::newRow("c lower case") << "c" << true << false << true;
+        QTest::newRow("F") << "F" << false << true << false;
+        QTest::newRow("anything else") << "K" << true << true << false;
+    }
+    void menuMarksFollowTheSettings()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(bool, compact);
+        QFETCH(bool, keep);
+        QFETCH(bool, celsius);
+        appSettings.setTemperatureSymbol(symbol);
+        appSettings.setCompactModeFlag(compact);
+        appSettings.setKeepCheckboxesFlag(keep);
+        makeWindow();
+        QCOMPARE(action("actionTemperature_in_C")->isChecked(), celsius);
+        QCOMPARE(action("actionTemperature_in_F")->isChecked(), !celsius);
+        QCOMPARE(action("actionCompact_view")->isChecked(), compact);
+        QCOMPARE(action("actionKeep_checkboxes")->isChecked(), keep);
+    }
+
+    void keepCheckboxesChoiceIsStored()
+    {
+        makeWindow();
+        QAction *keep = action("actionKeep_checkboxes");
+        keep->setEnabled(true);
+        keep->trigger();
+        QCOMPARE(keep->isChecked(), false);
+        QCOMPARE(appSettings.getKeepCheckboxesFlag(), false);
+        keep->trigger();
+        QCOMPARE(appSettings.getKeepCheckboxesFlag(), true);
+    }
+
+    void laserAndTecButtonsRedOffGreenOn()
+    {
+        makeWindow();
+        for (const char *name : {"laserButton", "tecButton"}) {
+            auto *button = child<QPushButton>(name);
+            button->resize(button->sizeHint());
+            const QPoint inside(3, button->height() / 2); // in the padding, clear of the text
+            button->setChecked(false);
+            QCOMPARE(button->grab().toImage().pixelColor(inside), QColor(189, 1, 2));
+            button->setChecked(true);
+            QCOMPARE(button->grab().toImage().pixelColor(inside), QColor(0, 102, 52));
+        }
+    }
+
+    void embeddedFontIsUsed()
+    {
+        makeWindow();
+        auto *console = child<QPlainTextEdit>("comPortConsole");
+        if (QFile::exists(QStringLiteral(":/font/ShareTechMono.ttf"))) {
+            QVERIFY(QFontDatabase().families().contains(QStringLiteral("Share Tech Mono")));
+            // The sizes the form uses must resolve to the font too, not to a
+            // fallback looked up while the form was built.
+            QCOMPARE(QFontInfo(console->font()).family(), QStringLiteral("Share Tech Mono"));
+            QCOMPARE(QFontInfo(child<QPushButton>("laserButton")->font()).family(), QStringLiteral("Share Tech Mono"));
+            QCOMPARE(QFontInfo(window->font()).family(), QStringLiteral("Share Tech Mono"));
+        } else {
+            QCOMPARE(QFontInfo(console->font()).fixedPitch(), true);
+        }
+    }
+
+    void commonConfigFillsTheBaudMenu()
+    {
+        appSettings.setComBaudrate(19200);
+        makeWindow();
+        QCOMPARE(MainWindowTester::baudList(*window), (QList<quint32>{9600, 19200, 115200}));
+        QCOMPARE(MainWindowTester::deviceList(*window).size(), 1);
+        QStringList rates;
+        QStringList ticked;
+        for (QAction *entry : child<QMenu>("menuSelectBaudrate")->actions()) {
+            rates << entry->text();
+            QVERIFY(entry->isCheckable());
+            if (entry->isChecked())
+                ticked << entry->text();
+        }
+        QCOMPARE(rates, (QStringList{"9600", "19200", "115200"}));
+        QCOMPARE(ticked, QStringList{"19200"});
+        QVERIFY(consoleLines().contains(QStringLiteral("Program config is loaded success!")));
+    }
+
+    void missingCommonConfigIsReported()
+    {
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+        makeWindow();
+        QVERIFY(MainWindowTester::baudList(*window).isEmpty());
+        QVERIFY(child<QMenu>("menuSelectBaudrate")->actions().isEmpty());
+        const QStringList lines = consoleLines();
+        QVERIFY(!lines.contains(QStringLiteral("Program config is loaded success!")));
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [](const QString &l) { return l.startsWith(QLatin1String("CONFIG: ")); }),
+                 qPrintable(lines.join('|')));
+    }
+
+    void windowPositionRestored_data()
+    {
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("nothing stored") << QPoint() << false;
+        QTest::newRow("(-1, -1) stored") << QPoint(-1, -1) << false;
+        QTest::newRow("on the screen") << QPoint(40, 50) << true;
+        QTest::newRow("off every screen") << QPoint(-30000, -30000) << false;
+    }
+    void windowPositionRestored()
+    {
+        QFETCH(QPoint, stored);
+        QFETCH(bool, moved);
+        if (!stored.isNull())
+            appSettings.setWindowPosition(stored);
+        const QPoint unmoved = QMainWindow().pos();
+        makeWindow();
+        QCOMPARE(window->pos(), moved ? stored : unmoved);
+    }
+
+    void windowPositionSavedOnCloseAndExit()
+    {
+        makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        window->move(60, 70);
+        QTRY_COMPARE(window->pos(), QPoint(60, 70));
+        QVERIFY(window->close());
+        QCOMPARE(appSettings.getWindowPosition(), QPoint(60, 70));
+
+        appSettings.store().clear();
+        makeWindow();
+        window->move(80, 90);
+        // Exit leaves without the running-device question.
+        MainWindowTester::device(*window).laserOn = true;
+        auto answer = TestSupport::answerNextMessageBox(QStringLiteral("Cancel"));
+        action("actionExit")->trigger();
+        QCOMPARE(appSettings.getWindowPosition(), QPoint(80, 90));
+        QVERIFY(!answer->seen);
+        answer->stop();
+    }
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "dialogs/aboutdialog.h"
+#include "link/comport.h"
+#include "log/consolelogger.h"
+#include "mainwindow/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPair>
+#include <QPointer>
+#include <QPushButton>
+#include <QSharedPointer>
+#include <QString>
+#include <QTimer>
+
+// Reaches into the main window's state for the tests (a friend of MainWindow).
+struct MainWindowTester
+{
+    static device_t &device(MainWindow &w) { return w.device; }
+    static ComPort *comPort(MainWindow &w) { return w.comPort; }
+    static consoleLogger *logger(MainWindow &w) { return w.logger; }
+    static AboutDialog *aboutDialog(MainWindow &w) { return w.aboutDialog; }
+    static const QList<quint32> &baudList(MainWindow &w) { return w.baudList; }
+    static const QList<availableDev_t> &deviceList(MainWindow &w) { return w.deviceList; }
+};
+
+namespace TestSupport {
+
+// Writes DDBconfig.xml into the working directory with the given baud rates
+// and models (name, hex id), and nothing else.
+inline void writeCommonConfig(const QList<quint32> &bauds,
+                              const QList<QPair<QString, QString>> &models = {})
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config>\n");
+    for (quint32 rate : bauds)
+        xml += QStringLiteral("  <BaudRate value=\"%1\"/>\n").arg(rate);
+    xml += QStringLiteral("  <CommonIDDevices>\n");
+    for (const auto &model : models)
+        xml += QStringLiteral("    <CIDD id=\"%1\">%2</CIDD>\n").arg(model.second, model.first);
+    xml += QStringLiteral("  </CommonIDDevices>\n</Config>\n");
+    QFile file(QStringLiteral("DDBconfig.xml"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(xml.toUtf8());
+}
+
+// Answers the next application-modal message box with the button whose
+// text is buttonText (an empty text presses Escape). What the box showed is
+// kept in the returned record once it has been answered.
+struct ModalAnswer
+{
+    bool seen = false;
+    QString text;
+    QString informativeText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString defaultButtonText;
+    QPointer<QTimer> watcher;
+
+    // Stops waiting for a box (when none is expected).
+    void stop()
+    {
+        if (watcher)
+            watcher->deleteLater();
+    }
+};
+
+inline QSharedPointer<ModalAnswer> answerNextMessageBox(const QString &buttonText)
+{
+    auto answer = QSharedPointer<ModalAnswer>::create();
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    answer->watcher = timer;
+    // The record is held weakly so that the timer does not keep it alive.
+    QWeakPointer<ModalAnswer> weak = answer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, weak, buttonText] {
+        const QSharedPointer<ModalAnswer> answer = weak.toStrongRef();
+        if (!answer) {
+            timer->deleteLater();
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer->seen = true;
+        answer->text = box->text();
+        answer->informativeText = box->informativeText();
+        answer->icon = box->icon();
+        answer->defaultButtonText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (buttonText.isEmpty()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &escape);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == buttonText) {
+                button->click();
+                return;
+            }
+        }
+    });
+    timer->start();
+    return answer;
+}
+
+} // namespace TestSupport
