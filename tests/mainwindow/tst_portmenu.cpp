@@ -1,0 +1,196 @@
+#include "app/globals.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindowtester.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QScopedPointer>
+#include <QSerialPortInfo>
+#include <QtTest>
+
+class tst_PortMenu : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<MainWindow> window;
+
+    MainWindow *makeWindow()
+    {
+        window.reset(new MainWindow(&appSettings));
+        return window.data();
+    }
+    QMenu *menu(const char *name) { return window->findChild<QMenu *>(QLatin1String(name)); }
+    QAction *action(const char *name) { return window->findChild<QAction *>(QLatin1String(name)); }
+    QStringList texts(const char *menuName, bool tickedOnly = false)
+    {
+        QStringList result;
+        for (QAction *entry : menu(menuName)->actions()) {
+            if (!tickedOnly || entry->isChecked())
+                result << (entry->isSeparator() ? QStringLiteral("---") : entry->text());
+        }
+        return result;
+    }
+    static QStringList systemPorts()
+    {
+        QStringList names;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            names << info.portName();
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        appSettings.store().clear();
+        debugMode = false;
+        TestSupport::writeCommonConfig({9600, 19200, 115200});
+    }
+    void cleanup()
+    {
+        window.reset();
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+    }
+
+    void baudRateTicks_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::newRow("nothing stored: 115200") << QVariant() << QStringList{"115200"};
+        QTest::newRow("19200") << QVariant(19200u) << QStringList{"19200"};
+        QTest::newRow("rate not in the list") << QVariant(57600u) << QStringList{};
+        QTest::newRow("stored text not a number") << QVariant(QStringLiteral("fast")) << QStringList{};
+    }
+    void baudRateTicks()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, ticked);
+        if (stored.isValid())
+            appSettings.store().setValue(SettingsKeys::comBaudRate, stored);
+        makeWindow();
+        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{"9600", "19200", "115200"}));
+        QCOMPARE(texts("menuSelectBaudrate", true), ticked);
+    }
+
+    void choosingARateStoresItAndMovesTheTick()
+    {
+        makeWindow();
+        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{"9600", "19200", "115200"}));
+        QAction *rate9600 = menu("menuSelectBaudrate")->actions().first();
+        rate9600->trigger();
+        QCOMPARE(appSettings.getComBaudrate(), 9600u);
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600"});
+    }
+
+    void emptyBaudListLeavesTheMenuEmpty_data()
+    {
+        QTest::addColumn<bool>("configPresent");
+        QTest::newRow("no BaudRate in the file") << true;
+        QTest::newRow("no configuration file") << false;
+    }
+    void emptyBaudListLeavesTheMenuEmpty()
+    {
+        QFETCH(bool, configPresent);
+        if (configPresent)
+            TestSupport::writeCommonConfig({}, {{"Demo", "0702"}});
+        else
+            QFile::remove(QStringLiteral("DDBconfig.xml"));
+        makeWindow();
+        // Even the "No baudrates" placeholder is gone.
+        QVERIFY(menu("menuSelectBaudrate")->actions().isEmpty());
+    }
+
+    void stopBitTicks_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("one");
+        QTest::addColumn<bool>("two");
+        QTest::newRow("nothing stored") << QVariant() << true << false;
+        QTest::newRow("1") << QVariant(1) << true << false;
+        QTest::newRow("2") << QVariant(2) << false << true;
+        QTest::newRow("3") << QVariant(3) << false << false;
+    }
+    void stopBitTicks()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, one);
+        QFETCH(bool, two);
+        if (stored.isValid())
+            appSettings.store().setValue(SettingsKeys::comStopBits, stored);
+        makeWindow();
+        QCOMPARE(action("actionOne_stop_bit")->isChecked(), one);
+        QCOMPARE(action("actionTwo_stop_bits")->isChecked(), two);
+        // Showing the stored value must not store anything.
+        QCOMPARE(appSettings.store().value(SettingsKeys::comStopBits), stored);
+    }
+
+    void stopBitEntriesAreIndependent()
+    {
+        appSettings.setComStopBits(2);
+        makeWindow();
+        QAction *one = action("actionOne_stop_bit");
+        QAction *two = action("actionTwo_stop_bits");
+        QVERIFY(!one->actionGroup());
+        QVERIFY(!two->actionGroup());
+
+        one->trigger(); // ticks it
+        QCOMPARE(appSettings.getComStopBits(), 1);
+        QVERIFY(one->isChecked());
+        QVERIFY(two->isChecked()); // marks are not refreshed until the next start
+
+        one->trigger(); // unticking stores one stop bit as well
+        QCOMPARE(appSettings.getComStopBits(), 1);
+        two->trigger();
+        QCOMPARE(appSettings.getComStopBits(), 2);
+    }
+
+    void autoconnectChoiceIsStored()
+    {
+        makeWindow();
+        QAction *autoconnect = action("actionAutoconnect");
+        QVERIFY(!autoconnect->isChecked());
+        autoconnect->trigger();
+        QCOMPARE(appSettings.getComAutoconnectFlag(), true);
+        autoconnect->trigger();
+        QCOMPARE(appSettings.getComAutoconnectFlag(), false);
+    }
+
+    void portListEndsWithRefresh()
+    {
+        const QStringList ports = systemPorts();
+        // A stored name matches whatever its letter case.
+        appSettings.setComPort(ports.isEmpty() ? QStringLiteral("ttyNONE") : ports.last().toLower());
+        makeWindow();
+        const QStringList head = ports.isEmpty() ? QStringList{"No ports available"} : ports;
+        const QStringList expected = head + QStringList{"---", "Refresh list"};
+        QCOMPARE(texts("menuSelectPort"), expected);
+        QCOMPARE(texts("menuSelectPort", true), ports.isEmpty() ? QStringList{} : QStringList{ports.last()});
+        if (ports.isEmpty())
+            QVERIFY(!menu("menuSelectPort")->actions().first()->isEnabled());
+
+        // Refreshing again replaces "Refresh list" and its separator.
+        for (int i = 0; i < 2; ++i) {
+            QAction *refresh = menu("menuSelectPort")->actions().last();
+            QCOMPARE(refresh->text(), QStringLiteral("Refresh list"));
+            refresh->trigger();
+            QCOMPARE(texts("menuSelectPort"), expected);
+        }
+    }
+
+    void choosingAPortStoresItsName()
+    {
+        const QStringList ports = systemPorts();
+        if (ports.isEmpty())
+            QSKIP("this machine reports no serial port");
+        appSettings.setComPort(QStringLiteral("ttyNONE"));
+        makeWindow();
+        QAction *entry = menu("menuSelectPort")->actions().first();
+        entry->trigger();
+        QCOMPARE(appSettings.getComPort(), ports.first());
+        QCOMPARE(texts("menuSelectPort", true), QStringList{ports.first()});
+    }
+};
+
+QTEST_MAIN(tst_PortMenu)
+#include "tst_portmenu.moc"
