@@ -209,6 +209,31 @@ private slots:
         box->stop();
     }
 
+    void closingEndsTheProgramWhileAboutIsOpen()
+    {
+        makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "showAboutDialogSlot"));
+        QWidget *about = MainWindowTester::aboutDialog(*window);
+        QVERIFY(about->isVisible());
+
+        // Run the program's event loop and close the window from inside it:
+        // the parentless About dialog must not hold the loop open.
+        bool endedByClosing = true;
+        QTimer::singleShot(0, window.data(), [this] { window->close(); });
+        QTimer safety;
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, qApp, [&endedByClosing] {
+            endedByClosing = false;
+            QCoreApplication::quit();
+        });
+        safety.start(20000);
+        QApplication::exec();
+        about->hide();
+        QVERIFY(endedByClosing);
+    }
+
     void openLogsFolderAsksTheDesktop()
     {
         makeWindow();
