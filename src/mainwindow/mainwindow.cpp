@@ -24,6 +24,8 @@
 #include <QKeySequence>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 constexpr int consoleMaxLines = 1000;
 const QPoint noStoredPosition(-1, -1);
@@ -213,9 +215,13 @@ void MainWindow::restoreWindowPosition()
     if (stored == noStoredPosition)
         return;
     // A position on a screen that is gone would put the window out of reach.
-    if (!QGuiApplication::screenAt(stored))
-        return;
-    move(stored);
+    const QRect placed(stored, size());
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const bool reachable = std::any_of(screens.cbegin(), screens.cend(), [&placed](const QScreen *screen) {
+        return screen->availableGeometry().intersects(placed);
+    });
+    if (reachable)
+        move(stored);
 }
 
 void MainWindow::saveWindowPosition()

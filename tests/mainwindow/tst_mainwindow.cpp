@@ -252,6 +252,7 @@ private slots:
         QTest::newRow("nothing stored") << QPoint() << false;
         QTest::newRow("(-1, -1) stored") << QPoint(-1, -1) << false;
         QTest::newRow("on the screen") << QPoint(40, 50) << true;
+        QTest::newRow("partly off the left edge") << QPoint(-100, 50) << true;
         QTest::newRow("off every screen") << QPoint(-30000, -30000) << false;
     }
     void windowPositionRestored()
