@@ -1,4 +1,6 @@
 #include "app/globals.h"
+#include "boardfixture.h"
+#include "link/comport.h"
 #include "log/consoleline.h"
 #include "log/consolelogger.h"
 #include "mainwindow/mainwindow.h"
@@ -146,6 +148,26 @@ private slots:
         QCOMPARE(entry->text(), QString());
         QCOMPARE(console()->document()->blockCount(), blocks);
         QCOMPARE(logContent(), logBefore);
+    }
+
+    void commandLineSentUpperCaseWhilePortOpen()
+    {
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        appSettings.setComPort(board.portName());
+        makeWindow();
+        ComPort *link = MainWindowTester::comPort(*window);
+        link->setPortState(true);
+        QVERIFY(link->isOpen());
+
+        auto *entry = child<QLineEdit>("comPortConsoleTextEdit");
+        QTest::keyClicks(entry, QStringLiteral("p0702"));
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(entry->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(board.requestTexts().contains(QStringLiteral("P0702")), 10000);
+        // The link echoes what it wrote, in white.
+        QTRY_VERIFY_WITH_TIMEOUT(console()->toPlainText().contains(QStringLiteral("-> P0702")), 10000);
+        link->setPortState(false);
     }
 
     void hideConsoleButtonHidesThePanel()

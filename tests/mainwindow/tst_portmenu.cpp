@@ -1,4 +1,6 @@
 #include "app/globals.h"
+#include "boardfixture.h"
+#include "link/comport.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindowtester.h"
 #include "settings/appsettings.h"
@@ -81,6 +83,57 @@ private slots:
         rate9600->trigger();
         QCOMPARE(appSettings.getComBaudrate(), 9600u);
         QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600"});
+    }
+
+    void choosingARateWhileConnectedReopensThePort()
+    {
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        appSettings.setComPort(board.portName());
+        makeWindow();
+        ComPort *link = MainWindowTester::comPort(*window);
+        link->setPortState(true);
+        QVERIFY(link->isOpen());
+        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{"9600", "19200", "115200"}));
+
+        QSignalSpy states(link, &ComPort::portNewState);
+        QVERIFY(states.isValid());
+        menu("menuSelectBaudrate")->actions().first()->trigger(); // 9600
+        QCOMPARE(appSettings.getComBaudrate(), 9600u);
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600"});
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0).first().toBool(), false);
+        QCOMPARE(states.at(1).first().toBool(), true);
+        QVERIFY(link->isOpen());
+        link->setPortState(false);
+    }
+
+    void choosingAPortWhileConnectedKeepsThePortOpen()
+    {
+        const QStringList ports = systemPorts();
+        if (ports.isEmpty())
+            QSKIP("this machine reports no serial port");
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        appSettings.setComPort(board.portName());
+        makeWindow();
+        ComPort *link = MainWindowTester::comPort(*window);
+        link->setPortState(true);
+        QVERIFY(link->isOpen());
+        // The pseudo-terminal is not listed, so its name carries no tick.
+        QVERIFY(texts("menuSelectPort", true).isEmpty());
+
+        QSignalSpy states(link, &ComPort::portNewState);
+        menu("menuSelectPort")->actions().first()->trigger();
+        QCOMPARE(appSettings.getComPort(), ports.first());
+        QCOMPARE(texts("menuSelectPort", true), QStringList{ports.first()});
+        // Only the stored name changed; the board is still reached.
+        QVERIFY(link->isOpen());
+        QCOMPARE(states.count(), 0);
+        const int before = board.requests().size();
+        link->putIntoQueue(QStringLiteral("J0702"));
+        QVERIFY(board.waitForRequests(before + 1));
+        link->setPortState(false);
     }
 
     void emptyBaudListLeavesTheMenuEmpty_data()
