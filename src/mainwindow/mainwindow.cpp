@@ -8,6 +8,7 @@
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
+#include "controls/standardwidgetfactory.h"
 #include "dialogs/aboutdevicedialog.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/filedownloader.h"
@@ -59,7 +60,8 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     limitsDialog = new ChangeLimitsDialog(this);
     calibrateDialog = new CalibrateDialog(this);
     reader = new xmlReader(this);
-    // TODO(controls): widgetFactory = std::make_unique<StandardWidgetFactory>(); reader->setWidgetFactory(widgetFactory.get());
+    widgetFactory = std::make_unique<StandardWidgetFactory>();
+    reader->setWidgetFactory(widgetFactory.get());
     textGrid = new QGridLayout();
     aboutDeviceDialog = new AboutDeviceDialog(appSettings, this);
     bitsLayout = new BitsLayout(ui->bitMaskBox);

@@ -1,4 +1,6 @@
 #include "app/globals.h"
+#include "controls/devicedescription.h"
+#include "testsupport.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindowtester.h"
 #include "settings/appsettings.h"
@@ -243,6 +245,35 @@ private slots:
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
                              [](const QString &l) { return l.startsWith(QLatin1String("CONFIG: ")); }),
                  qPrintable(lines.join('|')));
+    }
+
+    void readerInformationGoesOnlyToTheLog()
+    {
+        writeCommonConfig({}, {{"Demo board", "0702"}});
+        makeWindow();
+        QFile log(logsDirPath + consoleLogFileName);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("] [INFO][xmlReader] Bauds is empty!\r\n"));
+        QVERIFY(!child<QPlainTextEdit>("comPortConsole")->toPlainText().contains(QStringLiteral("Bauds is empty!")));
+    }
+
+    void descriptionsGetTheirWidgets()
+    {
+        // The sample configuration: its first model has parameter controls
+        // and option boxes, which only a reader with a widget factory makes.
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
+        makeWindow();
+        device_t &device = MainWindowTester::device(*window);
+        QSignalSpy loaded(MainWindowTester::reader(*window), &xmlReader::endOfLoadingConfig);
+        MainWindowTester::reader(*window)->parseDeviceConfig(commonConfigPath, device, 0x0A1B);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QVERIFY(!device.paramControls.isEmpty());
+        QVERIFY(!device.checkBoxes.isEmpty());
+        for (const checkBox_t &option : qAsConst(device.checkBoxes))
+            QVERIFY(option.checkBox);
+        clearDescription(device);
     }
 
     void windowPositionRestored_data()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/xmlreader.h"
 #include "dialogs/aboutdialog.h"
 #include "link/comport.h"
 #include "log/consolelogger.h"
@@ -24,6 +25,7 @@ struct MainWindowTester
     static ComPort *comPort(MainWindow &w) { return w.comPort; }
     static consoleLogger *logger(MainWindow &w) { return w.logger; }
     static AboutDialog *aboutDialog(MainWindow &w) { return w.aboutDialog; }
+    static xmlReader *reader(MainWindow &w) { return w.reader; }
     static const QList<quint32> &baudList(MainWindow &w) { return w.baudList; }
     static const QList<availableDev_t> &deviceList(MainWindow &w) { return w.deviceList; }
 };
