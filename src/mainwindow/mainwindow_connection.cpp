@@ -66,8 +66,3 @@ void MainWindow::setControlsEnabled(bool)
 {
     // Enables or disables the panel, polling and the Limits/Calibrate menus.
 }
-
-void MainWindow::clearDeviceControls()
-{
-    // Tears the panel of the previous description down.
-}

@@ -84,3 +84,8 @@ bool MainWindow::checkboxesFileExists()
     // Reports whether the model's checkbox file exists (with console notes).
     return false;
 }
+
+void MainWindow::clearDeviceControls()
+{
+    // Tears the panel of the previous description down.
+}
