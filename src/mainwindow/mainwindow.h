@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AboutDeviceDialog;
@@ -38,6 +39,7 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
     friend struct MainWindowTester; // test access, tests/support
+    friend struct FilesTester;      // settings files and updates, tests/support
 
 public:
     explicit MainWindow(AppSettings *appSettings, QWidget *parent = nullptr);
@@ -112,6 +114,9 @@ private:
     // Console and exit (mainwindow_console.cpp)
     bool isExitCancelled();
 
+    // Settings files (mainwindow_settingsfiles.cpp)
+    QString chooseSettingsFile(bool forSaving);
+
     // Connection flow (mainwindow_connection.cpp)
     void setControlsEnabled(bool enable);
     void clearDeviceControls();
@@ -158,6 +163,9 @@ private:
     bool restoreCheckboxesPending = false;
     bool saveCheckboxesPending = false;
     QMap<QString, quint16> pendingCheckboxValues;
+    // Asks for a settings file to load or save, starting in startDir; empty
+    // when cancelled. Unset: the file dialogs. Tests put their own in place.
+    std::function<QString(bool forSaving, const QString &startDir)> settingsFileChooser;
     // Makes the parameter controls and option boxes the reader describes.
     std::unique_ptr<DeviceWidgetFactory> widgetFactory;
 };
