@@ -1,0 +1,489 @@
+#include "app/globals.h"
+#include "boardfixture.h"
+#include "config/command.h"
+#include "config/xmlreader.h"
+#include "controls/devicedescription.h"
+#include "controls/standardwidgetfactory.h"
+#include "filessupport.h"
+#include "link/comport.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindowtester.h"
+#include "settings/appsettings.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScopedPointer>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+const quint16 modelId = 0x0A1B; // LDD-1500 TEC, the virtual board's default
+
+QString workPath(const QString &name)
+{
+    return QDir::currentPath() + QLatin1Char('/') + name;
+}
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+    for (const QString &line : lines)
+        file.write(line.toUtf8() + '\n');
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<cannot open>")};
+    const QByteArray content = file.readAll();
+    QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList toStrings(const QList<QVariant> &list)
+{
+    QStringList strings;
+    for (const QVariant &v : list)
+        strings << v.toString();
+    return strings;
+}
+} // namespace
+
+class tst_SettingsFiles : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<MainWindow> window;
+    StandardWidgetFactory factory;
+    // What the file chooser hands back, and what it was asked.
+    QString chosen;
+    int chooserCalls = 0;
+    bool lastForSaving = false;
+    QString lastStartDir;
+
+    MainWindow *makeWindow()
+    {
+        window.reset(new MainWindow(&appSettings));
+        FilesTester::setChooser(*window, [this](bool forSaving, const QString &startDir) {
+            ++chooserCalls;
+            lastForSaving = forSaving;
+            lastStartDir = startDir;
+            return chosen;
+        });
+        return window.data();
+    }
+
+    // The sample description of model 1, as the connection flow would load
+    // it; parsed by a reader of the test's own so that none of the window's
+    // connection handling runs.
+    void loadModel()
+    {
+        device_t &device = MainWindowTester::device(*window);
+        xmlReader reader;
+        reader.setWidgetFactory(&factory);
+        reader.parseDeviceConfig(commonConfigPath, device, modelId);
+        QVERIFY(device.commands.contains(QStringLiteral("0100")));
+        QCOMPARE(device.checkBoxes.size(), 2);
+        FilesTester::configLoaded(*window) = true;
+        FilesTester::currentDeviceId(*window) = modelId;
+    }
+
+    // Opens the window's link to the board with the window's own reactions
+    // to the link cut off: only what the test sends goes out.
+    void openLink(BoardFixture &board)
+    {
+        ComPort *link = MainWindowTester::comPort(*window);
+        QObject::disconnect(link, nullptr, window.data(), nullptr);
+        link->setPortState(true);
+        QVERIFY2(link->isOpen(), qPrintable(board.portName()));
+    }
+
+    // Sends a marker read request and waits for it: everything sent before
+    // it has reached the board by then.
+    QStringList requestsUntilMarker(BoardFixture &board)
+    {
+        const int before = board.requests().size();
+        invoke("sendDataToPort", QStringLiteral("J0702"));
+        if (!QTest::qWaitFor([&] { return board.requestTexts().mid(before).contains(QStringLiteral("J0702")); }, 20000))
+            return {QStringLiteral("<marker not received>")};
+        QStringList texts = board.requestTexts();
+        texts.removeLast();
+        return texts;
+    }
+
+    void invoke(const char *slot)
+    {
+        QVERIFY(QMetaObject::invokeMethod(window.data(), slot));
+    }
+    void invoke(const char *slot, const QString &arg)
+    {
+        QVERIFY(QMetaObject::invokeMethod(window.data(), slot, Q_ARG(QString, arg)));
+    }
+
+    QTextBlock lastConsoleBlock()
+    {
+        return window->findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole"))->document()->lastBlock();
+    }
+    static QColor blockColor(const QTextBlock &block)
+    {
+        return block.begin().fragment().charFormat().foreground().color();
+    }
+    QStringList recentMenuTexts()
+    {
+        QStringList texts;
+        for (QAction *action : FilesTester::recentFileActions(*window)) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        return texts;
+    }
+    void save(const QString &name)
+    {
+        chosen = name;
+        invoke("saveSettingsSlot");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), commonConfigPath));
+    }
+    void init()
+    {
+        appSettings.store().clear();
+        appSettings.setComCommandsDelay(20);
+        debugMode = true;
+        chosen.clear();
+        chooserCalls = 0;
+        lastStartDir.clear();
+    }
+    void cleanup()
+    {
+        if (window)
+            clearDescription(MainWindowTester::device(*window));
+        window.reset();
+    }
+
+    void roundTripThroughTheBoard()
+    {
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        appSettings.setComPort(board.portName());
+        VirtualBoard &b = board.board();
+        QVERIFY(b.setRegister(QStringLiteral("0100"), 2000));
+        QVERIFY(b.setRegister(QStringLiteral("0200"), 250));
+        QVERIFY(b.setRegister(QStringLiteral("0300"), 7777));
+        QVERIFY(b.setRegister(QStringLiteral("0504"), quint16(-300)));
+
+        makeWindow();
+        loadModel();
+        device_t &device = MainWindowTester::device(*window);
+        // The values the polling would have read.
+        for (Command *command : qAsConst(device.commands))
+            command->setRawValue(b.registerValue(command->getCode()));
+        device.checkBoxes[0].checkBox->setChecked(true);
+        device.checkBoxes[1].checkBox->setChecked(false);
+
+        save(workPath(QStringLiteral("preset")));
+        QCOMPARE(chooserCalls, 1);
+        QVERIFY(lastForSaving);
+        const QString file = workPath(QStringLiteral("preset.msf"));
+        const QStringList lines = readLines(file);
+
+        QStringList codes;
+        for (const QString &line : lines)
+            codes << line.section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(codes, (QStringList{"DEVICE", "0100", "0101", "0102", "0200", "0201", "0202", "0300", "0301",
+                                     "0302", "0303", "0400", "0500", "0501", "0502", "0503", "0504", "0600",
+                                     "0601", "0701", "0800", "0A1A", "0700", "0700"}));
+        QCOMPARE(lines.first(), QStringLiteral("DEVICE:0A1B"));
+        QVERIFY(lines.contains(QStringLiteral("0100:07D0")));
+        QVERIFY(lines.contains(QStringLiteral("0200:00FA")));
+        QVERIFY(lines.contains(QStringLiteral("0300:1E61")));
+        QVERIFY(lines.contains(QStringLiteral("0504:FED4")));
+        QCOMPARE(lines.mid(22), (QStringList{"0700:0001", "0700:0000"}));
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), QStringList{file});
+
+        // The board drifts away from the preset, then the preset is loaded.
+        QVERIFY(b.setRegister(QStringLiteral("0100"), 10));
+        QVERIFY(b.setRegister(QStringLiteral("0200"), 1));
+        QVERIFY(b.setRegister(QStringLiteral("0300"), 0));
+        QVERIFY(b.setRegister(QStringLiteral("0504"), 5000));
+        openLink(board);
+        chosen = file;
+        invoke("loadSettingsSlot");
+        QVERIFY(!lastForSaving);
+
+        QStringList expected;
+        for (const QString &line : lines.mid(1))
+            expected << QStringLiteral("P") + line.section(QLatin1Char(':'), 0, 0) + QLatin1Char(' ')
+                            + line.section(QLatin1Char(':'), 1, 1);
+        const QStringList sent = requestsUntilMarker(board);
+        QCOMPARE(sent, expected);
+        QVERIFY(sent.indexOf(QStringLiteral("P0100 07D0")) < sent.indexOf(QStringLiteral("P0200 00FA")));
+        QCOMPARE(b.registerValue(QStringLiteral("0100")), quint16(2000));
+        QCOMPARE(b.registerValue(QStringLiteral("0200")), quint16(250));
+        QCOMPARE(b.registerValue(QStringLiteral("0300")), quint16(7777));
+        QCOMPARE(b.registerValue(QStringLiteral("0504")), quint16(-300));
+        QCOMPARE(lastConsoleBlock().text(),
+                 QStringLiteral("Load config file \"%1\" for devID: %2").arg(file).arg(modelId));
+        // Loading leaves the recent list alone.
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), QStringList{file});
+    }
+
+    void deviceCheck_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<quint16>("current");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        const QString other = QStringLiteral("This configuration file was created for another device");
+        const QString none = QStringLiteral("This configuration file does not name its device");
+        QTest::newRow("match") << QStringList{"DEVICE:0A1B", "0100:01F4", "0200:0064"} << modelId
+                               << QStringList{"P0100 01F4", "P0200 0064"} << QString();
+        QTest::newRow("lower case") << QStringList{"device:0a1b", "0100:01f4"} << modelId
+                                    << QStringList{"P0100 01F4"} << QString();
+        QTest::newRow("skipped lines, doubled colon")
+            << QStringList{"DEVICE:0A1B", "0100:", "0300:0001:2", "", "0200::0064"} << modelId
+            << QStringList{"P0200 0064"} << QString();
+        QTest::newRow("lines before the device line wait for the check")
+            << QStringList{"0300:0064", "DEVICE:0A1B", "0100:01F4"} << modelId
+            << QStringList{"P0300 0064", "P0100 01F4"} << QString();
+        QTest::newRow("mismatch") << QStringList{"DEVICE:0B02", "0100:01F4"} << modelId << QStringList{} << other;
+        QTest::newRow("mismatch after values")
+            << QStringList{"0300:0064", "0100:01F4", "DEVICE:0B02"} << modelId << QStringList{} << other;
+        QTest::newRow("second device line differs")
+            << QStringList{"DEVICE:0A1B", "0100:01F4", "DEVICE:0B02", "0200:0064"} << modelId << QStringList{} << other;
+        QTest::newRow("no model known") << QStringList{"DEVICE:0000", "0100:01F4"} << quint16(0) << QStringList{} << other;
+        QTest::newRow("missing device line") << QStringList{"0100:01F4", "0200:0064"} << modelId << QStringList{} << none;
+        QTest::newRow("empty file") << QStringList{} << modelId << QStringList{} << none;
+    }
+    void deviceCheck()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(quint16, current);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, refusal);
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        appSettings.setComPort(board.portName());
+        makeWindow();
+        openLink(board);
+        FilesTester::currentDeviceId(*window) = current;
+        const QString file = workPath(QStringLiteral("hand-made.msf"));
+        writeLines(file, lines);
+
+        for (bool autosend : {true, false}) {
+            board.board().clearRequests();
+            FilesTester::autosendEnabled(*window) = autosend;
+            auto box = TestSupport::answerNextBoxWith(QMessageBox::Ok);
+            invoke("readSettingsFile", file);
+            QCOMPARE(requestsUntilMarker(board), sent);
+            QCOMPARE(FilesTester::autosendEnabled(*window), autosend);
+            if (refusal.isEmpty()) {
+                QVERIFY(!box->seen);
+                box->stop();
+                QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::yellow));
+                QVERIFY(lastConsoleBlock().text().startsWith(QStringLiteral("Load config file \"") + file));
+                continue;
+            }
+            QVERIFY(box->seen);
+            QCOMPARE(box->title, QStringLiteral("Config file wasn't loaded"));
+            QCOMPARE(box->text, refusal);
+            QCOMPARE(box->icon, QMessageBox::Warning);
+            QCOMPARE(lastConsoleBlock().text(), refusal);
+            QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
+        }
+    }
+
+    void missingFileLeavesTheRecentList()
+    {
+        makeWindow();
+        FilesTester::linkActive(*window) = true;
+        const QString kept = workPath(QStringLiteral("kept.msf"));
+        const QString gone = workPath(QStringLiteral("gone.msf"));
+        writeLines(kept, {"DEVICE:0A1B"});
+        writeLines(gone, {"DEVICE:0A1B"});
+        appSettings.setRecentOpenFiles({gone, kept});
+        invoke("refreshMenuFile");
+        QCOMPARE(recentMenuTexts(), (QStringList{gone, kept}));
+        QVERIFY(QFile::remove(gone));
+
+        // Through its own menu entry, which the rebuild takes away.
+        auto box = TestSupport::answerNextBoxWith(QMessageBox::Ok);
+        FilesTester::recentFileActions(*window).at(1)->trigger();
+        const QString text = QStringLiteral("Settings file \"%1\" is not exist.").arg(gone);
+        QVERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Settings file wasn't loaded"));
+        QCOMPARE(box->text, text);
+        QCOMPARE(lastConsoleBlock().text(), text);
+        QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), QStringList{kept});
+        QCOMPARE(recentMenuTexts(), QStringList{kept});
+        // The released entries go on the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(window->findChild<QMenu *>(QStringLiteral("menuFile"))->actions().last()->text(), kept);
+    }
+
+    void savedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("appended") << "preset" << "preset.msf";
+        QTest::newRow("kept") << "preset.msf" << "preset.msf";
+        QTest::newRow("upper-case extension is not ours") << "preset.MSF" << "preset.MSF.msf";
+        QTest::newRow("sub-folder") << "sub/set" << "sub/set.msf";
+    }
+    void savedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QVERIFY(QDir().mkpath(workPath(QStringLiteral("sub"))));
+        makeWindow();
+        loadModel();
+        save(workPath(name));
+        QVERIFY(QFile::exists(workPath(file)));
+        QCOMPARE(readLines(workPath(file)).first(), QStringLiteral("DEVICE:0A1B"));
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), QStringList{workPath(file)});
+        QCOMPARE(appSettings.getLastSaveDirectory(), QFileInfo(workPath(file)).absolutePath());
+        QVERIFY(QFile::remove(workPath(file)));
+    }
+
+    void saveReplacesTheWholeFile()
+    {
+        const QString file = workPath(QStringLiteral("preset.msf"));
+        QStringList old;
+        for (int i = 0; i < 100; ++i)
+            old << QStringLiteral("0%1:FFFF").arg(i, 3, 10, QLatin1Char('0'));
+        writeLines(file, old);
+        makeWindow();
+        loadModel();
+        FilesTester::autosendEnabled(*window) = true;
+        save(file);
+        const QStringList lines = readLines(file);
+        QCOMPARE(lines.size(), 24);
+        QCOMPARE(lines.first(), QStringLiteral("DEVICE:0A1B"));
+        QVERIFY(!lines.contains(QStringLiteral("0099:FFFF")));
+        QVERIFY(FilesTester::autosendEnabled(*window));
+        // Nothing of the temporary file is left beside it.
+        QCOMPARE(QDir().entryList({QStringLiteral("preset*")}, QDir::Files), QStringList{"preset.msf"});
+    }
+
+    void saveFailureIsReported()
+    {
+        makeWindow();
+        loadModel();
+        const QString file = workPath(QStringLiteral("no-such-folder/preset.msf"));
+        FilesTester::autosendEnabled(*window) = false;
+        save(file);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
+        QVERIFY(!window->statusBar()->currentMessage().isEmpty());
+        QVERIFY(!FilesTester::autosendEnabled(*window));
+        // It entered the list and left it at the rebuild, not being there.
+        QVERIFY(appSettings.getRecentOpenFiles().isEmpty());
+        QVERIFY(recentMenuTexts().isEmpty());
+    }
+
+    void chooserStartsInTheLastFolder()
+    {
+        makeWindow();
+        loadModel();
+        // Nothing stored: the home folder.
+        save(QString());
+        QCOMPARE(chooserCalls, 1);
+        QCOMPARE(lastStartDir, QDir::homePath());
+        QVERIFY(appSettings.getRecentOpenFiles().isEmpty());
+
+        QVERIFY(QDir().mkpath(workPath(QStringLiteral("presets"))));
+        save(workPath(QStringLiteral("presets/a")));
+        save(QString());
+        QCOMPARE(lastStartDir, workPath(QStringLiteral("presets")));
+
+        // A stored folder that has gone: the home folder again.
+        QVERIFY(QDir(workPath(QStringLiteral("presets"))).removeRecursively());
+        chosen.clear();
+        invoke("loadSettingsSlot");
+        QCOMPARE(lastStartDir, QDir::homePath());
+    }
+
+    void saveWithoutDescriptionAsksNothing()
+    {
+        makeWindow();
+        save(workPath(QStringLiteral("unsaved")));
+        QCOMPARE(chooserCalls, 0);
+        QVERIFY(!QFile::exists(workPath(QStringLiteral("unsaved.msf"))));
+    }
+
+    void recentFiles()
+    {
+        makeWindow();
+        loadModel();
+        QStringList files;
+        for (const char *name : {"a", "b", "c", "d", "e"}) {
+            save(workPath(QLatin1String(name)));
+            files.prepend(workPath(QLatin1String(name) + QStringLiteral(".msf")));
+        }
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), files);
+        QCOMPARE(recentMenuTexts(), files);
+
+        // Saved again: once, in front.
+        save(workPath(QStringLiteral("c.msf")));
+        files.removeAll(workPath(QStringLiteral("c.msf")));
+        files.prepend(workPath(QStringLiteral("c.msf")));
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), files);
+
+        // A sixth file pushes out the oldest.
+        save(workPath(QStringLiteral("f")));
+        files.prepend(workPath(QStringLiteral("f.msf")));
+        files.removeLast();
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), files);
+        QCOMPARE(recentMenuTexts(), files);
+
+        // A deleted file goes at the next rebuild, from menu and list alike.
+        QVERIFY(QFile::remove(files.at(2)));
+        files.removeAt(2);
+        invoke("refreshMenuFile");
+        QCOMPARE(recentMenuTexts(), files);
+        QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), files);
+    }
+
+    void recentEntriesFollowTheLink()
+    {
+        makeWindow();
+        loadModel();
+        save(workPath(QStringLiteral("a")));
+        save(workPath(QStringLiteral("b")));
+        for (QAction *action : FilesTester::recentFileActions(*window)) {
+            if (!action->isSeparator())
+                QVERIFY(!action->isEnabled());
+        }
+        FilesTester::linkActive(*window) = true;
+        invoke("refreshMenuFile");
+        QCOMPARE(recentMenuTexts().size(), 2);
+        for (QAction *action : FilesTester::recentFileActions(*window))
+            QVERIFY(action->isEnabled());
+        // One separator below the fixed entries, however often it is rebuilt.
+        invoke("refreshMenuFile");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QAction *> menu = window->findChild<QMenu *>(QStringLiteral("menuFile"))->actions();
+        int separators = 0;
+        for (QAction *action : menu)
+            separators += action->isSeparator() ? 1 : 0;
+        // The form's own and the rebuild's.
+        QCOMPARE(separators, 2);
+        QCOMPARE(menu.size(), 4 + 2 + 2);
+    }
+};
+
+QTEST_MAIN(tst_SettingsFiles)
+#include "tst_settingsfiles.moc"
