@@ -3,22 +3,79 @@
 
 #include "ui_mainwindow.h"
 
+#include "app/globals.h"
+#include "app/updateinfo.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/filedownloader.h"
+#include "settings/appsettings.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace {
+constexpr int statusMessageMs = 5000;
+}
+
 void MainWindow::openHelpSlot()
 {
-    // Opens the help page in the browser.
+    QDesktopServices::openUrl(QUrl(helpUrl, QUrl::TolerantMode));
 }
 
 void MainWindow::checkForUpdatesSlot()
 {
-    // Fetches the update information file.
+    // An earlier check still under way stays a child but is no longer heard.
+    if (downloader)
+        downloader->disconnect();
+    downloader = new FileDownloader(QUrl(appSettings->getUpdateInfoUrl(), QUrl::TolerantMode), this);
+    connect(downloader, &FileDownloader::downloaded, this, &MainWindow::updateRepDownloadedSlot);
 }
 
 void MainWindow::updateRepDownloadedSlot()
 {
-    // Compares the offered version and asks about updating.
+    if (!downloader)
+        return;
+    writeToConsole(tr("Checking for updates..."));
+    const UpdateInfo::Info info = UpdateInfo::parse(downloader->downloadedData());
+    if (!info.hasLink())
+        return;
+    updateLink = info.link;
+
+    // The link comes from the network: only a web address is handed to the
+    // desktop, which would run whatever a file: link points at.
+    const bool openable = UpdateInfo::openableUrl(info.link).isValid();
+    if (aboutDialog)
+        aboutDialog->setUpdateAvailable(info.isNewer() && openable);
+
+    if (!info.isNewer()) {
+        const QString text = tr("There is no updates available.");
+        ui->statusBar->showMessage(text, statusMessageMs);
+        writeToConsole(text);
+        return;
+    }
+    if (!openable) {
+        writeToConsoleError(tr("Update link refused: only http and https addresses are opened."));
+        return;
+    }
+
+    QMessageBox question(QMessageBox::Question, tr("Update is available"),
+                         tr("Software update is available. Do you want to update now?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setStyleSheet(QStringLiteral("QMessageBox QLabel { color: rgb(255,255,255); } "
+                                          "QMessageBox { background-color: rgb(51,51,51); }"));
+    if (question.exec() != QMessageBox::Yes)
+        return;
+    startUpdateSlot();
+    writeToConsole(tr("Update is available. Version ") + info.version + tr(". Update is starting!"));
 }
 
 void MainWindow::startUpdateSlot()
 {
-    // Opens the update link.
+    const QUrl url = UpdateInfo::openableUrl(updateLink);
+    if (!url.isValid()) {
+        writeToConsoleError(tr("Update link refused: only http and https addresses are opened."));
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }

@@ -1,0 +1,257 @@
+#include "app/globals.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/filedownloader.h"
+#include "filessupport.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindowtester.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QNetworkProxy>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedPointer>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QtTest>
+
+// Receives what the desktop would be asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class tst_Updates : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<MainWindow> window;
+    UrlCatcher catcher;
+    const QStringList schemes{"http", "https", "file", "ftp", "mailto", "javascript"};
+
+    void makeWindow()
+    {
+        window.reset(new MainWindow(&appSettings));
+    }
+    QPlainTextEdit *console() { return window->findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole")); }
+    QStringList consoleLines() { return console()->toPlainText().split(QLatin1Char('\n')); }
+    static QColor blockColor(const QTextBlock &block)
+    {
+        return block.begin().fragment().charFormat().foreground().color();
+    }
+    bool aboutOffersUpdate()
+    {
+        AboutDialog *about = MainWindowTester::aboutDialog(*window);
+        return !about->findChild<QPushButton *>(QStringLiteral("updateButton"))->isHidden();
+    }
+    // Runs "Check for updates" and waits until its request has ended (the
+    // evaluation, question included, runs before the end is signalled).
+    void checkForUpdates()
+    {
+        window->findChild<QAction *>(QStringLiteral("actionCheck4updates"))->trigger();
+        FileDownloader *downloader = FilesTester::downloader(*window);
+        QVERIFY(downloader);
+        QSignalSpy finished(downloader, &FileDownloader::finished);
+        QVERIFY(finished.wait(30000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    }
+    void cleanupTestCase()
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    void init()
+    {
+        appSettings.store().clear();
+        debugMode = true;
+        updateLink.clear();
+        catcher.urls.clear();
+    }
+    void cleanup() { window.reset(); }
+
+    void informationFromTheNetwork_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("press");         // answer to the question; NoButton: none expected
+        QTest::addColumn<QStringList>("lines"); // console lines after the check
+        QTest::addColumn<QString>("link");      // updateLink afterwards
+        QTest::addColumn<QList<QUrl>>("opened");
+        QTest::addColumn<bool>("notice");       // the About dialog offers the update
+
+        const QString checking = QStringLiteral("Checking for updates...");
+        const QString none = QStringLiteral("There is no updates available.");
+        const QString refused = QStringLiteral("Update link refused: only http and https addresses are opened.");
+        const QString link = QStringLiteral("https://updates.example.com/lumatic-1.0.6.zip");
+
+        QTest::newRow("update, yes")
+            << (QStringLiteral("1.0.6;") + link).toUtf8() << int(QMessageBox::Yes)
+            << QStringList{checking, "Update is available. Version 1.0.6. Update is starting!"} << link
+            << QList<QUrl>{QUrl(link)} << true;
+        QTest::newRow("update, no") << (QStringLiteral("1.0.6;") + link).toUtf8() << int(QMessageBox::No)
+                                    << QStringList{checking} << link << QList<QUrl>{} << true;
+        QTest::newRow("major version, line break, more fields")
+            << QByteArray("2.0;http://u.example.com/d;beta\r\n") << int(QMessageBox::Yes)
+            << QStringList{checking, "Update is available. Version 2.0. Update is starting!"}
+            << "http://u.example.com/d" << QList<QUrl>{QUrl("http://u.example.com/d")} << true;
+        QTest::newRow("link with the file's line break")
+            << QByteArray("1.0.6;https://u.example.com/d\n") << int(QMessageBox::Yes)
+            << QStringList{checking, "Update is available. Version 1.0.6. Update is starting!"}
+            << "https://u.example.com/d\n" << QList<QUrl>{QUrl("https://u.example.com/d")} << true;
+        QTest::newRow("same version") << (QStringLiteral("1.0.5;") + link).toUtf8() << int(QMessageBox::NoButton)
+                                      << QStringList{checking, none} << link << QList<QUrl>{} << false;
+        QTest::newRow("two numbers") << (QStringLiteral("1.0;") + link).toUtf8() << int(QMessageBox::NoButton)
+                                     << QStringList{checking, none} << link << QList<QUrl>{} << false;
+        QTest::newRow("four numbers count two")
+            << (QStringLiteral("1.0.5.9;") + link).toUtf8() << int(QMessageBox::NoButton)
+            << QStringList{checking, none} << link << QList<QUrl>{} << false;
+        QTest::newRow("no link") << QByteArray("1.0.6;") << int(QMessageBox::NoButton) << QStringList{checking}
+                                 << QString() << QList<QUrl>{} << false;
+        QTest::newRow("no separator") << QByteArray("1.0.6 https://u.example.com/d") << int(QMessageBox::NoButton)
+                                      << QStringList{checking} << QString() << QList<QUrl>{} << false;
+        QTest::newRow("file link refused")
+            << QByteArray("1.0.6;file:///usr/bin/xterm") << int(QMessageBox::NoButton)
+            << QStringList{checking, refused} << "file:///usr/bin/xterm" << QList<QUrl>{} << false;
+        QTest::newRow("empty body") << QByteArray() << int(QMessageBox::NoButton) << QStringList{} << QString()
+                                    << QList<QUrl>{} << false;
+    }
+    void informationFromTheNetwork()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, press);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, link);
+        QFETCH(QList<QUrl>, opened);
+        QFETCH(bool, notice);
+        TestSupport::HttpResponder responder(body);
+        QVERIFY(responder.listen());
+        appSettings.setUpdateInfoUrl(responder.url().toString());
+        makeWindow();
+        QVERIFY(!aboutOffersUpdate());
+        const QStringList before = consoleLines();
+
+        auto box = TestSupport::answerNextBoxWith(QMessageBox::StandardButton(press));
+        checkForUpdates();
+        QCOMPARE(responder.requests, 1);
+        QCOMPARE(box->seen, press != QMessageBox::NoButton);
+        if (box->seen) {
+            QCOMPARE(box->title, QStringLiteral("Update is available"));
+            QCOMPARE(box->text, QStringLiteral("Software update is available. Do you want to update now?"));
+            QCOMPARE(box->buttons, QMessageBox::Yes | QMessageBox::No);
+            QVERIFY(box->styleSheet.contains(QStringLiteral("background-color: rgb(51,51,51)")));
+        } else {
+            box->stop();
+        }
+        QCOMPARE(consoleLines().mid(before.size()), lines);
+        QCOMPARE(updateLink, link);
+        QCOMPARE(catcher.urls, opened);
+        QCOMPARE(aboutOffersUpdate(), notice);
+        if (lines.contains(QStringLiteral("There is no updates available.")))
+            QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("There is no updates available."));
+        if (lines.size() > 1 && lines.last().startsWith(QStringLiteral("Update link refused")))
+            QCOMPARE(blockColor(console()->document()->lastBlock()), QColor(Qt::red));
+    }
+
+    void aboutNoticeFollowsLaterChecks()
+    {
+        TestSupport::HttpResponder newer("1.0.6;https://u.example.com/d");
+        TestSupport::HttpResponder same("1.0.5;https://u.example.com/d");
+        QVERIFY(newer.listen());
+        QVERIFY(same.listen());
+        makeWindow();
+
+        appSettings.setUpdateInfoUrl(newer.url().toString());
+        auto no = TestSupport::answerNextBoxWith(QMessageBox::No);
+        checkForUpdates();
+        QVERIFY(no->seen);
+        QVERIFY(aboutOffersUpdate());
+
+        // The About dialog's own button opens the link.
+        emit MainWindowTester::aboutDialog(*window)->startUpdate();
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl("https://u.example.com/d")});
+
+        appSettings.setUpdateInfoUrl(same.url().toString());
+        checkForUpdates();
+        QVERIFY(!aboutOffersUpdate());
+    }
+
+    void onlyTheNewestCheckIsHeard()
+    {
+        TestSupport::HttpResponder responder("1.0.5;https://u.example.com/d");
+        QVERIFY(responder.listen());
+        appSettings.setUpdateInfoUrl(responder.url().toString());
+        makeWindow();
+        QAction *check = window->findChild<QAction *>(QStringLiteral("actionCheck4updates"));
+        check->trigger();
+        QPointer<FileDownloader> first = FilesTester::downloader(*window);
+        check->trigger();
+        QPointer<FileDownloader> second = FilesTester::downloader(*window);
+        QVERIFY(first && second && first != second);
+        QCOMPARE(first->parent(), window.data());
+        QSignalSpy firstDone(first.data(), &FileDownloader::finished);
+        QSignalSpy secondDone(second.data(), &FileDownloader::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone.count() == 1 && secondDone.count() == 1, 30000);
+        QCOMPARE(responder.requests, 2);
+        QCOMPARE(consoleLines().count(QStringLiteral("Checking for updates...")), 1);
+        QCOMPARE(consoleLines().count(QStringLiteral("There is no updates available.")), 1);
+    }
+
+    void updateLinkScheme_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QUrl>("opened"); // empty: refused
+        QTest::newRow("https") << "https://u.example.com/d" << QUrl("https://u.example.com/d");
+        QTest::newRow("http, line break") << "http://u.example.com/d\r\n" << QUrl("http://u.example.com/d");
+        QTest::newRow("upper-case scheme") << "HTTPS://u.example.com/d" << QUrl("https://u.example.com/d");
+        QTest::newRow("file") << "file:///usr/bin/xterm" << QUrl();
+        QTest::newRow("ftp") << "ftp://u.example.com/d" << QUrl();
+        QTest::newRow("javascript") << "javascript:alert(1)" << QUrl();
+        QTest::newRow("mailto") << "mailto:x@example.com" << QUrl();
+        QTest::newRow("no scheme") << "u.example.com/d" << QUrl();
+        QTest::newRow("empty") << "" << QUrl();
+    }
+    void updateLinkScheme()
+    {
+        QFETCH(QString, link);
+        QFETCH(QUrl, opened);
+        makeWindow();
+        updateLink = link;
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "startUpdateSlot"));
+        if (opened.isValid()) {
+            QCOMPARE(catcher.urls, QList<QUrl>{opened});
+            return;
+        }
+        QVERIFY(catcher.urls.isEmpty());
+        const QTextBlock last = console()->document()->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("Update link refused: only http and https addresses are opened."));
+        QCOMPARE(blockColor(last), QColor(Qt::red));
+    }
+
+    void helpOpensTheHelpPage()
+    {
+        makeWindow();
+        window->findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(helpUrl)});
+        QVERIFY(helpUrl.startsWith(QStringLiteral("https://")));
+    }
+
+    void updateInformationIsFetchedOverHttpsByDefault()
+    {
+        QCOMPARE(appSettings.getUpdateInfoUrl(), updateInfoUrl);
+        QCOMPARE(QUrl(appSettings.getUpdateInfoUrl()).scheme(), QStringLiteral("https"));
+    }
+};
+
+QTEST_MAIN(tst_Updates)
+#include "tst_updates.moc"
