@@ -252,6 +252,8 @@ private slots:
                                << QStringList{"P0100 01F4", "P0200 0064"} << QString();
         QTest::newRow("lower case") << QStringList{"device:0a1b", "0100:01f4"} << modelId
                                     << QStringList{"P0100 01F4"} << QString();
+        QTest::newRow("written on Windows") << QStringList{"DEVICE:0A1B\r", "0100:01F4\r"} << modelId
+                                            << QStringList{"P0100 01F4"} << QString();
         QTest::newRow("skipped lines, doubled colon")
             << QStringList{"DEVICE:0A1B", "0100:", "0300:0001:2", "", "0200::0064"} << modelId
             << QStringList{"P0200 0064"} << QString();
