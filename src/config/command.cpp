@@ -101,6 +101,11 @@ void Command::setTempSymbol(QString symbol)
     emit valueChanged();
 }
 
+bool Command::hasValue() const
+{
+    return valueReceived;
+}
+
 bool Command::isTimeToPoll()
 {
     const bool due = (pollCounter % interval) == 0;
@@ -116,6 +121,7 @@ void Command::pollOnNextTurn()
 void Command::setRawValue(ushort value)
 {
     rawValue = QVariant::fromValue<ushort>(value);
+    valueReceived = true;
     rawNumber = value;
     realValue = value / divider;
     emit valueChanged();
@@ -143,6 +149,7 @@ void SignedCommand::setRawValue(ushort value)
     if (uint(value) == rawValue.toUInt())
         return;
     rawValue = QVariant::fromValue<ushort>(value);
+    valueReceived = true;
     rawNumber = qint16(value);
     realValue = rawNumber / divider;
     emit valueChanged();

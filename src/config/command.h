@@ -25,6 +25,8 @@ public:
     QString getTempSymbol() const;
     void setTempSymbol(QString tempSymbol);
     bool isTimeToPoll();
+    // Whether the board has reported a value since the register was made.
+    bool hasValue() const;
     void pollOnNextTurn();
 
 signals:
@@ -44,6 +46,7 @@ protected:
     qint32 rawNumber = 0;
     quint8 interval = 1;
     quint8 pollCounter = 0;
+    bool valueReceived = false;
 };
 
 // A register whose 16-bit value is a two's-complement signed number.

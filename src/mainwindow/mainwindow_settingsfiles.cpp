@@ -172,15 +172,17 @@ void MainWindow::saveSettingsSlot()
 
         QMap<QString, int> rawValues;
         for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it) {
-            if (it.value())
+            // A register the board has not reported yet would be saved as
+            // FFFF and written back as such; it is left out instead.
+            if (it.value() && it.value()->hasValue())
                 rawValues.insert(it.key(), it.value()->getRawValue());
         }
-        QStringList optionCommands;
+        QList<SettingsFile::OptionState> options;
         for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
             const bool ticked = option.checkBox && option.checkBox->isChecked();
-            optionCommands << (ticked ? option.onCommand : option.offCommand);
+            options << SettingsFile::OptionState{option.code, ticked ? option.onCommand : option.offCommand};
         }
-        const QStringList lines = SettingsFile::compose(currentDeviceId, rawValues, optionCommands);
+        const QStringList lines = SettingsFile::compose(currentDeviceId, rawValues, options);
 
         // Written aside and renamed over the old file only when complete, so
         // a failed save leaves the previous preset intact.

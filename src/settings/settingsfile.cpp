@@ -28,7 +28,7 @@ QString withExtension(const QString &path)
 }
 
 QStringList compose(quint16 deviceId, const QMap<QString, int> &rawValues,
-                    const QStringList &optionCommands)
+                    const QList<OptionState> &options)
 {
     QStringList lines{line(deviceKey, hex4(deviceId))};
     bool firstWritten = false;
@@ -53,8 +53,10 @@ QStringList compose(quint16 deviceId, const QMap<QString, int> &rawValues,
         }
     }
     if (rawValues.contains(laserStateCode)) {
-        for (const QString &command : optionCommands)
-            lines << line(laserStateCode, command);
+        for (const OptionState &option : options) {
+            if (option.code.compare(laserStateCode, Qt::CaseInsensitive) == 0)
+                lines << line(laserStateCode, option.command);
+        }
     }
     return lines;
 }

@@ -25,10 +25,18 @@ QString withExtension(const QString &path);
 //    word is left out, and "0200" never comes before "0100": reached first
 //    it is held back until "0100" has been written, and dropped without it
 //    (the duration must reach the board after the frequency it depends on);
-//  - when the map holds the laser state word: one "0700:" line per option,
-//    carrying the given on- or off-command text.
+//  - when the map holds the laser state word: one "0700:" line per option
+//    of that register, carrying the given on- or off-command text. Options
+//    on other registers get no line of their own: their register's value
+//    line already restores them, and writing their texts into the laser
+//    state word would switch the laser.
+struct OptionState
+{
+    QString code;    // the option's register
+    QString command; // its on- or off-command text
+};
 QStringList compose(quint16 deviceId, const QMap<QString, int> &rawValues,
-                    const QStringList &optionCommands);
+                    const QList<OptionState> &options);
 
 // A file taken apart.
 struct Contents

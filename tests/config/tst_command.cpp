@@ -33,6 +33,19 @@ class tst_Command : public QObject
 {
     Q_OBJECT
 private slots:
+    void hasValueOnlyAfterTheBoardReported()
+    {
+        Command plain("0100", "", 1.0, 1, false);
+        SignedCommand sign("0500", "", 1.0, 1, false);
+        QVERIFY(!plain.hasValue());
+        QVERIFY(!sign.hasValue());
+        QCOMPARE(plain.getRawValue(), 65535); // what a save must not mistake for a value
+        plain.setRawValue(0xFFFF);
+        sign.setRawValue(0xFFFF);
+        QVERIFY(plain.hasValue());
+        QVERIFY(sign.hasValue());
+    }
+
     void init() { appSettings.setTemperatureSymbol(QStringLiteral("C")); }
 
     void conversions_data()

@@ -187,9 +187,11 @@ private slots:
         makeWindow();
         loadModel();
         device_t &device = MainWindowTester::device(*window);
-        // The values the polling would have read.
-        for (Command *command : qAsConst(device.commands))
-            command->setRawValue(b.registerValue(command->getCode()));
+        // The values the polling would have read; 0601 has not been read yet.
+        for (Command *command : qAsConst(device.commands)) {
+            if (command->getCode() != QLatin1String("0601"))
+                command->setRawValue(b.registerValue(command->getCode()));
+        }
         device.checkBoxes[0].checkBox->setChecked(true);
         device.checkBoxes[1].checkBox->setChecked(false);
 
@@ -204,13 +206,15 @@ private slots:
             codes << line.section(QLatin1Char(':'), 0, 0);
         QCOMPARE(codes, (QStringList{"DEVICE", "0100", "0101", "0102", "0200", "0201", "0202", "0300", "0301",
                                      "0302", "0303", "0400", "0500", "0501", "0502", "0503", "0504", "0600",
-                                     "0601", "0701", "0800", "0A1A", "0700", "0700"}));
+                                     "0701", "0800", "0A1A"}));
         QCOMPARE(lines.first(), QStringLiteral("DEVICE:0A1B"));
         QVERIFY(lines.contains(QStringLiteral("0100:07D0")));
         QVERIFY(lines.contains(QStringLiteral("0200:00FA")));
         QVERIFY(lines.contains(QStringLiteral("0300:1E61")));
         QVERIFY(lines.contains(QStringLiteral("0504:FED4")));
-        QCOMPARE(lines.mid(22), (QStringList{"0700:0001", "0700:0000"}));
+        // The options live on 0800: its value line restores them, and nothing
+        // of theirs goes to the laser state word.
+        QVERIFY(lines.contains(QStringLiteral("0800:%1").arg(b.registerValue(QStringLiteral("0800")), 4, 16, QLatin1Char('0')).toUpper()));
         QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), QStringList{file});
 
         // The board drifts away from the preset, then the preset is loaded.
@@ -369,10 +373,12 @@ private slots:
         writeLines(file, old);
         makeWindow();
         loadModel();
+        for (Command *command : qAsConst(MainWindowTester::device(*window).commands))
+            command->setRawValue(0);
         FilesTester::autosendEnabled(*window) = true;
         save(file);
         const QStringList lines = readLines(file);
-        QCOMPARE(lines.size(), 24);
+        QCOMPARE(lines.size(), 22);
         QCOMPARE(lines.first(), QStringLiteral("DEVICE:0A1B"));
         QVERIFY(!lines.contains(QStringLiteral("0099:FFFF")));
         QVERIFY(FilesTester::autosendEnabled(*window));

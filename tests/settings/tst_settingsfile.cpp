@@ -31,12 +31,16 @@ private slots:
     {
         QTest::addColumn<quint16>("id");
         QTest::addColumn<QVariantMap>("values");
-        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("options"); // "code=command"
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("example")
             << quint16(0x0A1B) << QVariantMap{{"0100", 500}, {"0200", 100}, {"0700", 2}}
-            << QStringList{"0001", "0000"}
+            << QStringList{"0700=0001", "0700=0000"}
             << QStringList{"DEVICE:0A1B", "0100:01F4", "0200:0064", "0700:0001", "0700:0000"};
+        QTest::newRow("options on another register stay off the laser state word")
+            << quint16(0x0A1B) << QVariantMap{{"0700", 2}, {"0800", 5}}
+            << QStringList{"0800=0001", "0700=0008", "0800=0004"}
+            << QStringList{"DEVICE:0A1B", "0800:0005", "0700:0008"};
         QTest::newRow("code order, 0200 where the map puts it after 0100")
             << quint16(0x0A1B)
             << QVariantMap{{"0300", 5000}, {"0200", 1}, {"0102", 5000}, {"0100", 1000}, {"0101", 10}}
@@ -46,10 +50,10 @@ private slots:
             << quint16(0x0C07) << QVariantMap{{"0200", 100}, {"0300", 7}} << QStringList{}
             << QStringList{"DEVICE:0C07", "0300:0007"};
         QTest::newRow("no 0700: no option lines")
-            << quint16(0x0B02) << QVariantMap{{"0500", 2500}} << QStringList{"0001", "0004"}
+            << quint16(0x0B02) << QVariantMap{{"0500", 2500}} << QStringList{"0700=0001", "0700=0004"}
             << QStringList{"DEVICE:0B02", "0500:09C4"};
         QTest::newRow("upper case, lower-case codes and texts")
-            << quint16(0x00ab) << QVariantMap{{"0a1a", 0xbeef}, {"0700", 0}} << QStringList{"00ff"}
+            << quint16(0x00ab) << QVariantMap{{"0a1a", 0xbeef}, {"0700", 0}} << QStringList{"0700=00ff"}
             << QStringList{"DEVICE:00AB", "0A1A:BEEF", "0700:00FF"};
         QTest::newRow("negative signed value as two's complement")
             << quint16(0x0A1B) << QVariantMap{{"0500", -250}, {"0504", -1}} << QStringList{}
@@ -64,7 +68,10 @@ private slots:
         QMap<QString, int> raw;
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             raw.insert(it.key(), it.value().toInt());
-        QCOMPARE(SettingsFile::compose(id, raw, options), lines);
+        QList<SettingsFile::OptionState> states;
+        for (const QString &option : options)
+            states << SettingsFile::OptionState{option.section('=', 0, 0), option.section('=', 1)};
+        QCOMPARE(SettingsFile::compose(id, raw, states), lines);
     }
 
     void parse_data()
@@ -129,7 +136,7 @@ private slots:
     void composedFileReadsBack()
     {
         const QMap<QString, int> raw{{"0100", 500}, {"0200", 100}, {"0500", -250}, {"0700", 2}};
-        const Contents contents = SettingsFile::parse(SettingsFile::compose(0x0A1B, raw, {"0004"}));
+        const Contents contents = SettingsFile::parse(SettingsFile::compose(0x0A1B, raw, {{"0700", "0004"}}));
         QCOMPARE(contents.verdictFor(0x0A1B), Verdict::Accepted);
         QCOMPARE(contents.requests, (QStringList{"P0100 01F4", "P0200 0064", "P0500 FF06", "P0700 0004"}));
     }
