@@ -120,6 +120,8 @@ private:
     // Connection flow (mainwindow_connection.cpp)
     void setControlsEnabled(bool enable);
     void clearDeviceControls();
+    void deviceIdReceived(quint16 id);
+    void resumeDevice();
 
     // Polling (mainwindow_polling.cpp)
     void pollNext();
@@ -168,4 +170,7 @@ private:
     std::function<QString(bool forSaving, const QString &startDir)> settingsFileChooser;
     // Makes the parameter controls and option boxes the reader describes.
     std::unique_ptr<DeviceWidgetFactory> widgetFactory;
+    // Read requests the polling walk has sent; lets a reply tell whether its
+    // handling already continued the walk.
+    quint64 walkRequestCount = 0;
 };
