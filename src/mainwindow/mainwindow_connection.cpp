@@ -5,7 +5,23 @@
 #include "ui_mainwindow.h"
 
 #include "app/globals.h"
+#include "config/command.h"
 #include "config/xmlreader.h"
+#include "controls/parametercontroller.h"
+#include "dialogs/selectdevicedialog.h"
+#include "link/comport.h"
+#include "protocol/protocol.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+constexpr int statusMessageMs = 5000;
+} // namespace
 
 void MainWindow::loadCommonConfig(QList<availableDev_t> &deviceList)
 {
@@ -19,50 +35,213 @@ void MainWindow::loadConfigProgramFinished(bool ok)
 
 void MainWindow::comPortConnectButton_slot()
 {
-    // Connect button: open, or close after the running-device warning.
+    if (!comPort->isOpen())
+        comPort->setPortState(true);
+    else if (!isExitCancelled())
+        comPort->setPortState(false);
+    // The click has already toggled the button; it shows the port's state.
+    ui->comPortConnectButton->setChecked(!portOpen);
 }
 
-void MainWindow::getPortNewState(bool)
+void MainWindow::getPortNewState(bool state)
 {
-    // Port opened or closed: console notice, button text, identification.
+    if (state != portOpen) {
+        const QString port = appSettings->getComPort();
+        if (state) {
+            writeToConsole(port + tr(" is open!\n"));
+            ui->comPortConnectButton->setText(
+                QStringLiteral("%1   %2bps").arg(port).arg(appSettings->getComBaudrate()));
+            startDeviceIdent();
+            if (!ui->statusBar->currentMessage().isEmpty())
+                ui->statusBar->clearMessage();
+        } else {
+            writeToConsole(port + tr(" is close!\n"));
+            ui->comPortConnectButton->setText(tr("Disconnected"));
+            currentDeviceId = 0;
+            appSettings->setLastSelectedDeviceId(0);
+            setControlsEnabled(false);
+            setLinkState(false);
+            configLoaded = false;
+            device.laserOn = false;
+            device.tecOn = false;
+            saveCheckboxesPending = false;
+        }
+        ui->consoleStartStopButton->setEnabled(state);
+        // Checked exactly while autosend is on (off here), so that the next
+        // click asks for what the button's text offers.
+        ui->consoleStartStopButton->setChecked(autosendEnabled);
+    }
+
+    portOpen = state;
+    ui->comPortConnectButton->setChecked(!state);
+    ui->actionKeep_checkboxes->setEnabled(state);
+    ui->actionLoad_settings->setEnabled(state);
+    for (QAction *action : qAsConst(recentFileActions)) {
+        if (action)
+            action->setEnabled(state);
+    }
+    if (!configLoaded || state)
+        ui->actionSave_settings->setEnabled(state);
 }
 
 void MainWindow::startDeviceIdent()
 {
-    // Stops polling and asks the board for its model (J0702).
+    currentDeviceId = 0;
+    comSetDataTransfer(false);
+    pollAll = true;
+    sendDataToPort(Protocol::identificationRequest());
 }
 
-void MainWindow::loadConfigFinished(bool)
+void MainWindow::deviceIdReceived(quint16 id)
 {
-    // Description loaded or not found: panel, notice, polling.
+    if (id == Protocol::anonymousDeviceId) {
+        // The board does not tell its model. A model the operator chose by
+        // hand for this connection, still loaded after a time-out, is taken
+        // as the answer; otherwise the operator is asked.
+        if (currentDeviceId == 0 && configLoaded && device.id != 0
+            && appSettings->getLastSelectedDeviceId() == device.id) {
+            currentDeviceId = device.id;
+        }
+        if (currentDeviceId != 0) {
+            resumeDevice();
+            return;
+        }
+        const bool listed = std::any_of(deviceList.cbegin(), deviceList.cend(),
+                                        [this](const availableDev_t &entry) { return entry.id == currentDeviceId; });
+        if (!listed) {
+            writeToConsole(tr("Please, select deivce model."));
+            reselectDevice();
+        }
+        return;
+    }
+
+    // A repeated answer while running (a typed J0702, or 0702 among the
+    // polled registers) counts as the same board: no reload.
+    const bool sameAsRunning = configLoaded && currentDeviceId == id;
+    currentDeviceId = id;
+    if (configLoaded && (id == previousDeviceId || sameAsRunning)) {
+        resumeDevice();
+        return;
+    }
+    // The old description goes away here; until the new one is loaded there
+    // is nothing to resume to.
+    configLoaded = false;
+    clearDeviceControls();
+    loadDeviceConfig(id);
+}
+
+void MainWindow::resumeDevice()
+{
+    setControlsEnabled(true);
+    ui->devNameLabel->setText(device.name);
+    ui->devSelectButton->setVisible(true);
+    ui->devAboutButton->setVisible(true);
+    previousDeviceId = currentDeviceId;
+}
+
+void MainWindow::loadConfigFinished(bool ok)
+{
+    if (!ok) {
+        writeToConsoleError(tr("CONFIG: The device hasn't found!"));
+        return;
+    }
+    configLoaded = true;
+    currentDeviceId = device.id;
+    buildControls();
+    writeToConsole(tr("CONFIG: Config is loaded successful!"));
+    for (Command *command : qAsConst(device.commands)) {
+        if (command)
+            command->pollOnNextTurn();
+    }
+    setControlsEnabled(true);
+    restoreCheckboxesPending = true;
+    if (checkboxesFileExists())
+        getNewCheckboxesValues();
 }
 
 void MainWindow::comPortTimeout()
 {
-    // Board silent: disable the controls and identify again.
+    // Repeated time-outs while identifying keep the model that was running,
+    // so that it resumes whenever the board answers again.
+    if (currentDeviceId != 0)
+        previousDeviceId = currentDeviceId;
+    currentDeviceId = 0;
+    setLinkState(false);
+    setControlsEnabled(false);
+    startDeviceIdent();
+    writeToConsoleError(tr("The device didn't response. Com-port timeout: ")
+                        + QString::number(ComPort::replyTimeout.count()) + tr("ms"));
 }
 
-void MainWindow::comPortError(QString)
+void MainWindow::comPortError(QString msg)
 {
-    // Port error: disable the controls, identify again after the pause.
+    if (currentDeviceId != 0)
+        previousDeviceId = currentDeviceId;
+    currentDeviceId = 0;
+    setLinkState(false);
+    setControlsEnabled(false);
+    // With the port still open (a failed write) the board is asked again;
+    // a closed port drops the request.
+    QTimer::singleShot(int(appSettings->getComCommandsDelay()), this, &MainWindow::startDeviceIdent);
+    writeToConsoleError(QStringLiteral("COM [ERROR]: ") + msg);
+    ui->statusBar->showMessage(QStringLiteral("[ERROR]: ") + msg, statusMessageMs);
 }
 
-void MainWindow::loadDeviceConfig(ushort)
+void MainWindow::loadDeviceConfig(ushort id)
 {
-    // Reads the description of one model from the configuration file.
+    reader->parseDeviceConfig(commonConfigPath, device, id);
 }
 
 void MainWindow::reselectDevice()
 {
-    // Opens the model selection dialog.
+    QStringList names;
+    int index = -1;
+    for (int i = 0; i < deviceList.size(); ++i) {
+        names << deviceList.at(i).name;
+        if (deviceList.at(i).id == currentDeviceId)
+            index = i;
+    }
+    selectDeviceDialog->setText(tr("Select device:"));
+    selectDeviceDialog->setTitle(tr("Select device dialog"));
+    selectDeviceDialog->setList(names, index);
+    selectDeviceDialog->open();
 }
 
-void MainWindow::selectedDeviceSlot(QString)
+void MainWindow::selectedDeviceSlot(QString name)
 {
-    // Loads the model the operator picked.
+    configLoaded = false;
+    const auto entry = std::find_if(deviceList.cbegin(), deviceList.cend(), [&name](const availableDev_t &e) {
+        return e.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (entry == deviceList.cend())
+        return;
+    clearDeviceControls();
+    currentDeviceId = entry->id;
+    appSettings->setLastSelectedDeviceId(currentDeviceId);
+    loadDeviceConfig(currentDeviceId);
+    comPort->clearQueue();
+    ui->devSelectButton->setVisible(true);
 }
 
-void MainWindow::setControlsEnabled(bool)
+void MainWindow::setControlsEnabled(bool enable)
 {
-    // Enables or disables the panel, polling and the Limits/Calibrate menus.
+    for (ParameterController *controller : qAsConst(device.paramControls)) {
+        if (controller)
+            controller->setEnableState(enable);
+    }
+    for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
+        if (option.checkBox)
+            option.checkBox->setEnabled(enable);
+    }
+    comSetDataTransfer(enable);
+    if (enable)
+        pollAll = true;
+    if (device.hasTecButton)
+        ui->tecButton->setVisible(enable);
+    if (device.hasLaserButton)
+        ui->laserButton->setVisible(enable);
+    for (QAction *action : ui->menuLimits->actions())
+        action->setEnabled(enable);
+    for (QAction *action : ui->menuCalibrate->actions())
+        action->setEnabled(enable);
 }
