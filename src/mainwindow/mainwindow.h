@@ -173,4 +173,6 @@ private:
     // Read requests the polling walk has sent; lets a reply tell whether its
     // handling already continued the walk.
     quint64 walkRequestCount = 0;
+    // J0702 has been sent and its answer not seen yet.
+    bool identificationPending = false;
 };
