@@ -62,6 +62,7 @@ void MainWindow::getPortNewState(bool state)
             setControlsEnabled(false);
             setLinkState(false);
             configLoaded = false;
+            identificationPending = false;
             device.laserOn = false;
             device.tecOn = false;
             saveCheckboxesPending = false;
@@ -89,11 +90,13 @@ void MainWindow::startDeviceIdent()
     currentDeviceId = 0;
     comSetDataTransfer(false);
     pollAll = true;
+    identificationPending = comPort->isOpen();
     sendDataToPort(Protocol::identificationRequest());
 }
 
 void MainWindow::deviceIdReceived(quint16 id)
 {
+    identificationPending = false;
     if (id == Protocol::anonymousDeviceId) {
         // The board does not tell its model. A model the operator chose by
         // hand for this connection, still loaded after a time-out, is taken

@@ -35,6 +35,11 @@ void MainWindow::readComData_Slot(QByteArray str)
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         if (reply.code == Protocol::identificationRegister) {
             deviceIdReceived(reply.value);
+        } else if (identificationPending) {
+            // The answer to a request sent before the port was reopened came
+            // in place of the model ID, which the link will now drop as
+            // unasked for: ask again rather than wait for it for good.
+            startDeviceIdent();
         } else if (Command *command = device.commands.value(reply.codeText)) {
             command->setRawValue(reply.value);
             if (ui->actionKeep_checkboxes->isChecked() && restoreCheckboxesPending) {
