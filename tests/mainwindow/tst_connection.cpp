@@ -264,6 +264,9 @@ private slots:
         QCOMPARE(device().commands.value(QStringLiteral("0100")), before.data());
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
         QTRY_COMPARE_WITH_TIMEOUT(linkColor(), QColor(Qt::green), waitMs);
+        QCOMPARE(child<QLabel>(*window, "devNameLabel")->text(), QStringLiteral("LDD-1500 TEC"));
+        QVERIFY(button("devSelectButton")->isVisible());
+        QVERIFY(button("devAboutButton")->isVisible());
     }
 
     void reopeningThePortReloads()

@@ -163,6 +163,37 @@ private slots:
         QCOMPARE(board->requestTexts().at(before.size() + 3), QStringLiteral("J") + codes.at(first + 2));
     }
 
+    void autosendButtonFollowsTheProgramsSwitch()
+    {
+        QVERIFY(connectModel());
+        click(*window, "consoleStartStopButton");
+        QVERIFY(settle());
+        QVERIFY(!button("consoleStartStopButton")->isChecked());
+
+        // A typed read that the board leaves unanswered: the time-out and
+        // the resume switch autosend off and on again.
+        VirtualBoard::Faults faults;
+        faults.silentAfter = board->requests().size();
+        faults.silentForMs = 1500;
+        board->board().setFaults(faults);
+        const int before = board->requests().size();
+        typeRequest(*window, QStringLiteral("J0100"));
+        QTRY_VERIFY_WITH_TIMEOUT(board->requestTexts().mid(before).count(QStringLiteral("J0702")) >= 1
+                                     && board->requestTexts().last() != QStringLiteral("J0702")
+                                     && board->requests().last().repliedNs >= 0,
+                                 waitMs);
+        QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
+        QVERIFY(button("consoleStartStopButton")->isChecked());
+
+        // So the operator's next click stops it, as its text says.
+        click(*window, "consoleStartStopButton");
+        QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Start autosend"));
+        QVERIFY(settle());
+        const int stopped = board->requests().size();
+        QVERIFY(typedRead(QStringLiteral("0101")));
+        QCOMPARE(board->requestTexts().mid(stopped), QStringList{"J0101"});
+    }
+
     void typedReadUpdatesItsRegisterWhilePollingIsOff()
     {
         QVERIFY(connectModel());
