@@ -119,10 +119,12 @@ void MainWindow::deviceIdReceived(quint16 id)
     }
 
     // A repeated answer while running (a typed J0702, or 0702 among the
-    // polled registers) counts as the same board: no reload.
-    const bool sameAsRunning = configLoaded && currentDeviceId == id;
+    // polled registers) counts as the same board: no reload. Resuming needs
+    // the loaded description to be that model's (the operator may have
+    // picked another one by hand since).
+    const bool sameAsRunning = currentDeviceId == id;
     currentDeviceId = id;
-    if (configLoaded && (id == previousDeviceId || sameAsRunning)) {
+    if (configLoaded && device.id == id && (id == previousDeviceId || sameAsRunning)) {
         resumeDevice();
         return;
     }
@@ -218,11 +220,14 @@ void MainWindow::selectedDeviceSlot(QString name)
     });
     if (entry == deviceList.cend())
         return;
+    // Requests of the previous model still queued go before the load: the
+    // load queues the first read of the new model, and dropping that one
+    // would leave polling on with nothing to continue it.
+    comPort->clearQueue();
     clearDeviceControls();
     currentDeviceId = entry->id;
     appSettings->setLastSelectedDeviceId(currentDeviceId);
     loadDeviceConfig(currentDeviceId);
-    comPort->clearQueue();
     ui->devSelectButton->setVisible(true);
 }
 

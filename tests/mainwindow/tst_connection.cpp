@@ -269,6 +269,41 @@ private slots:
         QVERIFY(button("devAboutButton")->isVisible());
     }
 
+    void recoveryReloadsWhenAnotherModelWasPicked()
+    {
+        QVERIFY(startBoard());
+        makeWindow();
+        QVERIFY(connectAndLoad());
+        // One time-out and resume, so that the board's model is the one
+        // remembered from before.
+        VirtualBoard::Faults faults;
+        faults.silentAfter = board->requests().size() + 1;
+        faults.silentForMs = 500;
+        board->board().setFaults(faults);
+        QTRY_COMPARE_WITH_TIMEOUT(count(timeoutLine), 1, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(requestsSinceIdentification().size() >= 2, waitMs);
+        QCOMPARE(loads->count(), 1);
+
+        // The operator picks another model by hand.
+        auto *dialog = window->findChild<SelectDeviceDialog *>();
+        click(*window, "devSelectButton");
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QComboBox *>()->currentIndex(), 0);
+        emit dialog->selectedDevice(QStringLiteral("TEC-300"));
+        dialog->reject();
+        QCOMPARE(loads->count(), 2);
+        QCOMPARE(device().name, QStringLiteral("TEC-300"));
+        // The picked model is polled.
+        const int picked = board->requests().size();
+        QVERIFY(board->waitForRequests(picked + 2, waitMs));
+
+        // The LDD-1500 TEC has no register 0505 and answers its read with an
+        // error; asked again, it says what it is: its own description is
+        // loaded, not the picked one resumed.
+        QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 3, waitMs);
+        QCOMPARE(device().name, QStringLiteral("LDD-1500 TEC"));
+    }
+
     void reopeningThePortReloads()
     {
         QVERIFY(startBoard());
