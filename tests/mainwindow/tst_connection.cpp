@@ -124,6 +124,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(linkColor(), QColor(Qt::green), waitMs);
     }
 
+    void failedOpeningStaysDisconnected()
+    {
+        appSettings.setComPort(QStringLiteral("/nonexistent/ttyLUMATIC"));
+        makeWindow();
+        click(*window, "comPortConnectButton");
+        QVERIFY(!link()->isOpen());
+        QStringList errors;
+        for (const QString &line : consoleTexts(*window)) {
+            if (line.startsWith(QStringLiteral("COM [ERROR]: ")))
+                errors << line;
+        }
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(consoleColorOf(*window, errors.first()), QColor(Qt::red));
+        QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
+        QVERIFY(button("comPortConnectButton")->isChecked());
+        QVERIFY(!button("consoleStartStopButton")->isEnabled());
+        QCOMPARE(count(QStringLiteral("/nonexistent/ttyLUMATIC is open!")), 0);
+    }
+
     void autoConnectAtStartUp()
     {
         QVERIFY(startBoard());
