@@ -40,6 +40,7 @@ class MainWindow : public QMainWindow
     Q_OBJECT
     friend struct MainWindowTester; // test access, tests/support
     friend struct FilesTester;      // settings files and updates, tests/support
+    friend struct PanelTester;      // control panel, tests/support
 
 public:
     explicit MainWindow(AppSettings *appSettings, QWidget *parent = nullptr);
