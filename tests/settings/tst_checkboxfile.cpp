@@ -1,0 +1,156 @@
+#include "config/command.h"
+#include "settings/checkboxfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class tst_CheckboxFile : public QObject
+{
+    Q_OBJECT
+
+    static checkBox_t option(const QString &code, quint32 mask)
+    {
+        checkBox_t o;
+        o.code = code;
+        o.mask = mask;
+        o.onCommand = QStringLiteral("%1").arg(mask, 4, 16, QLatin1Char('0'));
+        o.offCommand = QStringLiteral("0000");
+        return o;
+    }
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    void filePathPattern_data()
+    {
+        QTest::addColumn<quint16>("id");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("0x0702") << quint16(0x0702) << QStringLiteral("cfgs//checkboxes_702.cfg");
+        QTest::newRow("0x0A1B") << quint16(0x0A1B) << QStringLiteral("cfgs//checkboxes_a1b.cfg");
+        QTest::newRow("0") << quint16(0) << QStringLiteral("cfgs//checkboxes_0.cfg");
+    }
+    void filePathPattern()
+    {
+        QFETCH(quint16, id);
+        QFETCH(QString, path);
+        QCOMPARE(CheckboxFile::filePath(QStringLiteral("cfgs/"), QStringLiteral("checkboxes_"), id), path);
+    }
+
+    void composeOneLinePerRegisterInFirstOccurrenceOrder()
+    {
+        Command options("0800", QString(), 1, 1, false);
+        Command state("0a1a", QString(), 1, 1, false);
+        SignedCommand negative("0900", QString(), 1, 1, false);
+        options.setRawValue(5);
+        state.setRawValue(65535);
+        negative.setRawValue(0xFFFB); // -5 on a signed register
+        const QMap<QString, Command *> commands{{"0800", &options}, {"0a1a", &state}, {"0900", &negative}};
+        const QList<checkBox_t> list{option("0a1a", 0x1), option("0800", 0x1), option("0a1a", 0x4),
+                                     option("0B00", 0x1) /* no register */, option("0800", 0x4),
+                                     option("0900", 0x2)};
+
+        // Upper-cased as a whole; the signed register keeps its 16 bits, so
+        // it reads back as the same value.
+        QCOMPARE(CheckboxFile::composeLines(list, commands),
+                 (QStringList{"0A1A:65535", "0800:5", "0900:65531"}));
+        QCOMPARE(CheckboxFile::composeLines({}, commands), QStringList());
+    }
+
+    void parseLines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<int>>("values");
+        QTest::newRow("plain") << QStringList{"0A1A:5", "0800:65535"} << QStringList{"0800", "0A1A"}
+                               << QList<int>{65535, 5};
+        QTest::newRow("no colon, empty parts skipped")
+            << QStringList{"0A1A5", "0800:", ":7", "", "::", "0900::3"} << QStringList{"0900"} << QList<int>{3};
+        QTest::newRow("not a number reads 0") << QStringList{"0800:abc", "0900:-1", "0A00:0x10"}
+                                              << QStringList{"0800", "0900", "0A00"} << QList<int>{0, 0, 0};
+        QTest::newRow("cut to 16 bits") << QStringList{"0800:65536", "0900:70000"}
+                                        << QStringList{"0800", "0900"} << QList<int>{0, 4464};
+        QTest::newRow("later line wins") << QStringList{"0800:1", "0800:4"} << QStringList{"0800"}
+                                         << QList<int>{4};
+        QTest::newRow("extra parts ignored") << QStringList{"0800:4:9"} << QStringList{"0800"} << QList<int>{4};
+        QTest::newRow("keys as written") << QStringList{"0a1a:1", "0A1A:2"} << QStringList{"0A1A", "0a1a"}
+                                         << QList<int>{2, 1};
+    }
+    void parseLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, keys);
+        QFETCH(QList<int>, values);
+        const QMap<QString, quint16> parsed = CheckboxFile::parseLines(lines);
+        QCOMPARE(parsed.keys(), keys);
+        QList<int> got;
+        for (quint16 v : parsed.values())
+            got << v;
+        QCOMPARE(got, values);
+    }
+
+    void writeAndReadBack()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("checkboxes_a1b.cfg"));
+        QString error;
+        QVERIFY2(CheckboxFile::write(path, {"0800:5", "0A1A:2"}, &error), qPrintable(error));
+        // Text mode: the platform's line ends.
+#ifdef Q_OS_WIN
+        QCOMPARE(contents(path), QByteArray("0800:5\r\n0A1A:2\r\n"));
+#else
+        QCOMPARE(contents(path), QByteArray("0800:5\n0A1A:2\n"));
+#endif
+        QMap<QString, quint16> values;
+        QVERIFY2(CheckboxFile::read(path, &values, &error), qPrintable(error));
+        QCOMPARE(values, (QMap<QString, quint16>{{"0800", 5}, {"0A1A", 2}}));
+    }
+
+    void rewriteReplacesTheFileInsteadOfTruncatingIt()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("checkboxes_a1b.cfg"));
+        QVERIFY(CheckboxFile::write(path, {"0800:1"}));
+
+        // A reader that has the old file open keeps seeing it whole: the new
+        // content went to a new file that took the old one's place, so there
+        // is never a moment with an empty or half-written file.
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY(CheckboxFile::write(path, {"0800:4", "0A1A:2"}));
+        QCOMPARE(old.readAll(), QByteArray("0800:1\n"));
+        QCOMPARE(contents(path), QByteArray("0800:4\n0A1A:2\n"));
+        // And nothing is left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"checkboxes_a1b.cfg"});
+    }
+
+    void failuresReportTheFileError()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A folder where the file should be: neither written nor read.
+        const QString path = dir.filePath(QStringLiteral("checkboxes_1.cfg"));
+        QVERIFY(QDir().mkpath(path));
+        QString error;
+        QVERIFY(!CheckboxFile::write(path, {"0800:1"}, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+
+        error.clear();
+        QMap<QString, quint16> values;
+        QVERIFY(!CheckboxFile::read(dir.filePath(QStringLiteral("missing.cfg")), &values, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(values.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CheckboxFile)
+#include "tst_checkboxfile.moc"
