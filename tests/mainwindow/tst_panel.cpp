@@ -1,0 +1,723 @@
+#include "app/globals.h"
+#include "boardfixture.h"
+#include "config/command.h"
+#include "config/devicelimit.h"
+#include "controls/bitslayout.h"
+#include "controls/parametercontroller.h"
+#include "mainwindow/mainwindow.h"
+#include "paneltester.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedPointer>
+#include <QSlider>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+// Two extra models beside the sample ones: one without parameter controls
+// (but with everything else), and one whose temperature limit has divider 10
+// and a negative range, and whose option register is written in lower case.
+const char extraModels[] = R"xml(
+    <Device id="0D01" name="Bare board" stopCommandDelayMs="900">
+        <Commands>
+            <Command code="0504" divider="10" interval="10" unit="(deg)" isSigned="1" isTemperature="1"/>
+            <Command code="0600" divider="100" interval="10" unit="%"/>
+            <Command code="0700" interval="1"/>
+            <Command code="0701" interval="1"/>
+            <Command code="0800" interval="1"/>
+            <Command code="0A1A" interval="1"/>
+        </Commands>
+        <Limits>
+            <Limit limitCode="0504" minValue="-20.0" maxValue="60.0">Cold limit</Limit>
+        </Limits>
+        <CalibrationKoefs>
+            <Calibrate code="0600" min="95" max="105">Coefficient</Calibrate>
+        </CalibrationKoefs>
+        <Leds>
+            <Led label="Interlock"><LedMask code="0701" mask="0001" maskColor="#ff0000">Interlock is open</LedMask></Led>
+        </Leds>
+        <BinaryOptions>
+            <CheckBox code="0800" mask="0001" onCommand="0001" offCommand="0000">External modulation</CheckBox>
+        </BinaryOptions>
+        <Buttons>
+            <Button name="laser" code="0700" onCommand="0008" offCommand="0010"/>
+            <Button name="tec" code="0A1A" onCommand="0008" offCommand="0010"/>
+        </Buttons>
+    </Device>
+    <Device id="0D02" name="Cold board" stopCommandDelayMs="900">
+        <Commands>
+            <Command code="0503" divider="10" interval="1" unit="(deg)" isSigned="1" isTemperature="1"/>
+            <Command code="0504" divider="10" interval="10" unit="(deg)" isSigned="1" isTemperature="1"/>
+            <Command code="0700" interval="1"/>
+            <Command code="0a1a" interval="1"/>
+        </Commands>
+        <ParamControls>
+            <Param real="0503">Temperature</Param>
+        </ParamControls>
+        <Limits>
+            <Limit limitCode="0504" minValue="-20.0" maxValue="60.0">Cold limit</Limit>
+        </Limits>
+        <BinaryOptions>
+            <CheckBox code="0a1a" mask="0001" onCommand="0001" offCommand="0000">Fan</CheckBox>
+            <CheckBox code="0a1a" mask="0004" onCommand="0004" offCommand="0000">Pump</CheckBox>
+        </BinaryOptions>
+    </Device>
+)xml";
+
+constexpr quint16 ldd1500 = 0x0A1B;
+constexpr quint16 tec300 = 0x0B02;
+constexpr quint16 bareBoard = 0x0D01;
+constexpr quint16 coldBoard = 0x0D02;
+
+struct ConsoleLine
+{
+    QString text;
+    QColor color;
+};
+} // namespace
+
+class tst_Panel : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<MainWindow> window;
+    QScopedPointer<BoardFixture> board;
+
+    MainWindow &makeWindow()
+    {
+        window.reset(new MainWindow(&appSettings));
+        window->setFont(appFont);
+        return *window;
+    }
+    // A window talking to a fresh virtual board (its requests start empty).
+    bool makeWindowOnBoard()
+    {
+        board.reset(new BoardFixture);
+        if (!board->start()) {
+            qWarning("%s", qPrintable(board->errorString()));
+            return false;
+        }
+        appSettings.setComPort(board->portName());
+        makeWindow();
+        return PanelTester::openPort(*window);
+    }
+    // Requests the board received that write something.
+    QStringList writesSeen() const
+    {
+        return board->requestTexts().filter(QRegularExpression(QStringLiteral("^P")));
+    }
+    // Waits until everything queued so far has reached the board: a read
+    // goes behind every queued write.
+    bool settle()
+    {
+        const int before = board->requestTexts().count(QStringLiteral("J0100"));
+        QMetaObject::invokeMethod(window.data(), "sendDataToPort", Q_ARG(QString, QStringLiteral("J0100")));
+        return QTest::qWaitFor([&] { return board->requestTexts().count(QStringLiteral("J0100")) > before; },
+                               10000);
+    }
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *found = window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qWarning("no child %s", name);
+        return found;
+    }
+    device_t &device() { return PanelTester::device(*window); }
+    ParameterController *controller(const QString &title)
+    {
+        for (ParameterController *c : device().paramControls) {
+            auto *label = c->getBigWidget()->findChild<QLabel *>(QStringLiteral("titleLabel"));
+            if (label && label->text() == title)
+                return c;
+        }
+        qWarning("no controller %s", qPrintable(title));
+        return nullptr;
+    }
+    QList<ConsoleLine> console()
+    {
+        QList<ConsoleLine> lines;
+        auto *edit = child<QPlainTextEdit>("comPortConsole");
+        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().isEmpty())
+                lines.append({b.text(), b.begin().fragment().charFormat().foreground().color()});
+        }
+        return lines;
+    }
+    QStringList consoleErrors()
+    {
+        QStringList errors;
+        for (const ConsoleLine &line : console()) {
+            if (line.color == QColor(Qt::red))
+                errors << line.text;
+        }
+        return errors;
+    }
+    QStringList menuEntries(const char *name)
+    {
+        QStringList texts;
+        for (QAction *a : child<QMenu>(name)->actions())
+            texts << a->text();
+        return texts;
+    }
+    QAction *menuEntry(const char *menu, const QString &text)
+    {
+        for (QAction *a : child<QMenu>(menu)->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        qWarning("no entry %s", qPrintable(text));
+        return nullptr;
+    }
+    QList<QCheckBox *> optionBoxes()
+    {
+        QList<QCheckBox *> boxes;
+        if (QLayout *layout = child<QGroupBox>("specialParamBox")->layout()) {
+            for (int i = 0; i < layout->count(); ++i) {
+                if (auto *box = qobject_cast<QCheckBox *>(layout->itemAt(i)->widget()))
+                    boxes << box;
+            }
+        }
+        return boxes;
+    }
+    static QByteArray fileContents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void addExtraModels()
+    {
+        QFile file(QStringLiteral("DDBconfig.xml"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray xml = file.readAll();
+        file.close();
+        const int end = xml.lastIndexOf("</Config>");
+        QVERIFY(end > 0);
+        xml.insert(end, extraModels);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setFont(appFont);
+        // Numbers on the forms in a known notation.
+        systemLocale = QLocale::c();
+        QLocale::setDefault(QLocale::c());
+    }
+    void init()
+    {
+        appSettings.store().clear();
+        debugMode = true;
+        QVERIFY(PanelTester::useSampleConfig());
+        addExtraModels();
+        QDir(QStringLiteral("cfgs")).removeRecursively();
+        QFile::remove(QStringLiteral("cfgs"));
+    }
+    void cleanup()
+    {
+        window.reset();
+        board.reset();
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+    }
+
+    // ---- Placement ---------------------------------------------------------
+
+    void placementOfTheFullPanel()
+    {
+        MainWindow &w = makeWindow();
+        w.show();
+        QVERIFY(PanelTester::load(w, ldd1500));
+
+        auto *grid = qobject_cast<QGridLayout *>(child<QGroupBox>("parametersGroupBox")->layout());
+        QVERIFY(grid);
+        auto *texts = qobject_cast<QGridLayout *>(child<QGroupBox>("actualParameters")->layout());
+        QVERIFY(texts);
+        const QStringList titles{"Frequency", "Duration", "Current", "TEC temperature"};
+        QCOMPARE(device().paramControls.size(), titles.size());
+        for (int i = 0; i < titles.size(); ++i) {
+            ParameterController *c = controller(titles.at(i));
+            QVERIFY(c);
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(grid->indexOf(c->getBigWidget()), &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE(QPoint(column, row), QPoint(i, 0));
+            grid->getItemPosition(grid->indexOf(c->getCompactWidget()), &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE(QPoint(column, row), QPoint(0, i + 1));
+            texts->getItemPosition(texts->indexOf(c->getTextWidget()), &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE(QPoint(column, row), QPoint(0, i));
+            // Big view: only the big forms show.
+            QTRY_VERIFY(c->getBigWidget()->isVisible());
+            QVERIFY(c->getCompactWidget()->isHidden());
+            QVERIFY(c->getTextWidget()->isHidden());
+        }
+        // Without a measured value the big form's headline reads "Set".
+        QCOMPARE(controller("Duration")->getBigWidget()->findChild<QLabel *>("typeLabel")->text(), QStringLiteral("Set"));
+        QCOMPARE(controller("Current")->getBigWidget()->findChild<QLabel *>("typeLabel")->text(), QStringLiteral("Real"));
+
+        const QList<QCheckBox *> boxes = optionBoxes();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.at(0)->text(), QStringLiteral("External modulation"));
+        QCOMPARE(boxes.at(1)->text(), QStringLiteral("Soft start"));
+        QVERIFY(boxes.at(0)->styleSheet().contains(QStringLiteral("color: #fff")));
+
+        BitsLayout *leds = PanelTester::bits(w);
+        QStringList labels;
+        for (int i = 0; i < leds->count(); ++i)
+            labels << leds->label(i)->text();
+        QCOMPARE(labels, (QStringList{"Link", "Interlock", "Overheat", "I-limit", "TEC fault", "TEC", "Laser"}));
+
+        QCOMPARE(menuEntries("menuLimits"), (QStringList{"Current limit", "TEC max temperature"}));
+        QCOMPARE(menuEntries("menuCalibrate"), (QStringList{"Current coefficient", "Temperature coefficient"}));
+        QVERIFY(child<QMenu>("menuLimits")->menuAction()->isVisible());
+        QVERIFY(child<QMenu>("menuLimits")->isEnabled());
+
+        QCOMPARE(child<QLabel>("devNameLabel")->text(), QStringLiteral("LDD-1500 TEC"));
+        QVERIFY(child<QLabel>("devNameLabel")->isVisible());
+        QVERIFY(child<QPushButton>("devAboutButton")->isVisible());
+        QVERIFY(child<QPushButton>("laserButton")->isVisible());
+        QVERIFY(child<QPushButton>("tecButton")->isVisible());
+
+        // The text forms of a display-only model are its whole panel.
+        QVERIFY(PanelTester::load(w, tec300));
+        QCOMPARE(device().paramControls.size(), 3);
+        for (ParameterController *c : device().paramControls) {
+            QTRY_VERIFY(c->getTextWidget()->isVisible());
+            QCOMPARE(c->getTextWidget()->parentWidget(), child<QWidget>("actualParameters"));
+            QVERIFY(!c->getBigWidget()->isVisible());
+        }
+        QVERIFY(optionBoxes().isEmpty());
+        QCOMPARE(menuEntries("menuLimits"), QStringList{"TEC max temperature"});
+        QVERIFY(!child<QMenu>("menuCalibrate")->menuAction()->isVisible());
+        QVERIFY(child<QPushButton>("laserButton")->isHidden());
+        QVERIFY(child<QPushButton>("tecButton")->isVisible());
+    }
+
+    void descriptionWithoutParametersGetsOnlyNameAndButtons()
+    {
+        MainWindow &w = makeWindow();
+        w.show();
+        // A model with a full panel first: nothing of it may stay.
+        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(PanelTester::load(w, bareBoard));
+
+        QCOMPARE(PanelTester::bits(w)->count(), 1);
+        QCOMPARE(PanelTester::bits(w)->label(0)->text(), QStringLiteral("Link"));
+        QVERIFY(optionBoxes().isEmpty());
+        QVERIFY(!child<QMenu>("menuLimits")->menuAction()->isVisible());
+        QVERIFY(!child<QMenu>("menuCalibrate")->menuAction()->isVisible());
+        QVERIFY(menuEntries("menuLimits").isEmpty());
+        QVERIFY(menuEntries("menuCalibrate").isEmpty());
+
+        QCOMPARE(child<QLabel>("devNameLabel")->text(), QStringLiteral("Bare board"));
+        QVERIFY(child<QLabel>("devNameLabel")->isVisible());
+        QVERIFY(child<QPushButton>("devAboutButton")->isVisible());
+        QVERIFY(child<QPushButton>("laserButton")->isVisible());
+        QVERIFY(child<QPushButton>("tecButton")->isVisible());
+        // The old forms are gone with their controllers.
+        QTRY_COMPARE(child<QGroupBox>("parametersGroupBox")->findChildren<QWidget *>(QStringLiteral("parameterForm")).size(), 0);
+        QTRY_COMPARE(child<QGroupBox>("actualParameters")->findChildren<QWidget *>(QStringLiteral("parameterForm")).size(), 0);
+    }
+
+    // ---- LEDs --------------------------------------------------------------
+
+    void ledsColouredFromRegisterValues()
+    {
+        MainWindow &w = makeWindow();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        BitsLayout *leds = PanelTester::bits(w);
+        const auto colorOf = [leds](const char *label) { return leds->color(leds->getElementId(label)); };
+        const QColor off(QStringLiteral("#171717"));
+
+        PanelTester::setLedState(w, QStringLiteral("0701"), 0x0003);
+        QCOMPARE(colorOf("Interlock"), QColor(Qt::red));
+        QCOMPARE(colorOf("Overheat"), QColor(Qt::red));
+        QCOMPARE(colorOf("I-limit"), off);
+        QCOMPARE(colorOf("TEC fault"), off);
+        QVERIFY(leds->label(leds->getElementId("Overheat"))->styleSheet().contains(QStringLiteral("border-top: 2px solid #ff0000")));
+        // The second lit indicator repeats the first one's message.
+        QCOMPARE(consoleErrors(), (QStringList{"Interlock is open", "Interlock is open + Over-temperature"}));
+
+        // Another register leaves these alone; its own indicator follows it.
+        PanelTester::setLedState(w, QStringLiteral("0700"), 0x0002);
+        QCOMPARE(colorOf("Interlock"), QColor(Qt::red));
+        QCOMPARE(colorOf("Laser"), QColor(Qt::green));
+        QCOMPARE(consoleErrors().size(), 2);
+
+        PanelTester::setLedState(w, QStringLiteral("0701"), 0x0004);
+        QCOMPARE(colorOf("Interlock"), off);
+        QCOMPARE(colorOf("Overheat"), off);
+        QCOMPARE(colorOf("I-limit"), QColor(Qt::yellow));
+        QCOMPARE(consoleErrors().last(), QStringLiteral("Current limit reached"));
+        QCOMPARE(colorOf("Link"), off);
+    }
+
+    // ---- Dialogs -----------------------------------------------------------
+
+    void dialogWritesReachTheBoard()
+    {
+        QVERIFY(makeWindowOnBoard());
+        MainWindow &w = *window;
+        QVERIFY(PanelTester::load(w, coldBoard));
+        device().commands.value("0504")->setRawValue(300); // 30.0 °C
+
+        // In Fahrenheit: 77.0 °F is 25.0 °C, raw 250 with divider 10.
+        child<QAction>("actionTemperature_in_F")->trigger();
+        QAction *entry = menuEntry("menuLimits", QStringLiteral("Cold limit"));
+        QVERIFY(entry);
+        entry->trigger();
+        ChangeLimitsDialog *limits = PanelTester::limitsDialog(w);
+        QVERIFY(limits->isVisible());
+        auto *spin = limits->findChild<QDoubleSpinBox *>(QStringLiteral("valueSpinBox"));
+        QCOMPARE(spin->value(), 86.0);
+        spin->setValue(77.0);
+        limits->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        QVERIFY(limits->isHidden());
+
+        // In Celsius, a value below zero goes out in two's complement.
+        child<QAction>("actionTemperature_in_C")->trigger();
+        entry->trigger();
+        spin->setValue(-1.0);
+        limits->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+
+        // Cancel sends nothing.
+        entry->trigger();
+        limits->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+
+        QVERIFY(settle());
+        QCOMPARE(writesSeen(), (QStringList{"P0504 00FA", "P0504 FFF6"}));
+        QCOMPARE(board->board().registerValue(QStringLiteral("0504")), quint16(0xFFF6));
+    }
+
+    void calibrationFromTheMenuReachesTheBoard()
+    {
+        QVERIFY(makeWindowOnBoard());
+        MainWindow &w = *window;
+        QVERIFY(PanelTester::load(w, ldd1500));
+        device().commands.value("0600")->setRawValue(10000);
+
+        QAction *entry = menuEntry("menuCalibrate", QStringLiteral("Current coefficient"));
+        QVERIFY(entry);
+        entry->trigger();
+        CalibrateDialog *dialog = PanelTester::calibrateDialog(w);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("titleLabel"))->text(), QStringLiteral("Current coefficient"));
+        auto *slider = dialog->findChild<QSlider *>(QStringLiteral("valueSlider"));
+        QCOMPARE(slider->value(), 10000);
+        slider->setValue(10125);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(settle());
+        QCOMPARE(writesSeen(), QStringList{"P0600 278D"});
+        QCOMPARE(board->board().registerValue(QStringLiteral("0600")), quint16(10125));
+    }
+
+    void dialogOpenWhileTheDescriptionIsReloaded()
+    {
+        MainWindow &w = makeWindow();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        ChangeLimitsDialog *limits = PanelTester::limitsDialog(w);
+        CalibrateDialog *calibrate = PanelTester::calibrateDialog(w);
+        QSignalSpy limitSent(limits, &ChangeLimitsDialog::sendData);
+        QSignalSpy calibrationSent(calibrate, &CalibrateDialog::sendData);
+
+        PanelTester::openLimitsWindow(w, QStringLiteral("Current limit"));
+        QVERIFY(limits->isVisible());
+        QVERIFY(PanelTester::load(w, ldd1500)); // the board asked for a reload
+        QVERIFY(limits->isHidden());
+        // OK of the stale dialog reaches nothing of the old description.
+        limits->saveResult();
+        QCOMPARE(limitSent.count(), 0);
+
+        PanelTester::openCalibrateWindow(w, QStringLiteral("Current coefficient"));
+        QVERIFY(calibrate->isVisible());
+        PanelTester::clearDeviceControls(w);
+        QVERIFY(calibrate->isHidden());
+        calibrate->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(calibrationSent.count(), 0);
+    }
+
+    // ---- Buttons and options -----------------------------------------------
+
+    void laserAndTecButtonsSendTheirCommands()
+    {
+        QVERIFY(makeWindowOnBoard());
+        MainWindow &w = *window;
+        w.show();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        auto *laser = child<QPushButton>("laserButton");
+        auto *tec = child<QPushButton>("tecButton");
+        QVERIFY(!laser->isChecked());
+
+        laser->click(); // on
+        tec->click();   // on
+        laser->click(); // off
+        QVERIFY(settle());
+        QCOMPARE(writesSeen(), (QStringList{"P0700 0008", "P0A1A 0008", "P0700 0010"}));
+        // The board runs the TEC now, not the laser.
+        QCOMPARE(board->board().registerValue(QStringLiteral("0A1A")) & 0x2, 0x2);
+        QCOMPARE(board->board().registerValue(QStringLiteral("0700")) & 0x2, 0);
+    }
+
+    void optionsOnOneRegister()
+    {
+        QVERIFY(makeWindowOnBoard());
+        MainWindow &w = *window;
+        w.show();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        const QList<QCheckBox *> boxes = optionBoxes();
+        QCOMPARE(boxes.size(), 2);
+
+        boxes.at(0)->click();
+        QVERIFY(PanelTester::saveCheckboxesPending(w));
+        boxes.at(1)->click();
+        boxes.at(0)->click();
+        QVERIFY(settle());
+        QCOMPARE(writesSeen(), (QStringList{"P0800 0001", "P0800 0004", "P0800 0000"}));
+
+        // By text, ignoring case; the box's state decides the command.
+        PanelTester::spcialParameterSlot(w, QStringLiteral("SOFT START"));
+        PanelTester::spcialParameterSlot(w, QStringLiteral("no such option"));
+        QVERIFY(settle());
+        QCOMPARE(writesSeen().mid(3), QStringList{"P0800 0004"});
+    }
+
+    // ---- Saved option states -------------------------------------------------
+
+    void keepCheckboxesRestoresOnlyDifferingOptionsOnce()
+    {
+        QDir().mkpath(QStringLiteral("cfgs"));
+        {
+            QFile saved(QStringLiteral("cfgs/checkboxes_a1b.cfg"));
+            QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Text));
+            saved.write("0800:5\n");
+        }
+        appSettings.setKeepCheckboxesFlag(true);
+        QVERIFY(makeWindowOnBoard());
+        MainWindow &w = *window;
+        QVERIFY(PanelTester::load(w, ldd1500));
+        QCOMPARE(PanelTester::pendingCheckboxValues(w), (QMap<QString, quint16>{{"0800", 5}}));
+        QVERIFY(PanelTester::restoreCheckboxesPending(w));
+
+        // Other registers leave the saved value waiting.
+        Command *other = device().commands.value("0700");
+        other->setRawValue(0);
+        PanelTester::restoreCheckboxes(w, other);
+        QCOMPARE(PanelTester::pendingCheckboxValues(w).size(), 1);
+
+        // The board has the first option on and the second off: only the
+        // second differs from the saved 5.
+        Command *options = device().commands.value("0800");
+        options->setRawValue(1);
+        PanelTester::restoreCheckboxes(w, options);
+        QVERIFY(PanelTester::pendingCheckboxValues(w).isEmpty());
+        options->setRawValue(0);
+        PanelTester::restoreCheckboxes(w, options); // later replies restore nothing
+        QVERIFY(settle());
+        QCOMPARE(writesSeen(), QStringList{"P0800 0004"});
+    }
+
+    void checkboxFileRoundTrip()
+    {
+        appSettings.setKeepCheckboxesFlag(false);
+        MainWindow &w = makeWindow();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        // No folder and no file yet: two notes in the console's normal colour.
+        const QList<ConsoleLine> lines = console();
+        QStringList notes;
+        for (const ConsoleLine &line : lines) {
+            if (line.text.contains(QStringLiteral("is not exists"))) {
+                notes << line.text;
+                QCOMPARE(line.color, QColor(Qt::yellow));
+            }
+        }
+        QCOMPARE(notes, (QStringList{"Dir (cfgs/) is not exists", "File (cfgs//checkboxes_a1b.cfg) is not exists"}));
+        QVERIFY(PanelTester::pendingCheckboxValues(w).isEmpty());
+
+        device().commands.value("0800")->setRawValue(4);
+        PanelTester::saveCheckboxes(w);
+        QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:4\n"));
+
+        // The keep-checkboxes action writes the file when it is ticked.
+        device().commands.value("0800")->setRawValue(1);
+        QAction *keep = child<QAction>("actionKeep_checkboxes");
+        keep->setEnabled(true);
+        keep->trigger();
+        QVERIFY(keep->isChecked());
+        QVERIFY(appSettings.getKeepCheckboxesFlag());
+        QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:1\n"));
+        // Unticking only stores the choice.
+        device().commands.value("0800")->setRawValue(0);
+        keep->trigger();
+        QVERIFY(!appSettings.getKeepCheckboxesFlag());
+        QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:1\n"));
+
+        QVERIFY(PanelTester::load(w, ldd1500));
+        QCOMPARE(PanelTester::pendingCheckboxValues(w), (QMap<QString, quint16>{{"0800", 1}}));
+    }
+
+    void checkboxFileThatCannotBeWritten()
+    {
+        MainWindow &w = makeWindow();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        // A plain file where the folder should be.
+        {
+            QFile blocker(QStringLiteral("cfgs"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const int before = consoleErrors().size();
+        PanelTester::saveCheckboxes(w);
+        QCOMPARE(consoleErrors().size(), before + 1);
+        QVERIFY(!consoleErrors().last().isEmpty());
+        QVERIFY(QFileInfo(QStringLiteral("cfgs")).isFile());
+    }
+
+    void upperCasedKeyNeverMatchesALowerCaseCode()
+    {
+        QVERIFY(makeWindowOnBoard());
+        MainWindow &w = *window;
+        appSettings.setKeepCheckboxesFlag(true);
+        QVERIFY(PanelTester::load(w, coldBoard));
+        Command *lower = device().commands.value("0a1a");
+        QVERIFY(lower);
+        lower->setRawValue(5);
+        PanelTester::saveCheckboxes(w);
+        QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_d02.cfg")), QByteArray("0A1A:5\n"));
+
+        QVERIFY(PanelTester::load(w, coldBoard));
+        QCOMPARE(PanelTester::pendingCheckboxValues(w), (QMap<QString, quint16>{{"0A1A", 5}}));
+        lower = device().commands.value("0a1a");
+        lower->setRawValue(0);
+        PanelTester::restoreCheckboxes(w, lower);
+        // The key is compared with the code as the description writes it.
+        QCOMPARE(PanelTester::pendingCheckboxValues(w).size(), 1);
+        QVERIFY(settle());
+        QVERIFY(writesSeen().isEmpty());
+    }
+
+    // ---- Views ---------------------------------------------------------------
+
+    void hideControlsKeepsPinnedControllers()
+    {
+        MainWindow &w = makeWindow();
+        w.show();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        ParameterController *frequency = controller("Frequency");
+        ParameterController *current = controller("Current");
+        ParameterController *temperature = controller("TEC temperature");
+        auto *pin = current->getBigWidget()->findChild<QPushButton *>(QStringLiteral("pinButton"));
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QVERIFY(current->isPinned());
+
+        auto *hide = child<QPushButton>("controlsVisibleButton");
+        hide->click();
+        QVERIFY(hide->isChecked());
+        QCOMPARE(hide->text(), QStringLiteral("Show controls"));
+        QVERIFY(appSettings.getHideControlsFlag());
+        QTRY_VERIFY(temperature->getTextWidget()->isVisible());
+        QVERIFY(current->getBigWidget()->isVisible());   // pinned: stays
+        QVERIFY(current->getTextWidget()->isHidden());
+        QVERIFY(temperature->getBigWidget()->isHidden());
+        QVERIFY(frequency->getBigWidget()->isHidden());  // no measured value:
+        QVERIFY(frequency->getTextWidget()->isHidden()); // no text line either
+
+        hide->click();
+        QCOMPARE(hide->text(), QStringLiteral("Hide controls"));
+        QVERIFY(!appSettings.getHideControlsFlag());
+        QTRY_VERIFY(frequency->getBigWidget()->isVisible());
+        QVERIFY(temperature->getBigWidget()->isVisible());
+        QVERIFY(temperature->getTextWidget()->isHidden());
+    }
+
+    void compactViewWhileHidden()
+    {
+        MainWindow &w = makeWindow();
+        w.show();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        auto *hide = child<QPushButton>("controlsVisibleButton");
+        hide->click();
+        ParameterController *temperature = controller("TEC temperature");
+        QTRY_VERIFY(temperature->getTextWidget()->isVisible());
+
+        child<QAction>("actionCompact_view")->trigger();
+        QVERIFY(appSettings.getCompactModeFlag());
+        QVERIFY(!appSettings.getHideControlsFlag());
+        QVERIFY(!hide->isChecked());
+        QCOMPARE(hide->text(), QStringLiteral("Hide controls"));
+        for (ParameterController *c : device().paramControls) {
+            QTRY_VERIFY(c->getCompactWidget()->isVisible());
+            QVERIFY(c->getBigWidget()->isHidden());
+        }
+        // The text lines that hiding showed stay.
+        QVERIFY(temperature->getTextWidget()->isVisible());
+        QCOMPARE(child<QGroupBox>("parametersGroupBox")->sizePolicy(),
+                 QSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum));
+
+        // Hiding in compact view hides the compact forms.
+        hide->click();
+        QVERIFY(controller("Frequency")->getCompactWidget()->isHidden());
+
+        // The next panel starts in the stored view, with the controls shown.
+        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(!hide->isChecked());
+        for (ParameterController *c : device().paramControls) {
+            QTRY_VERIFY(c->getCompactWidget()->isVisible());
+            QVERIFY(c->getBigWidget()->isHidden());
+        }
+
+        child<QAction>("actionCompact_view")->trigger();
+        QVERIFY(!appSettings.getCompactModeFlag());
+        QTRY_VERIFY(controller("Frequency")->getBigWidget()->isVisible());
+        QVERIFY(controller("Frequency")->getCompactWidget()->isHidden());
+        QCOMPARE(child<QGroupBox>("parametersGroupBox")->sizePolicy(),
+                 QSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
+    }
+
+    void fahrenheitSwitchRendersAtOnce()
+    {
+        MainWindow &w = makeWindow();
+        QVERIFY(PanelTester::load(w, ldd1500));
+        device().commands.value("0501")->setRawValue(1000);
+        device().commands.value("0502")->setRawValue(4500);
+        device().commands.value("0500")->setRawValue(2500);
+        device().commands.value("0503")->setRawValue(2550);
+        QWidget *big = controller("TEC temperature")->getBigWidget();
+        const auto text = [big](const char *name) { return big->findChild<QLabel *>(QLatin1String(name))->text(); };
+        auto *line = big->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
+        const QString celsius = QString::fromUtf8("°C");
+        const QString fahrenheit = QString::fromUtf8("°F");
+        QCOMPARE(line->text(), QStringLiteral("25.00"));
+        QCOMPARE(text("maxLabel"), QStringLiteral("max=45.00") + celsius);
+        QCOMPARE(text("currValueUnitLabel"), QStringLiteral("25.50") + celsius);
+
+        child<QAction>("actionTemperature_in_F")->trigger();
+        QCOMPARE(appSettings.getTemperatureSymbol(), QStringLiteral("F"));
+        QVERIFY(child<QAction>("actionTemperature_in_F")->isChecked());
+        QVERIFY(!child<QAction>("actionTemperature_in_C")->isChecked());
+        // No reply came in between.
+        QCOMPARE(line->text(), QStringLiteral("77.00"));
+        QCOMPARE(text("maxLabel"), QStringLiteral("max=113.00") + fahrenheit);
+        QCOMPARE(text("minLabel"), QStringLiteral("min=50.00") + fahrenheit);
+        QCOMPARE(text("currValueUnitLabel"), QStringLiteral("77.90") + fahrenheit);
+        // Registers without the temperature flag keep their unit.
+        QCOMPARE(device().commands.value("0300")->getUnit(), QStringLiteral("mA"));
+
+        child<QAction>("actionTemperature_in_C")->trigger();
+        QCOMPARE(line->text(), QStringLiteral("25.00"));
+        QVERIFY(child<QAction>("actionTemperature_in_C")->isChecked());
+    }
+};
+
+QTEST_MAIN(tst_Panel)
+#include "tst_panel.moc"
