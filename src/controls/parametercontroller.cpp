@@ -533,6 +533,7 @@ void ParameterController::setMax()
     ifAlive(valueSlider, [position](QSlider *w) { w->setMaximum(position); });
     ifAlive(measuredValueBar, [position](QProgressBar *w) { w->setMaximum(position); });
     ifAlive(maxUnitProgressLabel, [&s](QLabel *l) { l->setText(s); });
+    placeSetPointInNewRange();
 }
 
 void ParameterController::setMin()
@@ -546,6 +547,15 @@ void ParameterController::setMin()
     ifAlive(valueSlider, [position](QSlider *w) { w->setMinimum(position); });
     ifAlive(measuredValueBar, [position](QProgressBar *w) { w->setMinimum(position); });
     ifAlive(minUnitProgressLabel, [&s](QLabel *l) { l->setText(s); });
+    placeSetPointInNewRange();
+}
+
+void ParameterController::placeSetPointInNewRange()
+{
+    // A set-point read before its limits was clamped to the old range, and a
+    // signed register does not report an unchanged value again: place it
+    // once more now that the range has changed.
+    setSentValue();
 }
 
 void ParameterController::setRealValue()

@@ -69,6 +69,7 @@ private:
     QWidget *loadForm(const QString &resource);
     QPushButton *addSetButton(QLineEdit *line);
     void updateUnitLabel();
+    void placeSetPointInNewRange();
     void showSliderValue(int value, bool updateTextForm);
     void sendTypedValue(QLineEdit *line, bool compact);
     void sendPosition(int position);

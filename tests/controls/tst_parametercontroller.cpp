@@ -491,6 +491,29 @@ private slots:
         QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
     }
 
+    void setPointReadBeforeItsLimitsIsPlacedWhenTheyArrive_data()
+    {
+        QTest::addColumn<bool>("isSigned");
+        QTest::newRow("unsigned") << false;
+        // A signed register reports an unchanged value only once.
+        QTest::newRow("signed") << true;
+    }
+    void setPointReadBeforeItsLimitsIsPlacedWhenTheyArrive()
+    {
+        QFETCH(bool, isSigned);
+        Rig::Options o = options(100.0);
+        o.isSigned = isSigned;
+        Rig rig(o);
+        // Polled in code order: the set-point comes before its limits.
+        rig.value->setRawValue(2500);
+        QCOMPARE(rig.slider()->value(), 100);
+        rig.min->setRawValue(1000);
+        rig.max->setRawValue(4500);
+        QCOMPARE(rig.slider()->value(), 2500);
+        QCOMPARE(rig.line()->text(), QStringLiteral("25.00"));
+        QVERIFY(rig.spy->isEmpty());
+    }
+
     void measurementOnly()
     {
         Rig::Options o = options(100.0);
