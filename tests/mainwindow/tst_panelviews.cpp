@@ -1,0 +1,124 @@
+// The full panel of every sample model in big and compact view, filled with
+// the values the virtual board holds: every visible form must lie inside the
+// window and apart from the others. With LUMATIC_SCREENSHOT_DIR set, each
+// view is also saved there as a picture (docs/screenshots is made this way).
+#include "app/globals.h"
+#include "boardfixture.h"
+#include "config/command.h"
+#include "controls/bitslayout.h"
+#include "controls/parametercontroller.h"
+#include "mainwindow/mainwindow.h"
+#include "paneltester.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScopedPointer>
+#include <QtTest>
+
+class tst_PanelViews : public QObject
+{
+    Q_OBJECT
+
+    // Visible parameter forms, in window coordinates.
+    static QList<QRect> visibleForms(MainWindow &w)
+    {
+        QList<QRect> rects;
+        for (ParameterController *c : PanelTester::device(w).paramControls) {
+            for (QWidget *form : {c->getBigWidget(), c->getCompactWidget(), c->getTextWidget()}) {
+                if (form && form->isVisible())
+                    rects << QRect(form->mapTo(&w, QPoint(0, 0)), form->size());
+            }
+        }
+        return rects;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setFont(appFont);
+    }
+
+    void fullPanel_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<quint16>("id");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("forms");
+        QTest::newRow("ldd-1500-tec big") << "ldd-1500-tec" << quint16(0x0A1B) << false << 4;
+        QTest::newRow("ldd-1500-tec compact") << "ldd-1500-tec" << quint16(0x0A1B) << true << 4;
+        QTest::newRow("tec-300 big") << "tec-300" << quint16(0x0B02) << false << 3;
+        QTest::newRow("tec-300 compact") << "tec-300" << quint16(0x0B02) << true << 3;
+        QTest::newRow("ldd-700-oem big") << "ldd-700-oem" << quint16(0x0C07) << false << 3;
+        QTest::newRow("ldd-700-oem compact") << "ldd-700-oem" << quint16(0x0C07) << true << 3;
+    }
+    void fullPanel()
+    {
+        QFETCH(QString, profile);
+        QFETCH(quint16, id);
+        QFETCH(bool, compact);
+        QFETCH(int, forms);
+
+        appSettings.store().clear();
+        appSettings.setCompactModeFlag(compact);
+        QVERIFY(PanelTester::useSampleConfig());
+        QDir().mkpath(QStringLiteral("devices"));
+
+        BoardFixture board;
+        QVERIFY2(board.start(TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile
+                             + QStringLiteral(".json")),
+                 qPrintable(board.errorString()));
+        // A running board: laser and TEC on, so that the measured values move.
+        board.board().setRegister(QStringLiteral("0700"), 0x0002);
+        board.board().setRegister(QStringLiteral("0A1A"), 0x0002);
+
+        MainWindow w(&appSettings);
+        w.setFont(appFont);
+        w.show();
+        QVERIFY(PanelTester::load(w, id));
+
+        // Every register as the board would answer it, the way replies reach
+        // the panel (values, LEDs, options, buttons); two polling rounds, so
+        // that the set-points find their limits.
+        device_t &device = PanelTester::device(w);
+        const QList<Command *> commands = device.commands.values();
+        for (Command *command : commands + commands) {
+            const quint16 value = board.board().registerValue(command->getCode());
+            command->setRawValue(value);
+            PanelTester::setLedState(w, command->getCode(), value);
+            for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
+                if (option.checkBox && option.mask && option.code == command->getCode())
+                    option.checkBox->setChecked((value & option.mask) != 0);
+            }
+        }
+        PanelTester::bits(w)->setElementColor(0, Qt::green); // the link is up
+        w.findChild<QPushButton *>(QStringLiteral("laserButton"))->setChecked(true);
+        w.findChild<QPushButton *>(QStringLiteral("tecButton"))->setChecked(true);
+
+        QTRY_COMPARE(visibleForms(w).size(), forms);
+        QCoreApplication::processEvents();
+        const QList<QRect> rects = visibleForms(w);
+        const QRect inside = w.rect();
+        for (int i = 0; i < rects.size(); ++i) {
+            QVERIFY2(inside.contains(rects.at(i)), qPrintable(QStringLiteral("form %1 outside the window").arg(i)));
+            for (int j = i + 1; j < rects.size(); ++j)
+                QVERIFY2(!rects.at(i).intersects(rects.at(j)), qPrintable(QStringLiteral("forms %1 and %2 overlap").arg(i).arg(j)));
+        }
+
+        const QPixmap picture = w.grab();
+        QVERIFY(!picture.isNull());
+        const QByteArray dir = qgetenv("LUMATIC_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            const QString file = QStringLiteral("%1/panel-%2-%3.png")
+                                     .arg(QString::fromLocal8Bit(dir), profile,
+                                          compact ? QStringLiteral("compact") : QStringLiteral("big"));
+            QVERIFY2(picture.save(file), qPrintable(file));
+        }
+    }
+};
+
+QTEST_MAIN(tst_PanelViews)
+#include "tst_panelviews.moc"
