@@ -37,14 +37,9 @@ void MainWindow::triggTemperatureSymbolSlot(QString symbol)
 {
     appSettings->setTemperatureSymbol(symbol);
     // Each register re-renders its controls at once through valueChanged().
-    // A set-point re-rendered before its limits would be clamped by the
-    // slider to the old unit's range, so a second round places it again
-    // within the new one.
-    for (int round = 0; round < 2; ++round) {
-        for (Command *command : qAsConst(device.commands)) {
-            if (command && command->isTemperature())
-                command->setTempSymbol(symbol);
-        }
+    for (Command *command : qAsConst(device.commands)) {
+        if (command && command->isTemperature())
+            command->setTempSymbol(symbol);
     }
     refreshMenuView();
 }
