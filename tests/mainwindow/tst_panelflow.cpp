@@ -1,0 +1,254 @@
+// The panel in the whole program: connected to the virtual board, identified,
+// loaded and polled, with every reply going through the real dispatch.
+#include "app/globals.h"
+#include "boardfixture.h"
+#include "config/command.h"
+#include "controls/bitslayout.h"
+#include "mainwindow/mainwindow.h"
+#include "paneltester.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopedPointer>
+#include <QtTest>
+
+namespace {
+constexpr int waitMs = 20000;
+}
+
+class tst_PanelFlow : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<MainWindow> window;
+    QScopedPointer<BoardFixture> board;
+
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *found = window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qWarning("no child %s", name);
+        return found;
+    }
+    device_t &device() { return PanelTester::device(*window); }
+    QList<QCheckBox *> optionBoxes()
+    {
+        QList<QCheckBox *> boxes;
+        for (const checkBox_t &option : device().checkBoxes)
+            boxes << option.checkBox;
+        return boxes;
+    }
+    QStringList writesSeen() const
+    {
+        return board->requestTexts().filter(QRegularExpression(QStringLiteral("^P")));
+    }
+    // Reads of one register the board has answered so far.
+    int answeredReads(const QString &code) const
+    {
+        int count = 0;
+        for (const VirtualBoard::Request &r : board->requests()) {
+            if (r.text == QByteArray("J") + code.toLatin1() && r.repliedNs >= 0)
+                ++count;
+        }
+        return count;
+    }
+    // Waits for n more answered reads of a register, and for the window to
+    // have handled the last of them.
+    bool morePolls(const QString &code, int n)
+    {
+        const int target = answeredReads(code) + n;
+        if (!QTest::qWaitFor([&] { return answeredReads(code) >= target; }, waitMs))
+            return false;
+        // One request further on: the window has dispatched that reply.
+        const int seen = board->requests().size();
+        return board->waitForRequests(seen + 1, waitMs);
+    }
+
+    bool startBoard()
+    {
+        board.reset(new BoardFixture);
+        if (!board->start()) {
+            qWarning("%s", qPrintable(board->errorString()));
+            return false;
+        }
+        return true;
+    }
+    // The sample LDD-1500 TEC connected through the connect button, its
+    // description loaded and its first turn of polling under way.
+    bool connectWindow()
+    {
+        appSettings.setComPort(board->portName());
+        window.reset(new MainWindow(&appSettings));
+        window->setFont(appFont);
+        window->show();
+        QTest::mouseClick(child<QPushButton>("comPortConnectButton"), Qt::LeftButton);
+        return QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); },
+                               waitMs)
+            && morePolls(QStringLiteral("0A1A"), 1);
+    }
+    bool connectBoard() { return startBoard() && connectWindow(); }
+    // Waits until the board holds a value in a register.
+    bool boardHas(const QString &code, quint16 mask, quint16 value)
+    {
+        return QTest::qWaitFor([&] { return (board->board().registerValue(code) & mask) == value; }, waitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setFont(appFont);
+    }
+    void init()
+    {
+        appSettings.store().clear();
+        appSettings.setComCommandsDelay(20);
+        debugMode = true;
+        QVERIFY(PanelTester::useSampleConfig());
+        QDir(QStringLiteral("cfgs")).removeRecursively();
+    }
+    void cleanup()
+    {
+        window.reset();
+        board.reset();
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+    }
+
+    void optionsFollowTheBoardWithoutSending()
+    {
+        QVERIFY(connectBoard());
+        const QList<QCheckBox *> boxes = optionBoxes();
+        QCOMPARE(boxes.size(), 2);
+
+        // Masks 0x1 and 0x4 on one register.
+        board->board().setRegister(QStringLiteral("0800"), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.at(0)->isChecked() && boxes.at(1)->isChecked(), waitMs);
+        board->board().setRegister(QStringLiteral("0800"), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.at(0)->isChecked(), waitMs);
+        QVERIFY(boxes.at(1)->isChecked());
+        QVERIFY(writesSeen().isEmpty());
+
+        // The operator's click goes out and the board's answer settles it.
+        boxes.at(0)->click();
+        QVERIFY(boardHas(QStringLiteral("0800"), 0xFFFF, 1));
+        QVERIFY(morePolls(QStringLiteral("0800"), 1));
+        QCOMPARE(writesSeen(), QStringList{"P0800 0001"});
+        QCOMPARE(board->board().registerValue(QStringLiteral("0800")), quint16(1));
+        QVERIFY(boxes.at(0)->isChecked());
+        QVERIFY(!boxes.at(1)->isChecked());
+    }
+
+    void optionClickRewritesTheFileAtTheNextLaserStateReply()
+    {
+        appSettings.setKeepCheckboxesFlag(false);
+        QVERIFY(connectBoard());
+        const QString path = QStringLiteral("cfgs//checkboxes_a1b.cfg");
+        QVERIFY(!QFile::exists(path));
+
+        optionBoxes().at(1)->click();
+        QVERIFY(boardHas(QStringLiteral("0800"), 0xFFFF, 4));
+        QVERIFY(morePolls(QStringLiteral("0700"), 1));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // The value the window had then: 0800 may not have been read again
+        // between the click and that reply.
+        const QByteArray line = file.readAll();
+        QVERIFY2(line == "0800:4\n" || line == "0800:0\n", line.constData());
+    }
+
+    void keepCheckboxesRestoresOnceAfterTheLoad()
+    {
+        QDir().mkpath(QStringLiteral("cfgs"));
+        {
+            QFile saved(QStringLiteral("cfgs/checkboxes_a1b.cfg"));
+            QVERIFY(saved.open(QIODevice::WriteOnly));
+            saved.write("0800:5\n");
+        }
+        appSettings.setKeepCheckboxesFlag(true);
+        QVERIFY(startBoard());
+        // The first option is on already, the second is not.
+        board->board().setRegister(QStringLiteral("0800"), 1);
+        QVERIFY(connectWindow());
+        QVERIFY(morePolls(QStringLiteral("0800"), 3));
+        QCOMPARE(writesSeen(), QStringList{"P0800 0004"});
+    }
+
+    void laserTecAndLedsThroughPolling()
+    {
+        QVERIFY(connectBoard());
+        auto *laser = child<QPushButton>("laserButton");
+        auto *tec = child<QPushButton>("tecButton");
+        QVERIFY(laser->isVisible());
+        QVERIFY(!laser->isChecked());
+
+        laser->click();
+        QVERIFY(boardHas(QStringLiteral("0700"), 0x2, 0x2));
+        QVERIFY(morePolls(QStringLiteral("0700"), 1));
+        QCOMPARE(writesSeen(), QStringList{"P0700 0008"});
+        QVERIFY(laser->isChecked());
+        QVERIFY(device().laserOn);
+        BitsLayout *leds = PanelTester::bits(*window);
+        QCOMPARE(leds->color(leds->getElementId(QStringLiteral("Laser"))), QColor(Qt::green));
+
+        tec->click();
+        QVERIFY(boardHas(QStringLiteral("0A1A"), 0x2, 0x2));
+        QVERIFY(morePolls(QStringLiteral("0A1A"), 1));
+        QVERIFY(tec->isChecked());
+        QVERIFY(device().tecOn);
+
+        // Stopped on the board: the next reply unticks the button.
+        laser->click();
+        QVERIFY(boardHas(QStringLiteral("0700"), 0x2, 0));
+        QVERIFY(morePolls(QStringLiteral("0700"), 1));
+        QCOMPARE(writesSeen(), (QStringList{"P0700 0008", "P0A1A 0008", "P0700 0010"}));
+        QVERIFY(!laser->isChecked());
+        QVERIFY(!device().laserOn);
+
+        // A status bit lights its LED and reports its message.
+        board->board().setRegister(QStringLiteral("0701"), 0x0001);
+        QTRY_COMPARE_WITH_TIMEOUT(leds->color(leds->getElementId(QStringLiteral("Interlock"))), QColor(Qt::red), waitMs);
+        QCOMPARE(leds->color(0), QColor(Qt::green)); // the link
+    }
+
+    void limitsAndCalibrateMenusAgainstTheBoard()
+    {
+        QVERIFY(connectBoard());
+        QVERIFY(morePolls(QStringLiteral("0400"), 1));
+        QMenu *limits = child<QMenu>("menuLimits");
+        QVERIFY(limits->isEnabled());
+        QAction *current = limits->actions().value(0);
+        QVERIFY(current);
+        QVERIFY(current->isEnabled());
+        current->trigger();
+        auto *dialog = PanelTester::limitsDialog(*window);
+        QVERIFY(dialog->isVisible());
+        auto *spin = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("valueSpinBox"));
+        spin->setValue(1234.5);
+        dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        QVERIFY(boardHas(QStringLiteral("0400"), 0xFFFF, 12345));
+        // Read back on the next turn.
+        QVERIFY(morePolls(QStringLiteral("0400"), 1));
+        QCOMPARE(device().commands.value("0400")->getRawValue(), 12345);
+
+        QAction *coefficient = child<QMenu>("menuCalibrate")->actions().value(1);
+        QVERIFY(coefficient);
+        QCOMPARE(coefficient->text(), QStringLiteral("Temperature coefficient"));
+        coefficient->trigger();
+        auto *calibrate = PanelTester::calibrateDialog(*window);
+        QVERIFY(calibrate->isVisible());
+        calibrate->findChild<QDoubleSpinBox *>(QStringLiteral("valueDoubleSpinBox"))->setValue(98.76);
+        calibrate->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(boardHas(QStringLiteral("0601"), 0xFFFF, 9876));
+        QCOMPARE(writesSeen(), (QStringList{"P0400 3039", "P0601 2694"}));
+    }
+};
+
+QTEST_MAIN(tst_PanelFlow)
+#include "tst_panelflow.moc"
