@@ -3,6 +3,7 @@
 #include "config/devicelimit.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
+#include "testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -13,6 +14,8 @@
 
 #include <memory>
 
+using TestSupport::child;
+
 namespace {
 // A register that has been polled once in this turn, so that only a forced
 // read makes it due again.
@@ -20,15 +23,6 @@ void spendTurn(Command &command)
 {
     QVERIFY(command.isTimeToPoll());
     QVERIFY(!command.isTimeToPoll());
-}
-
-template<typename T>
-T *child(QWidget &dialog, const char *name)
-{
-    auto *w = dialog.findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
 }
 } // namespace
 

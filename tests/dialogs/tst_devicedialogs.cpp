@@ -1,6 +1,7 @@
 #include "dialogs/aboutdevicedialog.h"
 #include "dialogs/selectdevicedialog.h"
 #include "settings/appsettings.h"
+#include "testsupport.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,16 +13,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-namespace {
-template<typename T>
-T *child(QWidget &dialog, const char *name)
-{
-    auto *w = dialog.findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
+using TestSupport::child;
 
+namespace {
 void clickOk(QWidget &dialog)
 {
     child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();

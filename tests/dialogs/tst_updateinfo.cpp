@@ -2,22 +2,14 @@
 #include "app/revealsequence.h"
 #include "app/updateinfo.h"
 #include "dialogs/aboutdialog.h"
+#include "testsupport.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-template<typename T>
-T *child(QWidget &dialog, const char *name)
-{
-    auto *w = dialog.findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-} // namespace
+using TestSupport::child;
 
 class tst_UpdateInfo : public QObject
 {

@@ -50,8 +50,7 @@ class tst_Connection : public QObject
     }
     MainWindow &makeWindow()
     {
-        window.reset(new MainWindow(&appSettings));
-        window->show();
+        TestSupport::makeMainWindow(window).show();
         loads = std::make_unique<QSignalSpy>(MainWindowTester::reader(*window), &xmlReader::endOfLoadingConfig);
         return *window;
     }

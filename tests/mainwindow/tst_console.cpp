@@ -37,12 +37,10 @@ class tst_Console : public QObject
 
     MainWindow *makeWindow()
     {
-        window.reset(new MainWindow(&appSettings));
-        window->setFont(appFont);
-        return window.data();
+        return &TestSupport::makeMainWindow(window);
     }
     template<typename T>
-    T *child(const char *name) { return window->findChild<T *>(QLatin1String(name)); }
+    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
     QPlainTextEdit *console() { return child<QPlainTextEdit>("comPortConsole"); }
     void write(const QString &text)
     {

@@ -27,18 +27,10 @@ class tst_MainWindow : public QObject
 
     MainWindow *makeWindow()
     {
-        window.reset(new MainWindow(&appSettings));
-        window->setFont(appFont);
-        return window.data();
+        return &TestSupport::makeMainWindow(window);
     }
     template<typename T>
-    T *child(const char *name)
-    {
-        T *found = window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qWarning("no child %s", name);
-        return found;
-    }
+    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
     QAction *action(const char *name) { return child<QAction>(name); }
     QStringList consoleLines()
     {

@@ -5,6 +5,7 @@
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindowtester.h"
 #include "paneltester.h"
 #include "settings/appsettings.h"
 
@@ -95,12 +96,7 @@ class tst_Panel : public QObject
     QScopedPointer<MainWindow> window;
     QScopedPointer<BoardFixture> board;
 
-    MainWindow &makeWindow()
-    {
-        window.reset(new MainWindow(&appSettings));
-        window->setFont(appFont);
-        return *window;
-    }
+    MainWindow &makeWindow() { return TestSupport::makeMainWindow(window); }
     // A window talking to a fresh virtual board (its requests start empty).
     bool makeWindowOnBoard()
     {
@@ -128,13 +124,7 @@ class tst_Panel : public QObject
                                10000);
     }
     template<typename T>
-    T *child(const char *name)
-    {
-        T *found = window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qWarning("no child %s", name);
-        return found;
-    }
+    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
     device_t &device() { return PanelTester::device(*window); }
     ParameterController *controller(const QString &title)
     {

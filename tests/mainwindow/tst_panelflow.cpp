@@ -5,6 +5,7 @@
 #include "config/command.h"
 #include "controls/bitslayout.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindowtester.h"
 #include "paneltester.h"
 #include "settings/appsettings.h"
 
@@ -31,13 +32,7 @@ class tst_PanelFlow : public QObject
     QScopedPointer<BoardFixture> board;
 
     template<typename T>
-    T *child(const char *name)
-    {
-        T *found = window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qWarning("no child %s", name);
-        return found;
-    }
+    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
     device_t &device() { return PanelTester::device(*window); }
     QList<QCheckBox *> optionBoxes()
     {
@@ -86,9 +81,7 @@ class tst_PanelFlow : public QObject
     bool connectWindow()
     {
         appSettings.setComPort(board->portName());
-        window.reset(new MainWindow(&appSettings));
-        window->setFont(appFont);
-        window->show();
+        TestSupport::makeMainWindow(window).show();
         QTest::mouseClick(child<QPushButton>("comPortConnectButton"), Qt::LeftButton);
         return QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); },
                                waitMs)

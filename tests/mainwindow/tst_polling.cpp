@@ -51,8 +51,7 @@ class tst_Polling : public QObject
             return false;
         }
         appSettings.setComPort(board->portName());
-        window.reset(new MainWindow(&appSettings));
-        window->show();
+        TestSupport::makeMainWindow(window).show();
         click(*window, "comPortConnectButton");
         return board->waitForRequests(2, waitMs) && !device().commands.isEmpty();
     }

@@ -18,11 +18,7 @@ class tst_PortMenu : public QObject
 
     QScopedPointer<MainWindow> window;
 
-    MainWindow *makeWindow()
-    {
-        window.reset(new MainWindow(&appSettings));
-        return window.data();
-    }
+    MainWindow *makeWindow() { return &TestSupport::makeMainWindow(window); }
     QMenu *menu(const char *name) { return window->findChild<QMenu *>(QLatin1String(name)); }
     QAction *action(const char *name) { return window->findChild<QAction *>(QLatin1String(name)); }
     QStringList texts(const char *menuName, bool tickedOnly = false)

@@ -72,7 +72,7 @@ class tst_SettingsFiles : public QObject
 
     MainWindow *makeWindow()
     {
-        window.reset(new MainWindow(&appSettings));
+        TestSupport::makeMainWindow(window);
         FilesTester::setChooser(*window, [this](bool forSaving, const QString &startDir) {
             ++chooserCalls;
             lastForSaving = forSaving;

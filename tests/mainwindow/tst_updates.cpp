@@ -34,10 +34,7 @@ class tst_Updates : public QObject
     UrlCatcher catcher;
     const QStringList schemes{"http", "https", "file", "ftp", "mailto", "javascript"};
 
-    void makeWindow()
-    {
-        window.reset(new MainWindow(&appSettings));
-    }
+    void makeWindow() { TestSupport::makeMainWindow(window); }
     QPlainTextEdit *console() { return window->findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole")); }
     QStringList consoleLines() { return console()->toPlainText().split(QLatin1Char('\n')); }
     static QColor blockColor(const QTextBlock &block)

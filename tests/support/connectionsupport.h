@@ -79,11 +79,7 @@ inline QColor consoleColorOf(MainWindow &window, const QString &text)
     return QColor();
 }
 
-template<typename T>
-T *child(MainWindow &window, const char *name)
-{
-    return window.findChild<T *>(QLatin1String(name));
-}
+using TestSupport::child;
 
 // A click on a push button of the window, as the operator makes it.
 inline void click(MainWindow &window, const char *buttonName)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/globals.h"
 #include "config/xmlreader.h"
 #include "dialogs/aboutdialog.h"
 #include "link/comport.h"
 #include "log/consolelogger.h"
 #include "mainwindow/mainwindow.h"
+#include "settings/appsettings.h"
+#include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QTimer>
@@ -31,6 +35,15 @@ struct MainWindowTester
 };
 
 namespace TestSupport {
+
+// A main window on the shared settings in the program's font, as the program
+// makes it; it takes the place of the window held before.
+inline MainWindow &makeMainWindow(QScopedPointer<MainWindow> &window)
+{
+    window.reset(new MainWindow(&appSettings));
+    window->setFont(appFont);
+    return *window;
+}
 
 // Writes DDBconfig.xml into the working directory with the given baud rates
 // and models (name, hex id), and nothing else.
