@@ -1,52 +1,11 @@
 #include "dialogs/filedownloader.h"
+#include "httpresponder.h"
 
 #include <QNetworkProxy>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
-namespace {
-// Answers every request on 127.0.0.1 with one canned HTTP response.
-class HttpResponder : public QObject
-{
-public:
-    HttpResponder(int status, QByteArray body)
-        : status(status)
-        , body(std::move(body))
-    {
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request += socket->readAll();
-                    if (!request.contains("\r\n\r\n"))
-                        return;
-                    socket->write(response());
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    bool listen() { return server.listen(QHostAddress::LocalHost); }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/soft-upd.txt").arg(server.serverPort())); }
-
-    QByteArray request;
-
-private:
-    QByteArray response() const
-    {
-        return "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n"
-               "Content-Type: text/plain\r\n"
-               "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-               "Connection: close\r\n\r\n" + body;
-    }
-
-    QTcpServer server;
-    int status;
-    QByteArray body;
-};
-} // namespace
+using TestSupport::HttpResponder;
 
 class tst_FileDownloader : public QObject
 {
@@ -74,7 +33,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, data);
-        HttpResponder responder(status, body);
+        HttpResponder responder(body, status);
         QVERIFY(responder.listen());
 
         // The request starts at construction.
@@ -82,7 +41,7 @@ private slots:
         QSignalSpy downloaded(&downloader, &FileDownloader::downloaded);
         QSignalSpy finished(&downloader, &FileDownloader::finished);
         QVERIFY(finished.wait(30000));
-        QVERIFY(responder.request.startsWith("GET /soft-upd.txt HTTP/1.1\r\n"));
+        QVERIFY(responder.lastRequest.startsWith("GET /soft-upd.txt HTTP/1.1\r\n"));
         QCOMPARE(downloaded.count(), data.isEmpty() ? 0 : 1);
         QCOMPARE(downloader.downloadedData(), data);
     }

@@ -6,21 +6,14 @@
 #include "link/comport.h"
 #include "log/consolelogger.h"
 #include "mainwindow/mainwindow.h"
+#include "messageboxsupport.h"
 #include "settings/appsettings.h"
 #include "testsupport.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QFile>
-#include <QKeyEvent>
-#include <QMessageBox>
 #include <QPair>
-#include <QPointer>
-#include <QPushButton>
 #include <QScopedPointer>
-#include <QSharedPointer>
 #include <QString>
-#include <QTimer>
 
 // Reaches into the main window's state for the tests (a friend of MainWindow).
 struct MainWindowTester
@@ -60,66 +53,6 @@ inline void writeCommonConfig(const QList<quint32> &bauds,
     QFile file(QStringLiteral("DDBconfig.xml"));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(xml.toUtf8());
-}
-
-// Answers the next application-modal message box with the button whose
-// text is buttonText (an empty text presses Escape). What the box showed is
-// kept in the returned record once it has been answered.
-struct ModalAnswer
-{
-    bool seen = false;
-    QString text;
-    QString informativeText;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString defaultButtonText;
-    QPointer<QTimer> watcher;
-
-    // Stops waiting for a box (when none is expected).
-    void stop()
-    {
-        if (watcher)
-            watcher->deleteLater();
-    }
-};
-
-inline QSharedPointer<ModalAnswer> answerNextMessageBox(const QString &buttonText)
-{
-    auto answer = QSharedPointer<ModalAnswer>::create();
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(20);
-    answer->watcher = timer;
-    // The record is held weakly so that the timer does not keep it alive.
-    QWeakPointer<ModalAnswer> weak = answer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, weak, buttonText] {
-        const QSharedPointer<ModalAnswer> answer = weak.toStrongRef();
-        if (!answer) {
-            timer->deleteLater();
-            return;
-        }
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer->seen = true;
-        answer->text = box->text();
-        answer->informativeText = box->informativeText();
-        answer->icon = box->icon();
-        answer->defaultButtonText = box->defaultButton() ? box->defaultButton()->text() : QString();
-        if (buttonText.isEmpty()) {
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(box, &escape);
-            return;
-        }
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text() == buttonText) {
-                button->click();
-                return;
-            }
-        }
-    });
-    timer->start();
-    return answer;
 }
 
 } // namespace TestSupport
