@@ -271,14 +271,13 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QByteArray, request);
         QFETCH(QList<QByteArray>, lines);
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.lowerCase = fault == "lowercase";
         faults.strayRate = fault == "stray" ? 1 : 0;
         faults.splitRate = fault == "split" ? 1 : 0;
         faults.errorRate = fault == "error" ? 1 : 0;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
+        QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         Client client;
         QVERIFY(client.open(board.portName()));
         client.send(request);
@@ -290,11 +289,10 @@ private slots:
 
     void garbageLineBeforeTheReply()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.garbageRate = 1;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
+        QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         Client client;
         QVERIFY(client.open(board.portName()));
         client.send("J0702");
@@ -305,12 +303,11 @@ private slots:
 
     void delayedReplies()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.replyDelayMs = 100;
         faults.writeReplyDelayMs = 300;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
+        QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         Client client;
         QVERIFY(client.open(board.portName()));
         QCOMPARE(client.ask("J0702"), QByteArray("K0702 0A1B\r"));
@@ -322,12 +319,11 @@ private slots:
 
     void silenceForAWhile()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.silentAfter = 2;
         faults.silentForMs = 400;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
+        QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         Client client;
         QVERIFY(client.open(board.portName()));
         QCOMPARE(client.ask("J0100"), QByteArray("K0100 03E8\r"));
@@ -347,11 +343,10 @@ private slots:
 
     void floodWithoutLineEnd()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.floodAfter = 1;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
+        QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         Client client;
         QVERIFY(client.open(board.portName()));
         QCOMPARE(client.ask("J0702"), QByteArray("K0702 0A1B\r"));
@@ -378,13 +373,12 @@ private slots:
     {
         QFETCH(int, afterRequests);
         QFETCH(int, afterMs);
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.unplugAfter = afterRequests;
         faults.unplugAfterMs = afterMs;
-        board.board().setFaults(faults);
+        BoardFixture board;
         QSignalSpy unplugged(&board.board(), &VirtualBoard::unplugged);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         const QString path = board.portName();
         Client client;
         QVERIFY(client.open(path));

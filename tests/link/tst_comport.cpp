@@ -58,6 +58,15 @@ struct Link
         port.setPortState(true);
         return port.isOpen() && errors.isEmpty();
     }
+    // Starts the board with the faults and opens the link on it.
+    bool startAndOpen(BoardFixture &board, const VirtualBoard::Faults &faults = {})
+    {
+        if (!board.startWithFaults(faults)) {
+            qWarning("%s", qPrintable(board.errorString()));
+            return false;
+        }
+        return open(board);
+    }
 };
 
 qint64 gapMs(const VirtualBoard::Request &later, qint64 earlierNs)
@@ -80,12 +89,11 @@ private slots:
 
     void openExchangeAndClose()
     {
-        BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
         // A pause this long would show if the first request waited for it.
         appSettings.setComCommandsDelay(4000);
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QVERIFY(board.waitForRequests(1, 3000));
@@ -103,14 +111,12 @@ private slots:
     // Writes overtake the queued reads and keep their order among themselves.
     void writesOvertakeReadsInArrivalOrder()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.replyDelayMs = 300;
         faults.writeReplyDelayMs = 0;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QVERIFY(board.waitForRequests(1));
@@ -130,15 +136,13 @@ private slots:
     // a write: after the write) and never goes before that reply.
     void pacingBetweenExchanges()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.replyDelayMs = 100;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
         const int pause = 150;
         appSettings.setComCommandsDelay(pause);
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QVERIFY(board.waitForRequests(1));
@@ -170,14 +174,13 @@ private slots:
         QFETCH(int, queueReadAfterMs);
         QFETCH(bool, stop);
 
-        BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
         const int pause = 50;
         const int stopDelay = 2000;
         appSettings.setComCommandsDelay(pause);
+        BoardFixture board;
         Link link;
         link.port.setStopCommandDelay(stopDelay);
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board));
 
         link.port.putIntoQueue(write);
         if (queueReadAfterMs < 0)
@@ -199,13 +202,11 @@ private slots:
 
     void splitReplies()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.splitRate = 1;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
@@ -221,13 +222,11 @@ private slots:
 
     void replyIsCutAtItsCarriageReturn()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.silentAfter = 0; // the test answers by hand
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0100"));
         QVERIFY(board.waitForRequests(1));
@@ -244,9 +243,8 @@ private slots:
     void errorReplies()
     {
         BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board));
 
         // To a read (unknown register): handed on like any reply.
         link.port.putIntoQueue(QStringLiteral("J0099"));
@@ -267,13 +265,11 @@ private slots:
 
     void clearQueueLetsTheExchangeFinish()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.replyDelayMs = 300;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QVERIFY(board.waitForRequests(1));
@@ -361,13 +357,11 @@ private slots:
 
     void unplugClosesThePortWithOneError()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.unplugAfter = 1;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
@@ -394,16 +388,14 @@ private slots:
     void silentBoardTimesOut()
     {
         QFETCH(bool, stray);
-        BoardFixture board;
         VirtualBoard::Faults faults;
         if (stray)
             faults.strayRate = 1;
         else
             faults.silentAfter = 0;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         link.port.putIntoQueue(QStringLiteral("J0100"));
@@ -420,13 +412,11 @@ private slots:
 
     void writeWithoutReplyTimesOut()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.silentAfter = 0;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("P0100 0001"));
         link.port.putIntoQueue(QStringLiteral("J0100"));
@@ -439,13 +429,11 @@ private slots:
     // reply buffer is full, and the buffer stays bounded.
     void floodEndsInTimeOut()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.floodAfter = 1;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
@@ -474,15 +462,13 @@ private slots:
     // the board's side: no request before the previous one was answered.
     void oneExchangeInFlightWithSlowWriteReplies()
     {
-        BoardFixture board;
         VirtualBoard::Faults faults;
         faults.writeReplyDelayMs = 70;
-        board.board().setFaults(faults);
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
         const int pause = 20;
         appSettings.setComCommandsDelay(pause);
+        BoardFixture board;
         Link link;
-        QVERIFY(link.open(board));
+        QVERIFY(link.startAndOpen(board, faults));
 
         const QStringList codes{"0100", "0200", "0300", "0500", "0700"};
         int nextCode = 0;

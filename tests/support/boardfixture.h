@@ -9,9 +9,10 @@
 // A virtual board for a test: runs in the test's own event loop on a fresh
 // pseudo-terminal; the serial port under test opens portName().
 //
-//     BoardFixture board;                        // model 1, no faults
-//     board.board().setFaults(faults);           // optional, any time
+//     BoardFixture board;                        // model 1
 //     QVERIFY2(board.start(), qPrintable(board.errorString()));
+//                                                // or board.startWithFaults(faults);
+//                                                // board.board().setFaults() any time
 //     appSettings.setComPort(board.portName());
 //     ...
 //     QVERIFY(board.waitForRequests(3));
@@ -25,6 +26,12 @@ public:
 
     // Opens the pty; with a profile file, loads that profile first.
     bool start(const QString &profileFile = QString());
+    // The same with the faults in place from the first request on.
+    bool startWithFaults(const VirtualBoard::Faults &faults, const QString &profileFile = QString())
+    {
+        boardObject.setFaults(faults);
+        return start(profileFile);
+    }
     QString errorString() const { return error; }
     QString portName() const { return boardObject.slavePath(); }
 
