@@ -211,6 +211,50 @@ private slots:
         QCOMPARE(run.panel().state(), QProcess::Running);
     }
 
+    // A port the user may not open: the error, then one hint that names the
+    // group that owns serial ports.
+    void permissionDeniedHintsAtDialout()
+    {
+        ProgramRun run;
+        // A file of our own without permissions stops anyone but root; sysfs
+        // refuses writing a read-only attribute even to root.
+        const QString locked = run.path(QStringLiteral("ttyLOCKED"));
+        QFile file(locked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+        QString port;
+        for (const QString &candidate : {locked, QStringLiteral("/sys/devices/system/cpu/online")}) {
+            const int fd = ::open(QFile::encodeName(candidate).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            } else if (errno == EACCES) {
+                port = candidate;
+                break;
+            }
+        }
+        if (port.isEmpty())
+            QSKIP("no file here refuses opening with a permission error");
+        run.setSetting(QStringLiteral("userSettings/comPort/port"), port);
+        QVERIFY2(run.startPanel(), qPrintable(run.errorString()));
+
+        const auto hintAt = [&] {
+            const QStringList log = run.logTexts();
+            for (int i = 0; i < log.size(); ++i) {
+                if (log.at(i).contains(QLatin1String("dialout")))
+                    return i;
+            }
+            return -1;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(hintAt() >= 0, qPrintable(run.diagnostics()), longWait);
+        const QStringList log = run.logTexts();
+        const int hint = hintAt();
+        QVERIFY(hint > 0);
+        QVERIFY2(log.at(hint - 1).startsWith(QLatin1String("COM [ERROR]: ")), qPrintable(log.at(hint - 1)));
+        QCOMPARE(log.filter(QStringLiteral("dialout")).size(), 1);
+        QCOMPARE(run.panel().state(), QProcess::Running);
+    }
+
     // The log file: one per start day, appended by every start, each start
     // marked by its separator entries, every entry time-stamped and ended
     // with CR LF, texts as the console shows them.
