@@ -309,6 +309,15 @@ void ComPort::needToRead()
 
     // Still busy while receivers run: what they queue goes out one pause later.
     const quint64 exchange = exchangeNumber;
+    // The port reports a write one notification after it went out, so a fast
+    // reply can come first. The request went out all the same: echo it
+    // before its reply; the late report is then ignored.
+    if (writtenBytes < currentLength) {
+        writtenBytes = currentLength;
+        emit writeToConsoleSignal(Protocol::sentLine(currentCommand), Qt::white);
+        if (exchange != exchangeNumber)
+            return;
+    }
     emit receivedDataSignal(reply);
     if (exchange != exchangeNumber)
         return;

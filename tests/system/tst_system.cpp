@@ -98,6 +98,23 @@ private slots:
                                     .arg((times.at(i) - times.at(i - 1)) * 1000, 0, 'f', 1)
                                     .arg(requests.at(i - 1))));
         }
+
+        // The console, and so the log, shows every exchange: each reply
+        // right after its own request, however fast the board answers.
+        QString request;
+        int replies = 0;
+        for (const QString &text : run.logTexts()) {
+            if (text.startsWith(QLatin1String("-> "))) {
+                QVERIFY2(request.isEmpty(), qPrintable(QStringLiteral("no reply shown for ") + request));
+                request = text;
+            } else if (text.startsWith(QLatin1String("<- "))) {
+                QVERIFY2(!request.isEmpty(), qPrintable(QStringLiteral("no request shown for ") + text));
+                QCOMPARE(text.mid(4, 4), request.mid(4, 4));
+                request.clear();
+                ++replies;
+            }
+        }
+        QVERIFY(replies >= firstPass);
         QCOMPARE(run.panel().state(), QProcess::Running);
     }
 
