@@ -3,6 +3,7 @@
 #include "protocol/protocol.h"
 #include "settings/appsettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSignalBlocker>
 
@@ -353,9 +354,10 @@ QString ComPort::faultText(QSerialPort::SerialPortError error) const
 {
     const QString text = port.errorString();
     // A pseudo-terminal whose other end closed reports end of input as a read
-    // error carrying the errno of some earlier, harmless ioctl.
+    // error carrying the errno of some earlier, harmless ioctl, or no text at
+    // all (the device's generic "Unknown error").
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-        && text == qt_error_string(ENOTTY))
+        && (text == qt_error_string(ENOTTY) || text == QCoreApplication::translate("QIODevice", "Unknown error")))
         return QStringLiteral("The device has been disconnected");
     return text;
 }

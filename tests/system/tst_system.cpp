@@ -191,6 +191,27 @@ private slots:
         QCOMPARE(run.panel().state(), QProcess::Running);
     }
 
+    // The board goes away mid-exchange: one error saying so, then the port
+    // is closed; the program runs on.
+    void unpluggedBoardClosesThePort()
+    {
+        ProgramRun run;
+        const int answered = 30;
+        QVERIFY2(run.startBoard({QStringLiteral("--unplug-after"), QString::number(answered)}),
+                 qPrintable(run.errorString()));
+        QVERIFY2(run.startPanel(), qPrintable(run.errorString()));
+
+        const QString closed = run.boardLink() + QStringLiteral(" is close!\n");
+        QTRY_VERIFY2_WITH_TIMEOUT(run.indexOfLogText(closed) >= 0, qPrintable(run.diagnostics()), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(run.board().state(), QProcess::NotRunning, longWait);
+        const QStringList log = run.logTexts();
+        const QStringList errors = log.filter(QRegularExpression(QStringLiteral("^COM \\[ERROR\\]: ")));
+        QCOMPARE(errors, QStringList{QStringLiteral("COM [ERROR]: The device has been disconnected")});
+        QVERIFY(log.indexOf(errors.constFirst()) < log.indexOf(closed));
+        QCOMPARE(run.traceRequests().size(), answered + 1);
+        QCOMPARE(run.panel().state(), QProcess::Running);
+    }
+
     // A model the configuration does not describe, and a board that does
     // not tell its model: a message, and no polling.
     void identificationWithoutDescription_data()
