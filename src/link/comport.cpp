@@ -3,6 +3,7 @@
 #include "protocol/protocol.h"
 #include "settings/appsettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSignalBlocker>
 
@@ -309,6 +310,15 @@ void ComPort::needToRead()
 
     // Still busy while receivers run: what they queue goes out one pause later.
     const quint64 exchange = exchangeNumber;
+    // The port reports a write one notification after it went out, so a fast
+    // reply can come first. The request went out all the same: echo it
+    // before its reply; the late report is then ignored.
+    if (writtenBytes < currentLength) {
+        writtenBytes = currentLength;
+        emit writeToConsoleSignal(Protocol::sentLine(currentCommand), Qt::white);
+        if (exchange != exchangeNumber)
+            return;
+    }
     emit receivedDataSignal(reply);
     if (exchange != exchangeNumber)
         return;
@@ -344,9 +354,10 @@ QString ComPort::faultText(QSerialPort::SerialPortError error) const
 {
     const QString text = port.errorString();
     // A pseudo-terminal whose other end closed reports end of input as a read
-    // error carrying the errno of some earlier, harmless ioctl.
+    // error carrying the errno of some earlier, harmless ioctl, or no text at
+    // all (the device's generic "Unknown error").
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-        && text == qt_error_string(ENOTTY))
+        && (text == qt_error_string(ENOTTY) || text == QCoreApplication::translate("QIODevice", "Unknown error")))
         return QStringLiteral("The device has been disconnected");
     return text;
 }

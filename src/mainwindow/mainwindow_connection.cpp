@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 constexpr int statusMessageMs = 5000;
@@ -190,6 +191,12 @@ void MainWindow::comPortError(QString msg)
     QTimer::singleShot(int(appSettings->getComCommandsDelay()), this, &MainWindow::startDeviceIdent);
     writeToConsoleError(QStringLiteral("COM [ERROR]: ") + msg);
     ui->statusBar->showMessage(QStringLiteral("[ERROR]: ") + msg, statusMessageMs);
+#ifdef Q_OS_LINUX
+    // Opening refused by the system: serial devices belong to the dialout group.
+    if (!comPort->isOpen() && msg == qt_error_string(EACCES))
+        writeToConsole(tr("Hint: to use serial ports, add your user to the \"dialout\" group "
+                          "(sudo usermod -aG dialout $USER), then log out and in again."));
+#endif
 }
 
 void MainWindow::loadDeviceConfig(ushort id)

@@ -90,7 +90,8 @@ double rateOption(const QCommandLineParser &parser, const QString &name, double 
 }
 
 // --profiles-dir, else ./profiles, else the repository's profiles/ above the
-// executable (build/src/virtual-board in a build tree inside the repository).
+// executable (build/src/virtual-board in a build tree inside the repository),
+// else the installed share/lumatic/profiles (bin/virtual-board).
 QString profilesDir(const QCommandLineParser &parser)
 {
     if (parser.isSet(QStringLiteral("profiles-dir")))
@@ -99,8 +100,10 @@ QString profilesDir(const QCommandLineParser &parser)
         return QStringLiteral("profiles");
     QDir dir(QCoreApplication::applicationDirPath());
     for (int level = 0; level < 5; ++level) {
-        if (QFileInfo(dir.filePath(QStringLiteral("profiles"))).isDir())
-            return dir.filePath(QStringLiteral("profiles"));
+        for (const QString &candidate : {QStringLiteral("profiles"), QStringLiteral("share/lumatic/profiles")}) {
+            if (QFileInfo(dir.filePath(candidate)).isDir())
+                return dir.filePath(candidate);
+        }
         if (!dir.cdUp())
             break;
     }

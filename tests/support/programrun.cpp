@@ -1,0 +1,192 @@
+#include "programrun.h"
+
+#include "testsupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+constexpr int startWaitMs = 30000;
+constexpr int stopWaitMs = 10000;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(stopWaitMs)) {
+        process.kill();
+        process.waitForFinished(stopWaitMs);
+    }
+}
+} // namespace
+
+ProgramRun::ProgramRun()
+{
+    for (const char *sub : {"work", "config", "home", "runtime"})
+        QDir().mkpath(path(QLatin1String(sub)));
+    QFile::setPermissions(path(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                              | QFileDevice::ExeOwner);
+    QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"),
+                path(QStringLiteral("work/DDBconfig.xml")));
+    setSetting(QStringLiteral("userSettings/comPort/port"), boardLink());
+    setSetting(QStringLiteral("userSettings/comPort/autoConnect"), true);
+}
+
+ProgramRun::~ProgramRun()
+{
+    stopPanel();
+    stopBoard();
+}
+
+bool ProgramRun::startBoard(const QStringList &arguments)
+{
+    boardProcess.setWorkingDirectory(dir.path());
+    boardProcess.start(TestSupport::builtProgram(QStringLiteral("virtual-board")),
+                       QStringList{QStringLiteral("--link"), boardLink(), QStringLiteral("--trace"),
+                                   path(QStringLiteral("trace.txt")), QStringLiteral("--profiles-dir"),
+                                   TestSupport::sourceDir() + QStringLiteral("/profiles")}
+                           + arguments);
+    if (!boardProcess.waitForStarted(startWaitMs)) {
+        error = QStringLiteral("virtual-board did not start: ") + boardProcess.errorString();
+        return false;
+    }
+    return waitForBoardLine();
+}
+
+bool ProgramRun::waitForBoardLine()
+{
+    // The first line is the pseudo-terminal; the link exists by then.
+    const QDeadlineTimer deadline(startWaitMs);
+    while (!boardProcess.canReadLine()) {
+        if (boardProcess.state() == QProcess::NotRunning || deadline.hasExpired()
+            || !boardProcess.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (boardProcess.canReadLine())
+                break;
+            error = QStringLiteral("virtual-board printed no pseudo-terminal: ") + diagnostics();
+            return false;
+        }
+    }
+    const QByteArray line = boardProcess.readLine().trimmed();
+    if (!line.startsWith("/dev/")) {
+        error = QStringLiteral("virtual-board printed ") + QString::fromLocal8Bit(line);
+        return false;
+    }
+    return true;
+}
+
+void ProgramRun::stopBoard()
+{
+    endProcess(boardProcess);
+}
+
+void ProgramRun::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings store(path(QStringLiteral("config/OstrelElectronics/Lumatic.conf")), QSettings::IniFormat);
+    store.setValue(key, value);
+    store.sync();
+}
+
+bool ProgramRun::startPanel(const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    panelProcess.setProcessEnvironment(environment);
+    panelProcess.setWorkingDirectory(workDir());
+    panelProcess.setProcessChannelMode(QProcess::MergedChannels);
+    panelProcess.start(TestSupport::builtProgram(QStringLiteral("lumatic")), arguments);
+    if (!panelProcess.waitForStarted(startWaitMs)) {
+        error = QStringLiteral("lumatic did not start: ") + panelProcess.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ProgramRun::stopPanel()
+{
+    endProcess(panelProcess);
+    panelOutput += panelProcess.readAll();
+}
+
+QStringList ProgramRun::traceRequests() const
+{
+    QStringList requests;
+    const QList<QByteArray> lines = readAll(path(QStringLiteral("trace.txt"))).split('\n');
+    for (const QByteArray &line : lines) {
+        const int blank = line.indexOf(' ');
+        if (blank > 0)
+            requests << QString::fromLatin1(line.mid(blank + 1));
+    }
+    return requests;
+}
+
+QList<double> ProgramRun::traceTimes() const
+{
+    QList<double> times;
+    const QList<QByteArray> lines = readAll(path(QStringLiteral("trace.txt"))).split('\n');
+    for (const QByteArray &line : lines) {
+        const int blank = line.indexOf(' ');
+        if (blank > 0)
+            times << line.left(blank).toDouble();
+    }
+    return times;
+}
+
+QString ProgramRun::logFile() const
+{
+    const QDir logs(path(QStringLiteral("work/logs")));
+    const QStringList files = logs.entryList({QStringLiteral("*.log")}, QDir::Files);
+    return files.isEmpty() ? QString() : logs.filePath(files.constFirst());
+}
+
+QByteArray ProgramRun::logBytes() const
+{
+    const QString file = logFile();
+    return file.isEmpty() ? QByteArray() : readAll(file);
+}
+
+QStringList ProgramRun::logEntries() const
+{
+    QStringList entries = QString::fromLocal8Bit(logBytes()).split(QStringLiteral("\r\n"));
+    entries.removeLast(); // after the last CR LF: empty, or an entry still being written
+    return entries;
+}
+
+QStringList ProgramRun::logTexts() const
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\] "));
+    QStringList texts = logEntries();
+    for (QString &text : texts)
+        text.remove(stamp);
+    return texts;
+}
+
+int ProgramRun::indexOfLogText(const QString &text, int from) const
+{
+    return logTexts().indexOf(text, from);
+}
+
+QString ProgramRun::diagnostics()
+{
+    boardOutput += boardProcess.readAllStandardError();
+    panelOutput += panelProcess.readAll();
+    const QStringList requests = traceRequests();
+    const QStringList log = logTexts();
+    return QStringLiteral("\n--- board:\n%1\n--- panel:\n%2\n--- last requests:\n%3\n--- last log entries:\n%4")
+        .arg(QString::fromLocal8Bit(boardOutput), QString::fromLocal8Bit(panelOutput),
+             requests.mid(qMax(0, requests.size() - 30)).join(QLatin1Char('\n')),
+             log.mid(qMax(0, log.size() - 30)).join(QLatin1Char('\n')));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <functional>
+
+// The built executables as separate processes, judged from outside: the
+// virtual board's request trace and the panel's console log file.
+//
+//     ProgramRun run;                              // a fresh temporary folder
+//     QVERIFY2(run.startBoard({"--model", "tec-300"}), qPrintable(run.errorString()));
+//     QVERIFY2(run.startPanel(), qPrintable(run.errorString()));
+//     QTRY_VERIFY_WITH_TIMEOUT(run.traceRequests().contains("J0702"), 30000);
+//
+// Layout of the folder: work/ is the panel's working directory (the sample
+// DDBconfig.xml, logs/), config/ its settings store (XDG_CONFIG_HOME), home/
+// its HOME, runtime/ its XDG_RUNTIME_DIR, tty the link to the board's
+// pseudo-terminal, trace.txt the board's trace. Both processes are stopped
+// when the object goes.
+class ProgramRun
+{
+public:
+    ProgramRun();
+    ~ProgramRun();
+    ProgramRun(const ProgramRun &) = delete;
+    ProgramRun &operator=(const ProgramRun &) = delete;
+
+    QString errorString() const { return error; }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString workDir() const { return path(QStringLiteral("work")); }
+    QString boardLink() const { return path(QStringLiteral("tty")); }
+
+    // virtual-board with the link and the trace, plus the arguments given;
+    // returns once it has printed its pseudo-terminal.
+    bool startBoard(const QStringList &arguments = {});
+    void stopBoard();
+    QProcess &board() { return boardProcess; }
+
+    // A value in the panel's settings store (written before it starts). The
+    // port (the board's link) and auto-connect are set by the constructor.
+    void setSetting(const QString &key, const QVariant &value);
+    // lumatic in work/, offscreen, with the store above.
+    bool startPanel(const QStringList &arguments = {});
+    // Ends the panel (it saves nothing at exit that the tests look at).
+    void stopPanel();
+    QProcess &panel() { return panelProcess; }
+
+    // Requests in the order the board received them, and the board's
+    // monotonic receive times in seconds.
+    QStringList traceRequests() const;
+    QList<double> traceTimes() const;
+
+    // The console log file: its path (empty while there is none), its raw
+    // bytes, and its entries split at CR LF, each still with its time stamp
+    // "[dd.MM.yyyy HH:mm:ss] "; logTexts() has them without it.
+    QString logFile() const;
+    QByteArray logBytes() const;
+    QStringList logEntries() const;
+    QStringList logTexts() const;
+    // Index of the first log text equal to text at or after from; -1 if none.
+    int indexOfLogText(const QString &text, int from = 0) const;
+
+    // What the processes printed, for failure messages.
+    QString diagnostics();
+
+private:
+    bool waitForBoardLine();
+
+    QTemporaryDir dir;
+    QProcess boardProcess;
+    QProcess panelProcess;
+    QString error;
+    QByteArray boardOutput;
+    QByteArray panelOutput;
+};
