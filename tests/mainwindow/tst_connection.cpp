@@ -271,7 +271,8 @@ private slots:
         QCOMPARE(consoleColorOf(*window, timeoutLine), QColor(Qt::red));
         QCOMPARE(linkColor(), QColor(QStringLiteral("#171717")));
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Start autosend"));
-        QCOMPARE(board->requestTexts().last(), QStringLiteral("J0702"));
+        // The identification request reaches the in-process board on its next read.
+        QTRY_COMPARE_WITH_TIMEOUT(board->requestTexts().last(), QStringLiteral("J0702"), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(count(timeoutLine) >= 2, waitMs);
 
         // Back again: polling goes on with the same description.
