@@ -81,12 +81,12 @@ void VirtualBoard::setProfile(const BoardProfile &profile)
     anonymousMode = profile.anonymous;
     registers.clear();
     const qint64 now = nowNs();
-    for (const BoardRegister &spec : profile.registers) {
+    for (const BoardRegister &definition : profile.registers) {
         RegisterState state;
-        state.spec = spec;
-        state.stored = spec.value;
+        state.definition = definition;
+        state.stored = definition.value;
         state.levelNs = now;
-        registers.insert(spec.code, state);
+        registers.insert(definition.code, state);
     }
     for (RegisterState &reg : registers)
         reg.level = numberOf(reg);
@@ -292,17 +292,17 @@ QByteArray VirtualBoard::answer(const QByteArray &line, bool *isWrite)
     }
 
     const auto it = registers.find(code);
-    if (it == registers.end() || it->spec.readOnly)
+    if (it == registers.end() || it->definition.readOnly)
         return wrongCommand;
     const quint16 value = static_cast<quint16>(line.mid(6, 4).toUInt(nullptr, 16));
     RegisterState &reg = *it;
-    if (reg.spec.isState && value == reg.spec.onValue)
-        reg.stored |= reg.spec.runningMask;
-    else if (reg.spec.isState && value == reg.spec.offValue)
-        reg.stored &= static_cast<quint16>(~reg.spec.runningMask);
+    if (reg.definition.isState && value == reg.definition.onValue)
+        reg.stored |= reg.definition.runningMask;
+    else if (reg.definition.isState && value == reg.definition.offValue)
+        reg.stored &= static_cast<quint16>(~reg.definition.runningMask);
     else
         reg.stored = value;
-    if (reg.spec.isMeasured())
+    if (reg.definition.isMeasured())
         reg.level = numberOf(reg);
     return head + hex4(value) + '\r';
 }
@@ -412,7 +412,7 @@ void VirtualBoard::floodTick()
 
 int VirtualBoard::numberOf(const RegisterState &reg) const
 {
-    return reg.spec.isSigned ? static_cast<qint16>(reg.stored) : reg.stored;
+    return reg.definition.isSigned ? static_cast<qint16>(reg.stored) : reg.stored;
 }
 
 int VirtualBoard::currentNumber(const QString &code) const
@@ -420,7 +420,7 @@ int VirtualBoard::currentNumber(const QString &code) const
     const auto it = registers.constFind(code);
     if (it == registers.constEnd())
         return 0;
-    if (it->spec.isMeasured())
+    if (it->definition.isMeasured())
         return static_cast<int>(std::lround(it->level));
     return numberOf(*it);
 }
@@ -428,22 +428,22 @@ int VirtualBoard::currentNumber(const QString &code) const
 bool VirtualBoard::isRunning(const QString &stateCode) const
 {
     const auto it = registers.constFind(stateCode);
-    return it != registers.constEnd() && (it->stored & it->spec.runningMask) != 0;
+    return it != registers.constEnd() && (it->stored & it->definition.runningMask) != 0;
 }
 
 void VirtualBoard::advance(qint64 now)
 {
     for (RegisterState &reg : registers) {
-        if (!reg.spec.isMeasured())
+        if (!reg.definition.isMeasured())
             continue;
-        const bool following = reg.spec.whileCode.isEmpty() || isRunning(reg.spec.whileCode);
-        const double target = following ? currentNumber(reg.spec.follows)
-                                         : (reg.spec.isSigned ? static_cast<qint16>(reg.spec.idle) : reg.spec.idle);
+        const bool following = reg.definition.whileCode.isEmpty() || isRunning(reg.definition.whileCode);
+        const double target = following ? currentNumber(reg.definition.follows)
+                                         : (reg.definition.isSigned ? static_cast<qint16>(reg.definition.idle) : reg.definition.idle);
         const double elapsedMs = static_cast<double>(now - reg.levelNs) / nsPerMs;
-        if (reg.spec.lagMs <= 0)
+        if (reg.definition.lagMs <= 0)
             reg.level = target;
         else
-            reg.level = target + (reg.level - target) * std::exp(-qMax(0.0, elapsedMs) / reg.spec.lagMs);
+            reg.level = target + (reg.level - target) * std::exp(-qMax(0.0, elapsedMs) / reg.definition.lagMs);
         reg.levelNs = now;
     }
 }
@@ -479,10 +479,10 @@ bool VirtualBoard::ruleHolds(const BoardStatusRule &rule) const
 
 quint16 VirtualBoard::valueOf(const RegisterState &reg) const
 {
-    if (reg.spec.isMeasured())
-        return clampToRegister(reg.level, reg.spec.isSigned);
+    if (reg.definition.isMeasured())
+        return clampToRegister(reg.level, reg.definition.isSigned);
     quint16 value = reg.stored;
-    for (const BoardStatusRule &rule : reg.spec.status) {
+    for (const BoardStatusRule &rule : reg.definition.status) {
         if (ruleHolds(rule))
             value |= rule.mask;
     }
@@ -491,10 +491,10 @@ quint16 VirtualBoard::valueOf(const RegisterState &reg) const
 
 quint16 VirtualBoard::readRegister(RegisterState &reg)
 {
-    if (!reg.spec.isMeasured() || reg.spec.noise <= 0)
+    if (!reg.definition.isMeasured() || reg.definition.noise <= 0)
         return valueOf(reg);
-    const int noise = static_cast<int>(random.bounded(2 * reg.spec.noise + 1)) - reg.spec.noise;
-    return clampToRegister(std::round(reg.level) + noise, reg.spec.isSigned);
+    const int noise = static_cast<int>(random.bounded(2 * reg.definition.noise + 1)) - reg.definition.noise;
+    return clampToRegister(std::round(reg.level) + noise, reg.definition.isSigned);
 }
 
 bool VirtualBoard::setRegister(const QString &code, quint16 value)
@@ -503,7 +503,7 @@ bool VirtualBoard::setRegister(const QString &code, quint16 value)
     if (it == registers.end())
         return false;
     it->stored = value;
-    if (it->spec.isMeasured()) {
+    if (it->definition.isMeasured()) {
         it->level = numberOf(*it);
         it->levelNs = nowNs();
     }

@@ -98,7 +98,7 @@ signals:
 private:
     struct RegisterState
     {
-        BoardRegister spec;
+        BoardRegister definition;
         quint16 stored = 0;
         double level = 0;   // measured values: the lag's current level
         qint64 levelNs = 0; // when level was last advanced
