@@ -2,7 +2,7 @@
 
 #include "app/globals.h"
 #include "config/command.h"
-#include "protocol/protocol.h"
+#include "config/setpoint.h"
 
 #include <QDebug>
 #include <QFile>
@@ -68,11 +68,6 @@ void ifAlive(const QPointer<W> &widget, F &&f)
 {
     if (widget)
         f(widget.data());
-}
-
-bool isFahrenheit(const Command *command)
-{
-    return command->isTemperature() && command->getTempSymbol() == QLatin1String("F");
 }
 } // namespace
 
@@ -443,24 +438,17 @@ void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
     if (compact)
         line->clearFocus();
 
-    double x = readNumber(line);
-    const double lo = minCommand->getRealValue();
-    const double hi = maxCommand->getRealValue();
-    // A limit read through a divider of 0 is no limit: nothing can be
-    // clamped against it, so nothing is sent; the flash shows the refusal.
-    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+    const SetPoint::Entry entry = SetPoint::clamp(readNumber(line), minCommand, maxCommand);
+    // Limits that are no numbers: nothing is sent; the flash shows the refusal.
+    if (!entry.valid) {
         qDebug() << "ParameterController" << title << "limits are not numbers; entry not sent";
         flashRed();
         return;
     }
-    // Strict comparisons: the limits themselves are accepted without a flash.
-    if (x > hi) {
-        x = hi;
+    // The limits themselves are accepted without a flash.
+    if (entry.clamped)
         flashRed();
-    } else if (x < lo) {
-        x = lo;
-        flashRed();
-    }
+    const double x = entry.value;
 
     if (!compact && currValueLine && currValueLine->hasFocus())
         currValueLine->clearFocus();
@@ -485,17 +473,14 @@ void ParameterController::sendDisplayValue(double x)
 {
     // Positions and typed values are in displayed units; the board takes
     // Celsius in raw units.
-    if (isFahrenheit(valueCommand))
-        x = fahrenheitToCelsius(x);
-    const double divider = valueCommand->getDivider();
-    const double raw = x * divider;
+    const QString request = SetPoint::writeRequest(valueCommand, x);
     // A divider of 0 (or a limit read through one) leaves no number to
     // write: any request built from it would be garbage for the board.
-    if (divider == 0.0 || !std::isfinite(raw)) {
+    if (request.isEmpty()) {
         qDebug() << "ParameterController" << title << "no finite value to write";
         return;
     }
-    lastCommand = Protocol::writeRequest(valueCommand->getCode(), roundHalfUp(raw));
+    lastCommand = request;
     emit changeValue(lastCommand);
 }
 
