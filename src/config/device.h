@@ -33,6 +33,23 @@ struct checkBox_t
     QString text;
     quint32 mask = 0;
     QCheckBox *checkBox = nullptr;
+    // Last state: from the board's replies (options with a mask) and the
+    // operator's clicks. Kept here so that the option is known without its
+    // check box.
+    bool checked = false;
+};
+
+// One parameter of the panel, as the description names it: the registers of
+// its lower and upper bound, its set-point and its measured value (null where
+// the description names none). Read for every Param the reader accepts,
+// whether or not a widget is made for it.
+struct parameter_t
+{
+    QString name;
+    Command *min = nullptr;
+    Command *max = nullptr;
+    Command *value = nullptr;
+    Command *real = nullptr;
 };
 
 struct button_t
@@ -70,6 +87,7 @@ struct device_t
     QMap<QString, Command *> commands;
     QList<DeviceLimit *> limits;
     QList<calibration_t> calibrations;
+    QList<parameter_t> parameters;
     QList<ParameterController *> paramControls;
     QList<checkBox_t> checkBoxes;
     QMap<QString, button_t> buttons;
@@ -95,4 +113,15 @@ public:
                                                            Command *max, Command *value,
                                                            Command *real) = 0;
     virtual QCheckBox *createCheckBox(const QString &text) = 0;
+    // Releases the widgets this factory made for the description and leaves
+    // their pointers null (the controller list empty). Only the widget side
+    // can delete widgets; a factory that makes none has nothing to release.
+    virtual void releaseWidgets(device_t &device);
 };
+
+// Releases everything a description owns and empties it, as the holder must
+// before the next parse: the widgets through the factory that made them
+// (none without one), then the commands and the limits; every string,
+// container, the ID, the flags and the delays become those of an empty
+// description.
+void releaseDescription(device_t &device, DeviceWidgetFactory *widgetFactory);

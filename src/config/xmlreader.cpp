@@ -364,6 +364,7 @@ void xmlReader::readParam()
 
     if (!realValue && !(min && max && value))
         return;
+    device->parameters.append(parameter_t{title, min, max, value, realValue});
     if (!widgetFactory)
         return;
     if (ParameterController *control =

@@ -18,7 +18,7 @@ class QXmlStreamAttributes;
 // from the widget factory, so this class needs no widgets itself. Without a
 // factory no widget is made: Param elements yield no controller and every
 // CheckBox entry is stored with a null checkBox; everything else of the
-// description is read as usual.
+// description is read as usual, the parameters' own records included.
 class xmlReader : public QObject
 {
     Q_OBJECT

@@ -17,3 +17,18 @@ QCheckBox *StandardWidgetFactory::createCheckBox(const QString &text)
     box->setStyleSheet(QStringLiteral("border: none;"));
     return box;
 }
+
+void StandardWidgetFactory::releaseWidgets(device_t &device)
+{
+    // A controller may still be in a layout or inside an event handler, so it
+    // goes on the next pass of the event loop; the check boxes at once.
+    for (ParameterController *control : qAsConst(device.paramControls)) {
+        if (control)
+            control->deleteLater();
+    }
+    device.paramControls.clear();
+    for (checkBox_t &option : device.checkBoxes) {
+        delete option.checkBox;
+        option.checkBox = nullptr;
+    }
+}

@@ -11,4 +11,5 @@ public:
     ParameterController *createParameterController(const QString &title, Command *min, Command *max,
                                                    Command *value, Command *real) override;
     QCheckBox *createCheckBox(const QString &text) override;
+    void releaseWidgets(device_t &device) override;
 };
