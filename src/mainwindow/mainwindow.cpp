@@ -3,8 +3,6 @@
 #include "ui_mainwindow.h"
 
 #include "app/globals.h"
-#include "config/command.h"
-#include "config/xmlreader.h"
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
@@ -15,6 +13,7 @@
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
 #include "log/consolelogger.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QApplication>
@@ -34,10 +33,13 @@ const QPoint noStoredPosition(-1, -1);
 
 MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     : QMainWindow(parent)
-    , checkboxDir(QStringLiteral("cfgs/"))
-    , checkboxPrefix(QStringLiteral("checkboxes_"))
     , ui(new Ui::MainWindow)
     , appSettings(appSettings)
+    // The first child, so that it goes first: its description's option
+    // boxes still have their parents then.
+    , session(new DeviceSession(appSettings, this))
+    , device(session->description())
+    , comPort(session->link())
 {
     // Before the form: font look-ups made while it is built are cached, and
     // would keep the fallback font if the family were not known yet.
@@ -46,22 +48,17 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     if (!appSettings)
         qDebug() << "ComPort" << "appSettings pointer is NULL";
 
-    currentDeviceId = 0;
     setWindowTitle(windowTitleText);
     setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
     restoreWindowPosition();
-    appSettings->setLastSelectedDeviceId(0);
     ui->actionHelp->setVisible(false);
 
-    // The link, the logger, the About dialog and textGrid have no parent and
-    // live until the process ends.
+    // The logger, the About dialog and textGrid have no parent and live
+    // until the process ends.
     logger = new consoleLogger(consoleLogFileName);
-    comPort = new ComPort(appSettings);
     limitsDialog = new ChangeLimitsDialog(this);
     calibrateDialog = new CalibrateDialog(this);
-    reader = new xmlReader(this);
-    widgetFactory = std::make_unique<StandardWidgetFactory>();
-    reader->setWidgetFactory(widgetFactory.get());
+    session->setWidgetFactory(std::make_unique<StandardWidgetFactory>());
     textGrid = new QGridLayout();
     aboutDeviceDialog = new AboutDeviceDialog(appSettings, this);
     bitsLayout = new BitsLayout(ui->bitMaskBox);
@@ -69,22 +66,14 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
         ui->bitMaskBox->setLayout(strip);
 
     selectDeviceDialog = new SelectDeviceDialog(this);
-    previousDeviceId = 0;
-    pollPosition.clear();
-    autosendEnabled = true;
-    pollAll = true;
-    restoreCheckboxesPending = false;
-    saveCheckboxesPending = false;
 
-    connect(reader, &xmlReader::endOfLoadingProgramConfig, this, &MainWindow::loadConfigProgramFinished);
-    connect(reader, &xmlReader::endOfLoadingConfig, this, &MainWindow::loadConfigFinished);
-    connect(reader, &xmlReader::errorHandler, this, &MainWindow::writeToConsoleError);
-    connect(reader, &xmlReader::logger, logger, &consoleLogger::writeToLog);
-    loadCommonConfig(deviceList);
+    // Everything the session reports is shown from here on, the reading of
+    // the common configuration included.
+    connectSession();
+    QList<availableDev_t> models;
+    loadCommonConfig(models);
 
     ui->comPortConnectButton->setText(tr("Disconnected"));
-    portOpen = false;
-    configLoaded = false;
     ui->actionAutoconnect->setChecked(appSettings->getComAutoconnectFlag());
     ui->actionSave_settings->setEnabled(false);
     ui->actionLoad_settings->setEnabled(false);
@@ -121,9 +110,6 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     if (!debugMode)
         showConsoleSlot(false);
 
-    device.laserOn = false;
-    device.tecOn = false;
-
     connect(ui->comPortConnectButton, &QPushButton::released, this, &MainWindow::comPortConnectButton_slot);
     connect(ui->comPortConsoleTextEdit, &QLineEdit::returnPressed, this, &MainWindow::comPortConsoleSend_Slot);
     connect(ui->actionLoad_settings, &QAction::triggered, this, &MainWindow::loadSettingsSlot);
@@ -133,6 +119,8 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
         saveWindowPosition();
         QCoreApplication::quit();
     });
+    // The session follows the tick; a tick by the operator also saves.
+    connect(ui->actionKeep_checkboxes, &QAction::toggled, session, &DeviceSession::setKeepCheckboxes);
     connect(ui->actionKeep_checkboxes, &QAction::triggered, this, [this](bool checked) {
         if (checked)
             saveCheckboxes();
@@ -150,14 +138,10 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     connect(limitsDialog, &ChangeLimitsDialog::sendData, this, &MainWindow::sendDataToPort);
     connect(calibrateDialog, &CalibrateDialog::sendData, this, &MainWindow::sendDataToPort);
     connect(ui->hideConsoleButton, &QPushButton::clicked, this, &MainWindow::showConsoleSlot);
-    connect(comPort, &ComPort::receivedDataSignal, this, &MainWindow::readComData_Slot);
-    connect(comPort, &ComPort::writeToConsoleSignal, this, &MainWindow::writeToConsole);
-    connect(comPort, &ComPort::dataIsSentSignal, this, &MainWindow::prepareToSendNextCommand);
+    // After the session's own handler: the window shows the state it left.
     connect(comPort, &ComPort::portNewState, this, &MainWindow::getPortNewState);
-    connect(comPort, &ComPort::portTimeroutOccure, this, &MainWindow::comPortTimeout);
-    connect(comPort, &ComPort::errorOccuredSignal, this, &MainWindow::comPortError);
     if (appSettings->getComAutoconnectFlag())
-        comPort->setPortState(true);
+        session->setPortState(true);
     connect(ui->consoleStartStopButton, &QPushButton::clicked, this, &MainWindow::comSetDataTransfer);
     connect(ui->consoleNextCommandButton, &QPushButton::clicked, this, &MainWindow::sendNextComCommand);
     connect(ui->laserButton, &QPushButton::clicked, this, &MainWindow::laserButtonSlot);
@@ -175,7 +159,35 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Nothing the session does from here on reaches a window going away.
+    session->disconnect(this);
     delete ui;
+}
+
+void MainWindow::connectSession()
+{
+    connect(session, &DeviceSession::consoleLine, this, &MainWindow::writeToConsole);
+    connect(session, &DeviceSession::errorLine, this, &MainWindow::writeToConsoleError);
+    connect(session, &DeviceSession::logLine, logger, &consoleLogger::writeToLog);
+    connect(session, &DeviceSession::portStateChanged, this, &MainWindow::showPortChange);
+    connect(session, &DeviceSession::portError, this, &MainWindow::showPortError);
+    connect(session, &DeviceSession::autosendChanged, this, &MainWindow::showAutosend);
+    connect(session, &DeviceSession::deviceResumed, this, &MainWindow::showResumedDevice);
+    connect(session, &DeviceSession::modelChoiceNeeded, this, &MainWindow::showModelChoice);
+    connect(session, &DeviceSession::controlsEnabledChanged, this, &MainWindow::setControlsEnabled);
+    connect(session, &DeviceSession::linkStateReported, this, &MainWindow::setLinkState);
+    connect(session, &DeviceSession::descriptionLoaded, this, &MainWindow::buildControls);
+    connect(session, &DeviceSession::descriptionAboutToBeCleared, this, &MainWindow::clearDeviceControls);
+    connect(session, &DeviceSession::descriptionCleared, this, &MainWindow::showClearedPanel);
+    connect(session, &DeviceSession::ledColorChanged, this, &MainWindow::showLed);
+    connect(session, &DeviceSession::laserStateRead, this, &MainWindow::showLaserState);
+    connect(session, &DeviceSession::tecStateRead, this, &MainWindow::showTecState);
+    connect(session, &DeviceSession::optionStateRead, this, &MainWindow::showOptionState);
+}
+
+void MainWindow::setSettingsFileChooser(SettingsFileChooser chooser)
+{
+    settingsFileChooser = std::move(chooser);
 }
 
 void MainWindow::refreshMenuView()

@@ -2,14 +2,14 @@
 
 #include "config/device.h"
 
+#include <QColor>
 #include <QList>
 #include <QMainWindow>
-#include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class AboutDeviceDialog;
 class AboutDialog;
@@ -17,34 +17,38 @@ class AppSettings;
 class BitsLayout;
 class CalibrateDialog;
 class ChangeLimitsDialog;
-class Command;
 class ComPort;
+class DeviceSession;
 class FileDownloader;
 class QAction;
 class QCloseEvent;
 class QGridLayout;
 class SelectDeviceDialog;
 class consoleLogger;
-class xmlReader;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The program's only window and the hub of the application: it owns the
-// link, the configuration reader, the console logger and the dialogs, holds
-// the loaded device description and makes every connection between them.
-// The implementation is split by concern into mainwindow_*.cpp files.
+// The program's only window: the view of the device session. It renders
+// what the session reports (console, port and link state, the panel built
+// from the loaded description, values, LEDs, options, laser and TEC) and
+// hands on what the operator does. It owns the session, the console logger
+// and the dialogs. The implementation is split by concern into
+// mainwindow_*.cpp files.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
-    friend struct MainWindowTester; // test access, tests/support
-    friend struct FilesTester;      // settings files and updates, tests/support
-    friend struct PanelTester;      // control panel, tests/support
+    friend struct MainWindowProbe; // read-only test access, tests/support
 
 public:
     explicit MainWindow(AppSettings *appSettings, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Asks for a settings file to load or save, starting in startDir; returns
+    // an empty name when cancelled. Unset: the file dialogs.
+    using SettingsFileChooser = std::function<QString(bool forSaving, const QString &startDir)>;
+    void setSettingsFileChooser(SettingsFileChooser chooser);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -104,6 +108,7 @@ private slots:
 
 private:
     // Window (mainwindow.cpp)
+    void connectSession();
     void adjustWindowSize();
     void loadApplicationFont();
     void restoreWindowPosition();
@@ -118,62 +123,43 @@ private:
     // Settings files (mainwindow_settingsfiles.cpp)
     QString chooseSettingsFile(bool forSaving);
 
-    // Connection flow (mainwindow_connection.cpp)
+    // Connection flow (mainwindow_connection.cpp): what the session reports.
+    void showPortChange(bool open);
+    void showPortError(const QString &message);
+    void showAutosend(bool on);
+    void showResumedDevice();
+    void showModelChoice(const QStringList &names, int index);
     void setControlsEnabled(bool enable);
-    void clearDeviceControls();
-    void deviceIdReceived(quint16 id);
-    void resumeDevice();
-
-    // Polling (mainwindow_polling.cpp)
-    void pollNext();
     void setLinkState(bool state);
 
     // Control panel (mainwindow_panel.cpp)
     void buildControls();
-    void restoreCheckboxes(Command *cmd);
-    bool checkboxesFileExists();
+    void clearDeviceControls();
+    void showClearedPanel();
+    void showLed(int index, const QColor &color);
+    void showLaserState(bool on);
+    void showTecState(bool on);
+    void showOptionState(int index, bool checked);
 
-    QString checkboxDir;
-    QString checkboxPrefix;
     Ui::MainWindow *ui = nullptr;
     AppSettings *appSettings = nullptr;
-    bool portOpen = false;
-    QPointer<xmlReader> reader;
-    device_t device;
+    // The board without the window: link, reader, description and their flow.
+    DeviceSession *session = nullptr;
+    // The session's description; the window reads it and owns only its widgets.
+    const device_t &device;
+    // The session's link, for the port menu's settings.
+    QPointer<ComPort> comPort;
     QList<QAction *> recentFileActions;
     QList<QAction *> limitActions;
     QList<QAction *> calibrateActions;
     QPointer<FileDownloader> downloader;
-    // Code of the command the polling walk visits next; empty: the first one.
-    QString pollPosition;
-    quint16 previousDeviceId = 0;
-    bool linkActive = false;
-    QPointer<ComPort> comPort;
     QPointer<BitsLayout> bitsLayout;
     QPointer<QGridLayout> textGrid;
-    bool configLoaded = false;
-    bool autosendEnabled = true;
     QPointer<AboutDialog> aboutDialog;
     QPointer<consoleLogger> logger;
-    QList<availableDev_t> deviceList;
     QPointer<ChangeLimitsDialog> limitsDialog;
     QPointer<CalibrateDialog> calibrateDialog;
     QPointer<AboutDeviceDialog> aboutDeviceDialog;
-    QList<quint32> baudList;
-    bool pollAll = true;
     SelectDeviceDialog *selectDeviceDialog = nullptr;
-    quint16 currentDeviceId = 0;
-    bool restoreCheckboxesPending = false;
-    bool saveCheckboxesPending = false;
-    QMap<QString, quint16> pendingCheckboxValues;
-    // Asks for a settings file to load or save, starting in startDir; empty
-    // when cancelled. Unset: the file dialogs. Tests put their own in place.
-    std::function<QString(bool forSaving, const QString &startDir)> settingsFileChooser;
-    // Makes the parameter controls and option boxes the reader describes.
-    std::unique_ptr<DeviceWidgetFactory> widgetFactory;
-    // Read requests the polling walk has sent; lets a reply tell whether its
-    // handling already continued the walk.
-    quint64 walkRequestCount = 0;
-    // J0702 has been sent and its answer not seen yet.
-    bool identificationPending = false;
+    SettingsFileChooser settingsFileChooser;
 };

@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "log/consoleline.h"
 #include "log/consolelogger.h"
+#include "session/devicesession.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -61,7 +62,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::isExitCancelled()
 {
-    if (!device.laserOn && !device.tecOn)
+    if (!session->isLaserOn() && !session->isTecOn())
         return false;
     QMessageBox box(this);
     box.setIcon(QMessageBox::Warning);

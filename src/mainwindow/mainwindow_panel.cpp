@@ -1,46 +1,33 @@
 // Control panel: parameter controls, LEDs, options, laser/TEC buttons, view
-// modes, saved option states, and the Limits and Calibrate menus.
+// modes and the Limits and Calibrate menus, built from the session's
+// description and kept in step with what it reports.
 #include "mainwindow/mainwindow.h"
 
 #include "ui_mainwindow.h"
 
-#include "config/command.h"
 #include "config/devicelimit.h"
-#include "config/ledstate.h"
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
-#include "controls/devicedescription.h"
 #include "controls/parametercontroller.h"
 #include "dialogs/aboutdevicedialog.h"
-#include "link/comport.h"
-#include "protocol/protocol.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
-#include "settings/checkboxfile.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QMenu>
 #include <QVBoxLayout>
 
 namespace {
-const QString laserButtonKey = QStringLiteral("laser");
-const QString tecButtonKey = QStringLiteral("tec");
 const QString optionStyle =
     QStringLiteral("QCheckBox { font-family: \"Share Tech Mono\"; border: none; color: #fff; }");
 } // namespace
 
 void MainWindow::triggTemperatureSymbolSlot(QString symbol)
 {
-    appSettings->setTemperatureSymbol(symbol);
-    // Each register re-renders its controls at once through valueChanged().
-    for (Command *command : qAsConst(device.commands)) {
-        if (command && command->isTemperature())
-            command->setTempSymbol(symbol);
-    }
+    session->setTemperatureSymbol(symbol);
     refreshMenuView();
 }
 
@@ -107,38 +94,34 @@ void MainWindow::hideControlsButtonSlot(bool checked)
 
 void MainWindow::spcialParameterSlot(QString text)
 {
-    for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
-        if (option.text.compare(text, Qt::CaseInsensitive) != 0)
-            continue;
-        if (option.checkBox) {
-            const bool checked = option.checkBox->isChecked();
-            sendDataToPort(Protocol::writeRequestText(option.code, checked ? option.onCommand : option.offCommand));
-        }
-        return;
-    }
+    session->sendOptionState(text);
 }
 
 void MainWindow::laserButtonSlot()
 {
-    if (!portOpen)
-        return;
-    const auto record = device.buttons.constFind(laserButtonKey);
-    if (record == device.buttons.cend())
-        return;
     // The click has toggled the button already: this is the state asked for.
-    const bool on = ui->laserButton->isChecked();
-    sendDataToPort(Protocol::writeRequestText(record->code, on ? record->onCommand : record->offCommand));
+    session->switchLaser(ui->laserButton->isChecked());
 }
 
 void MainWindow::tecButtonSlot()
 {
-    if (!portOpen)
-        return;
-    const auto record = device.buttons.constFind(tecButtonKey);
-    if (record == device.buttons.cend())
-        return;
-    const bool on = ui->tecButton->isChecked();
-    sendDataToPort(Protocol::writeRequestText(record->code, on ? record->onCommand : record->offCommand));
+    session->switchTec(ui->tecButton->isChecked());
+}
+
+void MainWindow::showLaserState(bool on)
+{
+    ui->laserButton->setChecked(on);
+}
+
+void MainWindow::showTecState(bool on)
+{
+    ui->tecButton->setChecked(on);
+}
+
+void MainWindow::showOptionState(int index, bool checked)
+{
+    if (QCheckBox *box = device.checkBoxes.value(index).checkBox)
+        box->setChecked(checked);
 }
 
 void MainWindow::toogleCompactModeSlot(bool state)
@@ -192,47 +175,27 @@ void MainWindow::openCalibrateWindow(QString name)
 
 void MainWindow::setLedState(QString code, ushort value)
 {
-    if (!bitsLayout)
-        return;
-    const QList<LedState::Update> updates =
-        LedState::evaluate(device.leds, code, value, [this](const QString &label) {
-            return bitsLayout->getElementId(label);
-        });
-    for (const LedState::Update &update : updates) {
-        bitsLayout->setElementColor(update.id, update.color);
-        if (!update.error.isEmpty())
-            writeToConsoleError(update.error);
-    }
+    session->setLedState(code, value);
+}
+
+void MainWindow::showLed(int index, const QColor &color)
+{
+    if (bitsLayout)
+        bitsLayout->setElementColor(index, color);
 }
 
 void MainWindow::saveCheckboxes()
 {
-    if (device.checkBoxes.isEmpty())
-        return;
-    QDir().mkpath(checkboxDir);
-    const QString path = CheckboxFile::filePath(checkboxDir, checkboxPrefix, device.id);
-    QString error;
-    if (!CheckboxFile::write(path, CheckboxFile::composeLines(device.checkBoxes, device.commands), &error))
-        writeToConsoleError(error);
+    session->saveCheckboxes();
 }
 
 void MainWindow::getNewCheckboxesValues()
 {
-    pendingCheckboxValues.clear();
-    if (device.checkBoxes.isEmpty())
-        return;
-    const QString path = CheckboxFile::filePath(checkboxDir, checkboxPrefix, device.id);
-    QString error;
-    if (!CheckboxFile::read(path, &pendingCheckboxValues, &error))
-        writeToConsoleError(error);
+    session->getNewCheckboxesValues();
 }
 
 void MainWindow::buildControls()
 {
-    if (comPort)
-        comPort->setStopCommandDelay(device.stopCommandDelayMs);
-    pollPosition.clear();
-
     if (!device.paramControls.isEmpty()) {
         auto *grid = new QGridLayout();
         ui->controlsVisibleButton->setChecked(false);
@@ -293,17 +256,15 @@ void MainWindow::buildControls()
 
         if (!device.checkBoxes.isEmpty()) {
             auto *options = new QVBoxLayout();
-            for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
-                if (!option.checkBox)
+            for (int index = 0; index < device.checkBoxes.size(); ++index) {
+                QCheckBox *box = device.checkBoxes.at(index).checkBox;
+                if (!box)
                     continue;
-                option.checkBox->setStyleSheet(optionStyle);
-                options->addWidget(option.checkBox);
+                box->setStyleSheet(optionStyle);
+                options->addWidget(box);
                 // Only the operator's clicks send; ticks from replies do not.
-                connect(option.checkBox, &QCheckBox::clicked, this, [this, option](bool checked) {
-                    sendDataToPort(Protocol::writeRequestText(option.code,
-                                                              checked ? option.onCommand : option.offCommand));
-                    saveCheckboxesPending = true;
-                });
+                connect(box, &QCheckBox::clicked, this,
+                        [this, index](bool checked) { session->setOption(index, checked); });
             }
             delete ui->specialParamBox->layout();
             ui->specialParamBox->setLayout(options);
@@ -316,41 +277,7 @@ void MainWindow::buildControls()
     ui->laserButton->setVisible(device.hasLaserButton);
     ui->tecButton->setVisible(device.hasTecButton);
 
-    if (configLoaded && portOpen && autosendEnabled)
-        pollNext();
-
     adjustWindowSize();
-}
-
-void MainWindow::restoreCheckboxes(Command *cmd)
-{
-    if (!cmd)
-        return;
-    const QString code = cmd->getCode();
-    const auto saved = pendingCheckboxValues.constFind(code);
-    if (saved == pendingCheckboxValues.cend())
-        return;
-    const quint16 value = saved.value();
-    // Only the options whose bits on the board differ from the saved ones.
-    const quint16 board = quint16(cmd->getRawValue());
-    for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
-        if (option.code != code || ((board ^ value) & option.mask) == 0)
-            continue;
-        const bool on = (value & option.mask) != 0;
-        sendDataToPort(Protocol::writeRequestText(option.code, on ? option.onCommand : option.offCommand));
-    }
-    pendingCheckboxValues.remove(code);
-}
-
-bool MainWindow::checkboxesFileExists()
-{
-    if (!QDir(checkboxDir).exists())
-        writeToConsole(QStringLiteral("Dir (%1) is not exists").arg(checkboxDir));
-    const QString path = CheckboxFile::filePath(checkboxDir, checkboxPrefix, device.id);
-    const bool exists = QFile::exists(path);
-    if (!exists)
-        writeToConsole(QStringLiteral("File (%1) is not exists").arg(path));
-    return exists;
 }
 
 void MainWindow::clearDeviceControls()
@@ -361,12 +288,9 @@ void MainWindow::clearDeviceControls()
     if (calibrateDialog)
         calibrateDialog->forgetCalibration();
 
-    pendingCheckboxValues.clear();
     if (bitsLayout)
         bitsLayout->clear();
 
-    // A running laser or TEC keeps running while another description loads:
-    // the exit warning must still know.
     // The old controllers stay until the event loop deletes them; until then
     // nothing may reach them, and they must not show in the emptied panel.
     for (ParameterController *control : qAsConst(device.paramControls)) {
@@ -378,15 +302,10 @@ void MainWindow::clearDeviceControls()
                 form->hide();
         }
     }
+}
 
-    const bool laserOn = device.laserOn;
-    const bool tecOn = device.tecOn;
-    // Controllers are deleted later (with their forms); commands, limits and
-    // option boxes at once.
-    clearDescription(device);
-    device.laserOn = laserOn;
-    device.tecOn = tecOn;
-
+void MainWindow::showClearedPanel()
+{
     // Entries of the old model would open limits that are gone.
     refreshMenuLimits();
     refreshMenuCalibrate();

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "link/comport.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -30,7 +31,7 @@ void MainWindow::buildPortMenu()
 {
     removeEntries(ui->menuSelectBaudrate, ui->menuSelectBaudrate->actions(), ui->actionNo_baudrates);
     const uint stored = appSettings->getComBaudrate();
-    for (const quint32 rate : qAsConst(baudList)) {
+    for (const quint32 rate : session->baudRates()) {
         auto *entry = new QAction(QString::number(rate), this);
         entry->setCheckable(true);
         entry->setChecked(rate == stored);

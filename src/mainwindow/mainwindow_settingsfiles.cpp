@@ -3,26 +3,18 @@
 
 #include "ui_mainwindow.h"
 
-#include "config/command.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "settings/settingsfile.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
-#include <QTextStream>
 
 namespace {
-QString quoted(const QString &path)
-{
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
-
 QStringList toStringList(const QList<QVariant> &list)
 {
     QStringList strings;
@@ -38,24 +30,6 @@ QList<QVariant> toVariantList(const QStringList &list)
         variants << s;
     return variants;
 }
-
-// Switches a flag off for a scope and puts the old value back on the way out.
-class FlagOff
-{
-public:
-    explicit FlagOff(bool &flag)
-        : flag(flag)
-        , saved(flag)
-    {
-        flag = false;
-    }
-    ~FlagOff() { restore(); }
-    void restore() { flag = saved; }
-
-private:
-    bool &flag;
-    bool saved;
-};
 } // namespace
 
 QString MainWindow::chooseSettingsFile(bool forSaving)
@@ -97,58 +71,28 @@ void MainWindow::refreshMenuFile()
         }
         QAction *action = ui->menuFile->addAction(path);
         connect(action, &QAction::triggered, this, [this, path] { readSettingsFile(path); });
-        action->setEnabled(linkActive);
+        action->setEnabled(session->isLinkActive());
         recentFileActions << action;
     }
 }
 
 void MainWindow::readSettingsFile(QString file)
 {
-    if (!QFile::exists(file)) {
+    const DeviceSession::PresetResult result = session->loadSettingsFile(file);
+    switch (result.status) {
+    case DeviceSession::PresetResult::Status::Missing:
         appSettings->removeRecentOpenFiles(file);
         refreshMenuFile();
-        const QString text = tr("Settings file ") + quoted(file) + tr(" is not exist.");
-        writeToConsoleError(text);
-        QMessageBox::warning(this, tr("Settings file wasn't loaded"), text, QMessageBox::Ok);
-        return;
-    }
-
-    FlagOff autosendOff(autosendEnabled);
-
-    // The whole file is read and checked before anything goes to the board:
-    // a driver must not get values meant for another model.
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        writeToConsoleError(in.errorString());
-        return;
-    }
-    QStringList lines;
-    QTextStream stream(&in);
-    while (!stream.atEnd())
-        lines << stream.readLine();
-    in.close();
-
-    const SettingsFile::Contents contents = SettingsFile::parse(lines);
-    QString refusal;
-    switch (contents.verdictFor(currentDeviceId)) {
-    case SettingsFile::Contents::Verdict::Accepted:
-        writeToConsole(tr("Load config file ") + quoted(file) + tr(" for devID: ")
-                       + QString::number(currentDeviceId));
-        for (const QString &request : contents.requests)
-            sendDataToPort(request);
-        return;
-    case SettingsFile::Contents::Verdict::OtherDevice:
-        refusal = tr("This configuration file was created for another device");
+        QMessageBox::warning(this, tr("Settings file wasn't loaded"), result.message, QMessageBox::Ok);
         break;
-    case SettingsFile::Contents::Verdict::NoDeviceLine:
-        refusal = tr("This configuration file does not name its device");
+    case DeviceSession::PresetResult::Status::OtherDevice:
+    case DeviceSession::PresetResult::Status::NoDeviceLine:
+        QMessageBox::warning(this, tr("Config file wasn't loaded"), result.message, QMessageBox::Ok);
+        break;
+    case DeviceSession::PresetResult::Status::Loaded:
+    case DeviceSession::PresetResult::Status::Unreadable:
         break;
     }
-    // Polling is back on before the box opens: replies arriving while it is
-    // open must keep the walk going.
-    autosendOff.restore();
-    writeToConsoleError(refusal);
-    QMessageBox::warning(this, tr("Config file wasn't loaded"), refusal, QMessageBox::Ok);
 }
 
 void MainWindow::loadSettingsSlot()
@@ -160,44 +104,12 @@ void MainWindow::loadSettingsSlot()
 
 void MainWindow::saveSettingsSlot()
 {
-    if (!configLoaded)
+    if (!session->isConfigLoaded())
         return;
     QString file = chooseSettingsFile(true);
     if (file.isEmpty())
         return;
-    file = QFileInfo(SettingsFile::withExtension(file)).absoluteFilePath();
-
-    {
-        FlagOff autosendOff(autosendEnabled);
-
-        QMap<QString, int> rawValues;
-        for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it) {
-            // A register the board has not reported yet would be saved as
-            // FFFF and written back as such; it is left out instead.
-            if (it.value() && it.value()->hasValue())
-                rawValues.insert(it.key(), it.value()->getRawValue());
-        }
-        QList<SettingsFile::OptionState> options;
-        for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
-            const bool ticked = option.checkBox && option.checkBox->isChecked();
-            options << SettingsFile::OptionState{option.code, ticked ? option.onCommand : option.offCommand};
-        }
-        const QStringList lines = SettingsFile::compose(currentDeviceId, rawValues, options);
-
-        // Written aside and renamed over the old file only when complete, so
-        // a failed save leaves the previous preset intact.
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            writeToConsoleError(out.errorString());
-        } else {
-            QTextStream stream(&out);
-            for (const QString &line : lines)
-                stream << line << '\n';
-            stream.flush();
-            if (!out.commit())
-                writeToConsoleError(out.errorString());
-        }
-    }
+    file = session->saveSettingsFile(file);
 
     const QStringList recent = SettingsFile::withRecentFile(toStringList(appSettings->getRecentOpenFiles()), file);
     appSettings->setRecentOpenFiles(toVariantList(recent));

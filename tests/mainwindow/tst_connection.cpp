@@ -1,13 +1,11 @@
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "config/command.h"
 #include "config/xmlreader.h"
-#include "connectionsupport.h"
 #include "controls/bitslayout.h"
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
+#include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -22,8 +20,6 @@
 
 #include <memory>
 
-using namespace ConnectionSupport;
-
 namespace {
 constexpr int waitMs = 15000;
 const QString loadedLine = QStringLiteral("CONFIG: Config is loaded successful!");
@@ -34,108 +30,110 @@ class tst_Connection : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BoardFixture> board;
-    QScopedPointer<MainWindow> window;
+    MainWindowFixture f;
     std::unique_ptr<QSignalSpy> loads;
 
-    bool startBoard(const QString &profile = QString())
+    bool startBoard(const QString &profile = QString()) { return f.startBoard(profile); }
+    BoardFixture &board() { return f.board(); }
+    // The window shown, and a spy on the loads of descriptions.
+    bool makeWindow()
     {
-        board = std::make_unique<BoardFixture>();
-        if (!board->start(profile.isEmpty() ? QString() : profilePath(profile))) {
-            qWarning() << board->errorString();
-            return false;
-        }
-        appSettings.setComPort(board->portName());
-        return true;
+        f.make().show();
+        loads = std::make_unique<QSignalSpy>(f.session().configReader(), &xmlReader::endOfLoadingConfig);
+        return loads->isValid();
     }
-    MainWindow &makeWindow()
-    {
-        TestSupport::makeMainWindow(window).show();
-        loads = std::make_unique<QSignalSpy>(MainWindowTester::reader(*window), &xmlReader::endOfLoadingConfig);
-        return *window;
-    }
-    ComPort *link() { return MainWindowTester::comPort(*window); }
-    device_t &device() { return MainWindowTester::device(*window); }
-    QPushButton *button(const char *name) { return child<QPushButton>(*window, name); }
-    int count(const QString &line) { return consoleTexts(*window).count(line); }
+    ComPort *link() { return f.session().link(); }
+    const device_t &device() { return f.device(); }
+    QPushButton *button(const char *name) { return f.child<QPushButton>(name); }
+    int count(const QString &line) { return f.consoleCount(line); }
     QColor linkColor()
     {
-        auto *strip = window->findChild<BitsLayout *>();
-        return strip ? strip->color(strip->getElementId(QStringLiteral("Link"))) : QColor();
+        BitsLayout *strip = MainWindowProbe::bits(f.window());
+        return strip->color(strip->getElementId(QStringLiteral("Link")));
     }
     // Requests the board received after the last J0702.
     QStringList requestsSinceIdentification()
     {
-        const QStringList texts = board->requestTexts();
+        const QStringList texts = board().requestTexts();
         return texts.mid(texts.lastIndexOf(QStringLiteral("J0702")) + 1);
     }
     // Connects with the button and waits until the model is loaded and polled.
     bool connectAndLoad()
     {
-        click(*window, "comPortConnectButton");
-        return QTest::qWaitFor([this] { return loads->count() >= 1 && board->requests().size() >= 3; }, waitMs);
+        f.click("comPortConnectButton");
+        return QTest::qWaitFor([this] { return loads->count() >= 1 && board().requests().size() >= 3; }, waitMs);
+    }
+    // Silences the board after its next answer for a while, and waits until
+    // the link has timed out and the same model has been taken up again.
+    bool timeOutAndResume(int silentForMs)
+    {
+        QSignalSpy timedOut(&f.session(), &DeviceSession::linkTimedOut);
+        QSignalSpy resumed(&f.session(), &DeviceSession::deviceResumed);
+        if (!timedOut.isValid() || !resumed.isValid())
+            return false;
+        VirtualBoard::Faults faults;
+        faults.silentAfter = board().requests().size() + 1;
+        faults.silentForMs = silentForMs;
+        board().board().setFaults(faults);
+        return QTest::qWaitFor([&] { return timedOut.count() >= 1 && resumed.count() >= 1; }, waitMs);
     }
 
 private slots:
     void init()
     {
-        appSettings.store().clear();
+        QVERIFY(f.init());
         appSettings.setComCommandsDelay(60);
-        debugMode = true;
-        QVERIFY(copySampleConfig());
     }
     void cleanup()
     {
         loads.reset();
-        window.reset();
-        board.reset();
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
+        f.cleanup();
     }
 
     void connectButtonIdentifiesAndLoadsTheModel()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
         QVERIFY(connectAndLoad());
 
-        const QString port = board->portName();
+        const QString port = board().portName();
         QVERIFY(link()->isOpen());
         QCOMPARE(button("comPortConnectButton")->text(), port + QStringLiteral("   115200bps"));
         QVERIFY(!button("comPortConnectButton")->isChecked());
-        QCOMPARE(consoleColorOf(*window, port + QStringLiteral(" is open!")), QColor(Qt::yellow));
+        QCOMPARE(f.consoleColorOf(port + QStringLiteral(" is open!")), QColor(Qt::yellow));
 
-        QCOMPARE(board->requestTexts().first(), QStringLiteral("J0702"));
+        QCOMPARE(board().requestTexts().first(), QStringLiteral("J0702"));
         QCOMPARE(loads->count(), 1);
         QCOMPARE(loads->first().first().toBool(), true);
-        QCOMPARE(consoleColorOf(*window, QStringLiteral("<- K0702 0A1B")), QColor(Qt::green));
-        QCOMPARE(consoleColorOf(*window, loadedLine), QColor(Qt::yellow));
+        QCOMPARE(f.consoleColorOf(QStringLiteral("<- K0702 0A1B")), QColor(Qt::green));
+        QCOMPARE(f.consoleColorOf(loadedLine), QColor(Qt::yellow));
         QCOMPARE(device().id, quint16(0x0A1B));
         QCOMPARE(device().name, QStringLiteral("LDD-1500 TEC"));
-        QCOMPARE(board->requestTexts().at(1), QStringLiteral("J0100"));
+        QCOMPARE(board().requestTexts().at(1), QStringLiteral("J0100"));
 
         QVERIFY(button("consoleStartStopButton")->isEnabled());
         QVERIFY(button("consoleStartStopButton")->isChecked());
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
         QVERIFY(!button("consoleNextCommandButton")->isEnabled());
-        QVERIFY(window->findChild<QAction *>(QStringLiteral("actionKeep_checkboxes"))->isEnabled());
-        QVERIFY(window->findChild<QAction *>(QStringLiteral("actionLoad_settings"))->isEnabled());
+        QVERIFY(f.window().findChild<QAction *>(QStringLiteral("actionKeep_checkboxes"))->isEnabled());
+        QVERIFY(f.window().findChild<QAction *>(QStringLiteral("actionLoad_settings"))->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(linkColor(), QColor(Qt::green), waitMs);
     }
 
     void failedOpeningStaysDisconnected()
     {
         appSettings.setComPort(QStringLiteral("/nonexistent/ttyLUMATIC"));
-        makeWindow();
-        click(*window, "comPortConnectButton");
+        QVERIFY(makeWindow());
+        f.click("comPortConnectButton");
         QVERIFY(!link()->isOpen());
         QStringList errors;
-        for (const QString &line : consoleTexts(*window)) {
+        for (const QString &line : f.consoleTexts()) {
             if (line.startsWith(QStringLiteral("COM [ERROR]: ")))
                 errors << line;
         }
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(consoleColorOf(*window, errors.first()), QColor(Qt::red));
+        QCOMPARE(f.consoleColorOf(errors.first()), QColor(Qt::red));
         QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
         QVERIFY(button("comPortConnectButton")->isChecked());
         QVERIFY(!button("consoleStartStopButton")->isEnabled());
@@ -147,10 +145,10 @@ private slots:
         QVERIFY(startBoard());
         appSettings.setComAutoconnectFlag(true);
         // The window opens the port while it is built, before the spy exists.
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(link()->isOpen());
-        QVERIFY(board->waitForRequests(3, waitMs));
-        QCOMPARE(board->requestTexts().first(), QStringLiteral("J0702"));
+        QVERIFY(board().waitForRequests(3, waitMs));
+        QCOMPARE(board().requestTexts().first(), QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(count(loadedLine), 1, waitMs);
         QCOMPARE(device().name, QStringLiteral("LDD-1500 TEC"));
     }
@@ -158,25 +156,25 @@ private slots:
     void unknownModelLeavesPollingOff()
     {
         QVERIFY(startBoard());
-        BoardProfile profile = board->board().profile();
+        BoardProfile profile = board().board().profile();
         profile.deviceId = 0x0DDD;
-        board->board().setProfile(profile);
-        makeWindow();
-        click(*window, "comPortConnectButton");
+        board().board().setProfile(profile);
+        QVERIFY(makeWindow());
+        f.click("comPortConnectButton");
         const QString notFound = QStringLiteral("CONFIG: The device hasn't found!");
         QTRY_COMPARE_WITH_TIMEOUT(count(notFound), 1, waitMs);
-        QCOMPARE(consoleColorOf(*window, notFound), QColor(Qt::red));
+        QCOMPARE(f.consoleColorOf(notFound), QColor(Qt::red));
         QCOMPARE(loads->count(), 1);
         QCOMPARE(loads->first().first().toBool(), false);
         QVERIFY(device().commands.isEmpty());
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Start autosend"));
 
         // Two typed reads go out back to back: nothing polls in between.
-        typeRequest(*window, QStringLiteral("J0101"));
-        QTRY_VERIFY_WITH_TIMEOUT(consoleIndexOf(*window, QStringLiteral("<- K0101 000A")) >= 0, waitMs);
-        typeRequest(*window, QStringLiteral("J0102"));
-        QTRY_VERIFY_WITH_TIMEOUT(consoleIndexOf(*window, QStringLiteral("<- K0102 1388")) >= 0, waitMs);
-        QCOMPARE(board->requestTexts(), (QStringList{"J0702", "J0101", "J0102"}));
+        f.typeRequest(QStringLiteral("J0101"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.consoleIndexOf(QStringLiteral("<- K0101 000A")) >= 0, waitMs);
+        f.typeRequest(QStringLiteral("J0102"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.consoleIndexOf(QStringLiteral("<- K0102 1388")) >= 0, waitMs);
+        QCOMPARE(board().requestTexts(), (QStringList{"J0702", "J0101", "J0102"}));
     }
 
     void anonymousBoardAsksForTheModel_data()
@@ -189,13 +187,13 @@ private slots:
     {
         QFETCH(bool, throughDialog);
         QVERIFY(startBoard(QStringLiteral("ldd-700-oem")));
-        makeWindow();
-        click(*window, "comPortConnectButton");
+        QVERIFY(makeWindow());
+        f.click("comPortConnectButton");
         const QString ask = QStringLiteral("Please, select deivce model.");
         QTRY_COMPARE_WITH_TIMEOUT(count(ask), 1, waitMs);
-        QCOMPARE(consoleColorOf(*window, ask), QColor(Qt::yellow));
+        QCOMPARE(f.consoleColorOf(ask), QColor(Qt::yellow));
 
-        auto *dialog = window->findChild<SelectDeviceDialog *>();
+        auto *dialog = f.window().findChild<SelectDeviceDialog *>();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Select device dialog"));
@@ -205,7 +203,7 @@ private slots:
         QCOMPARE(models->itemText(2), QStringLiteral("LDD-700 OEM"));
         QCOMPARE(models->currentIndex(), -1);
         QCOMPARE(loads->count(), 0);
-        QCOMPARE(board->requestTexts(), QStringList{"J0702"});
+        QCOMPARE(board().requestTexts(), QStringList{"J0702"});
 
         if (throughDialog) {
             models->setCurrentIndex(2);
@@ -218,33 +216,31 @@ private slots:
         QCOMPARE(device().name, QStringLiteral("LDD-700 OEM"));
         QCOMPARE(appSettings.getLastSelectedDeviceId(), 0x0C07u);
         QVERIFY(button("devSelectButton")->isVisible());
-        QVERIFY(board->waitForRequests(2, waitMs));
-        QCOMPARE(board->requestTexts().at(1), QStringLiteral("J0100"));
+        QVERIFY(board().waitForRequests(2, waitMs));
+        QCOMPARE(board().requestTexts().at(1), QStringLiteral("J0100"));
     }
 
     void chosenModelResumesAfterATimeOut()
     {
         QVERIFY(startBoard(QStringLiteral("ldd-700-oem")));
-        makeWindow();
-        click(*window, "comPortConnectButton");
-        auto *dialog = window->findChild<SelectDeviceDialog *>();
+        QVERIFY(makeWindow());
+        f.click("comPortConnectButton");
+        auto *dialog = f.window().findChild<SelectDeviceDialog *>();
         QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), waitMs);
         emit dialog->selectedDevice(QStringLiteral("LDD-700 OEM"));
         dialog->reject();
-        QVERIFY(board->waitForRequests(4, waitMs));
+        QVERIFY(board().waitForRequests(4, waitMs));
         QPointer<Command> before = device().commands.value(QStringLiteral("0100"));
         QVERIFY(before);
 
-        VirtualBoard::Faults faults;
-        faults.silentAfter = board->requests().size() + 1;
-        faults.silentForMs = 1500;
-        board->board().setFaults(faults);
-        QTRY_VERIFY_WITH_TIMEOUT(count(timeoutLine) >= 1, waitMs);
         // The board answers 0115 again: the model chosen for this connection
         // goes on, without asking and without reloading.
-        QTRY_VERIFY_WITH_TIMEOUT(readRequests(requestsSinceIdentification()).size() >= 2
-                                     && count(timeoutLine) >= 1,
-                                 waitMs);
+        QVERIFY(timeOutAndResume(1500));
+        QVERIFY(count(timeoutLine) >= 1);
+        QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
+        const int resumedAt = board().requests().size();
+        QVERIFY(board().waitForRequests(resumedAt + 2, waitMs));
+        QVERIFY(!board().requestTexts().mid(resumedAt).contains(QStringLiteral("J0702")));
         QCOMPARE(count(QStringLiteral("Please, select deivce model.")), 1);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(loads->count(), 1);
@@ -256,23 +252,23 @@ private slots:
     void silentBoardResumesWithoutReloading()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
-        QVERIFY(board->waitForRequests(6, waitMs));
+        QVERIFY(board().waitForRequests(6, waitMs));
         QPointer<Command> before = device().commands.value(QStringLiteral("0100"));
         QVERIFY(before);
 
         // Silent for longer than two time-outs.
         VirtualBoard::Faults faults;
-        faults.silentAfter = board->requests().size() + 1;
+        faults.silentAfter = board().requests().size() + 1;
         faults.silentForMs = 2500;
-        board->board().setFaults(faults);
+        board().board().setFaults(faults);
         QTRY_COMPARE_WITH_TIMEOUT(count(timeoutLine), 1, waitMs);
-        QCOMPARE(consoleColorOf(*window, timeoutLine), QColor(Qt::red));
+        QCOMPARE(f.consoleColorOf(timeoutLine), QColor(Qt::red));
         QCOMPARE(linkColor(), QColor(QStringLiteral("#171717")));
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Start autosend"));
         // The identification request reaches the in-process board on its next read.
-        QTRY_COMPARE_WITH_TIMEOUT(board->requestTexts().last(), QStringLiteral("J0702"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(board().requestTexts().last(), QStringLiteral("J0702"), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(count(timeoutLine) >= 2, waitMs);
 
         // Back again: polling goes on with the same description.
@@ -283,7 +279,7 @@ private slots:
         QCOMPARE(device().commands.value(QStringLiteral("0100")), before.data());
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
         QTRY_COMPARE_WITH_TIMEOUT(linkColor(), QColor(Qt::green), waitMs);
-        QCOMPARE(child<QLabel>(*window, "devNameLabel")->text(), QStringLiteral("LDD-1500 TEC"));
+        QCOMPARE(f.child<QLabel>("devNameLabel")->text(), QStringLiteral("LDD-1500 TEC"));
         QVERIFY(button("devSelectButton")->isVisible());
         QVERIFY(button("devAboutButton")->isVisible());
     }
@@ -291,21 +287,17 @@ private slots:
     void recoveryReloadsWhenAnotherModelWasPicked()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
         // One time-out and resume, so that the board's model is the one
         // remembered from before.
-        VirtualBoard::Faults faults;
-        faults.silentAfter = board->requests().size() + 1;
-        faults.silentForMs = 500;
-        board->board().setFaults(faults);
-        QTRY_COMPARE_WITH_TIMEOUT(count(timeoutLine), 1, waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(requestsSinceIdentification().size() >= 2, waitMs);
+        QVERIFY(timeOutAndResume(500));
+        QCOMPARE(count(timeoutLine), 1);
         QCOMPARE(loads->count(), 1);
 
         // The operator picks another model by hand.
-        auto *dialog = window->findChild<SelectDeviceDialog *>();
-        click(*window, "devSelectButton");
+        auto *dialog = f.window().findChild<SelectDeviceDialog *>();
+        f.click("devSelectButton");
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->findChild<QComboBox *>()->currentIndex(), 0);
         emit dialog->selectedDevice(QStringLiteral("TEC-300"));
@@ -313,8 +305,8 @@ private slots:
         QCOMPARE(loads->count(), 2);
         QCOMPARE(device().name, QStringLiteral("TEC-300"));
         // The picked model is polled.
-        const int picked = board->requests().size();
-        QVERIFY(board->waitForRequests(picked + 2, waitMs));
+        const int picked = board().requests().size();
+        QVERIFY(board().waitForRequests(picked + 2, waitMs));
 
         // The LDD-1500 TEC has no register 0505 and answers its read with an
         // error; asked again, it says what it is: its own description is
@@ -326,38 +318,38 @@ private slots:
     void reopeningThePortReloads()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
-        const QString port = board->portName();
+        const QString port = board().portName();
 
-        click(*window, "comPortConnectButton");
+        f.click("comPortConnectButton");
         QVERIFY(!link()->isOpen());
-        QCOMPARE(consoleColorOf(*window, port + QStringLiteral(" is close!")), QColor(Qt::yellow));
+        QCOMPARE(f.consoleColorOf(port + QStringLiteral(" is close!")), QColor(Qt::yellow));
         QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
         QVERIFY(button("comPortConnectButton")->isChecked());
         QVERIFY(!button("consoleStartStopButton")->isEnabled());
-        QVERIFY(!window->findChild<QAction *>(QStringLiteral("actionKeep_checkboxes"))->isEnabled());
+        QVERIFY(!f.window().findChild<QAction *>(QStringLiteral("actionKeep_checkboxes"))->isEnabled());
         QCOMPARE(linkColor(), QColor(QStringLiteral("#171717")));
 
         // The board still answers the request that was in flight at the
         // close; that answer arrives in place of the model ID.
-        const int before = board->requests().size();
-        click(*window, "comPortConnectButton");
+        const int before = board().requests().size();
+        f.click("comPortConnectButton");
         QVERIFY(link()->isOpen());
         QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 2, waitMs);
-        QVERIFY(board->requestTexts().mid(before).contains(QStringLiteral("J0702")));
+        QVERIFY(board().requestTexts().mid(before).contains(QStringLiteral("J0702")));
         QCOMPARE(count(loadedLine), 2);
     }
 
     void typedIdentificationWhileRunningKeepsTheDescription()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
         QPointer<Command> before = device().commands.value(QStringLiteral("0100"));
-        typeRequest(*window, QStringLiteral("j0702"));
+        f.typeRequest(QStringLiteral("j0702"));
         QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("<- K0702 0A1B")), 2, waitMs);
-        QVERIFY(board->waitForRequests(board->requests().size() + 2, waitMs));
+        QVERIFY(board().waitForRequests(board().requests().size() + 2, waitMs));
         QCOMPARE(loads->count(), 1);
         QVERIFY(before);
         QCOMPARE(device().commands.value(QStringLiteral("0100")), before.data());
@@ -377,34 +369,34 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, detail);
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
 
         if (overload) {
             // A line longer than the board takes is answered E0000.
-            typeRequest(*window, QStringLiteral("J") + QString(40, QLatin1Char('1')));
+            f.typeRequest(QStringLiteral("J") + QString(40, QLatin1Char('1')));
         } else {
             // The next reply is an error, the ones after it are not.
             VirtualBoard::Faults faults;
             faults.errorRate = 1.0;
-            board->board().setFaults(faults);
-            connect(&board->board(), &VirtualBoard::replySent, this, [this](const QByteArray &sent) {
+            board().board().setFaults(faults);
+            connect(&board().board(), &VirtualBoard::replySent, this, [this](const QByteArray &sent) {
                 if (sent.startsWith('E'))
-                    board->board().setFaults(VirtualBoard::Faults());
+                    board().board().setFaults(VirtualBoard::Faults());
             });
         }
         const QString received = QStringLiteral("<- ") + reply;
         QTRY_COMPARE_WITH_TIMEOUT(count(received), 1, waitMs);
-        const int at = consoleIndexOf(*window, received);
-        QCOMPARE(consoleTexts(*window).value(at + 1), detail);
-        QCOMPARE(consoleColorOf(*window, received), QColor(Qt::red));
-        QCOMPARE(consoleColorOf(*window, detail), QColor(Qt::red));
-        QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("[Error]:")));
+        const int at = f.consoleIndexOf(received);
+        QCOMPARE(f.consoleTexts().value(at + 1), detail);
+        QCOMPARE(f.consoleColorOf(received), QColor(Qt::red));
+        QCOMPARE(f.consoleColorOf(detail), QColor(Qt::red));
+        QVERIFY(f.window().statusBar()->currentMessage().startsWith(QStringLiteral("[Error]:")));
 
         // The request after the one answered with the error identifies again,
         // and the model is polled once more.
         QTRY_VERIFY_WITH_TIMEOUT(count(loadedLine) == 2 && requestsSinceIdentification().size() >= 2, waitMs);
-        const QList<VirtualBoard::Request> requests = board->requests();
+        const QList<VirtualBoard::Request> requests = board().requests();
         int errorAt = -1;
         for (int i = 0; i < requests.size(); ++i) {
             if (requests.at(i).reply.startsWith(reply.toLatin1()))
@@ -417,24 +409,24 @@ private slots:
     void unplugClosesThePort()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
-        const QString port = board->portName();
-        board->board().unplug();
+        const QString port = board().portName();
+        board().board().unplug();
 
         QTRY_VERIFY_WITH_TIMEOUT(!link()->isOpen(), waitMs);
         QStringList errors;
-        for (const QString &line : consoleTexts(*window)) {
+        for (const QString &line : f.consoleTexts()) {
             if (line.startsWith(QStringLiteral("COM [ERROR]: ")))
                 errors << line;
         }
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(consoleColorOf(*window, errors.first()), QColor(Qt::red));
+        QCOMPARE(f.consoleColorOf(errors.first()), QColor(Qt::red));
         const QString message = errors.first().mid(QStringLiteral("COM [ERROR]: ").size());
         QVERIFY(!message.isEmpty());
-        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("[ERROR]: ") + message);
+        QCOMPARE(f.window().statusBar()->currentMessage(), QStringLiteral("[ERROR]: ") + message);
         // The closing notice follows the error.
-        QVERIFY(consoleIndexOf(*window, port + QStringLiteral(" is close!")) > consoleIndexOf(*window, errors.first()));
+        QVERIFY(f.consoleIndexOf(port + QStringLiteral(" is close!")) > f.consoleIndexOf(errors.first()));
         QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
         QVERIFY(button("comPortConnectButton")->isChecked());
         QVERIFY(!button("consoleStartStopButton")->isEnabled());
@@ -444,22 +436,22 @@ private slots:
     void connectButtonWarnsWhileTheLaserRuns()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
-        QVERIFY(board->board().setRegister(QStringLiteral("0700"), 0x0002));
+        QVERIFY(board().board().setRegister(QStringLiteral("0700"), 0x0002));
         QTRY_VERIFY_WITH_TIMEOUT(device().laserOn, waitMs);
 
         auto cancel = TestSupport::answerNextMessageBox(QStringLiteral("Cancel"));
-        click(*window, "comPortConnectButton");
+        f.click("comPortConnectButton");
         QVERIFY(cancel->seen);
         QCOMPARE(cancel->text, QStringLiteral("The device is still running!"));
         QCOMPARE(cancel->defaultButtonText, QStringLiteral("Cancel"));
         QVERIFY(link()->isOpen());
         QVERIFY(!button("comPortConnectButton")->isChecked());
-        QCOMPARE(button("comPortConnectButton")->text(), board->portName() + QStringLiteral("   115200bps"));
+        QCOMPARE(button("comPortConnectButton")->text(), board().portName() + QStringLiteral("   115200bps"));
 
         auto ok = TestSupport::answerNextMessageBox(QStringLiteral("OK"));
-        click(*window, "comPortConnectButton");
+        f.click("comPortConnectButton");
         QVERIFY(ok->seen);
         QVERIFY(!link()->isOpen());
         QVERIFY(button("comPortConnectButton")->isChecked());
@@ -470,13 +462,13 @@ private slots:
     void baudChangeWhileOpenRestartsIdentification()
     {
         QVERIFY(startBoard());
-        makeWindow();
+        QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
-        const QString port = board->portName();
-        const int before = board->requests().size();
+        const QString port = board().portName();
+        const int before = board().requests().size();
 
         QAction *rate9600 = nullptr;
-        for (QAction *entry : window->findChild<QMenu *>(QStringLiteral("menuSelectBaudrate"))->actions()) {
+        for (QAction *entry : f.window().findChild<QMenu *>(QStringLiteral("menuSelectBaudrate"))->actions()) {
             if (entry->text() == QLatin1String("9600"))
                 rate9600 = entry;
         }
@@ -488,8 +480,8 @@ private slots:
         QCOMPARE(count(port + QStringLiteral(" is open!")), 2);
         QCOMPARE(button("comPortConnectButton")->text(), port + QStringLiteral("   9600bps"));
         QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 2, waitMs);
-        QVERIFY(board->requestTexts().mid(before).contains(QStringLiteral("J0702")));
-        QVERIFY(board->waitForRequests(board->requests().size() + 1, waitMs));
+        QVERIFY(board().requestTexts().mid(before).contains(QStringLiteral("J0702")));
+        QVERIFY(board().waitForRequests(board().requests().size() + 1, waitMs));
     }
 };
 

@@ -1,10 +1,8 @@
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "link/comport.h"
 #include "log/consoleline.h"
 #include "log/consolelogger.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
+#include "mainwindowfixture.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -33,23 +31,15 @@ class tst_Console : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<MainWindow> window;
+    MainWindowFixture f;
 
-    MainWindow *makeWindow()
-    {
-        return &TestSupport::makeMainWindow(window);
-    }
+    MainWindow *makeWindow() { return &f.make(); }
     template<typename T>
-    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
+    T *child(const char *name) { return f.child<T>(name); }
     QPlainTextEdit *console() { return child<QPlainTextEdit>("comPortConsole"); }
-    void write(const QString &text)
-    {
-        QVERIFY(QMetaObject::invokeMethod(window.data(), "writeToConsole", Q_ARG(QString, text)));
-    }
-    void writeError(const QString &text)
-    {
-        QVERIFY(QMetaObject::invokeMethod(window.data(), "writeToConsoleError", Q_ARG(QString, text)));
-    }
+    // Lines as the session reports them to the window.
+    void write(const QString &text) { f.session().writeToConsole(text); }
+    void writeError(const QString &text) { f.session().writeToConsoleError(text); }
     // Colour of the text of a console block.
     static QColor blockColor(const QTextBlock &block)
     {
@@ -66,17 +56,8 @@ private slots:
     {
         QApplication::setFont(appFont);
     }
-    void init()
-    {
-        appSettings.store().clear();
-        debugMode = true;
-        TestSupport::writeCommonConfig({115200});
-    }
-    void cleanup()
-    {
-        window.reset();
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-    }
+    void init() { QVERIFY(f.init()); }
+    void cleanup() { f.cleanup(); }
 
     void lineMarkup_data()
     {
@@ -117,7 +98,7 @@ private slots:
         const QTextBlock last = console()->document()->lastBlock();
         QCOMPARE(last.text(), QStringLiteral("COM [ERROR]: gone"));
         QCOMPARE(blockColor(last), QColor(Qt::red));
-        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("COM [ERROR]: gone"));
+        QCOMPARE(f.window().statusBar()->currentMessage(), QStringLiteral("COM [ERROR]: gone"));
         QVERIFY(logContent().endsWith("] COM [ERROR]: gone\r\n"));
     }
 
@@ -137,7 +118,7 @@ private slots:
     void commandLineDroppedWhilePortClosed()
     {
         makeWindow();
-        QVERIFY(!MainWindowTester::comPort(*window)->isOpen());
+        QVERIFY(!f.session().link()->isOpen());
         const int blocks = console()->document()->blockCount();
         const QByteArray logBefore = logContent();
         auto *entry = child<QLineEdit>("comPortConsoleTextEdit");
@@ -150,12 +131,14 @@ private slots:
 
     void commandLineSentUpperCaseWhilePortOpen()
     {
-        BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
-        appSettings.setComPort(board.portName());
+        // No description of the board: nothing polls, and no load empties
+        // the link's queue.
+        MainWindowFixture::writeCommonConfig({115200});
+        QVERIFY(f.startBoard());
+        BoardFixture &board = f.board();
         makeWindow();
-        ComPort *link = MainWindowTester::comPort(*window);
-        link->setPortState(true);
+        ComPort *link = f.session().link();
+        f.click("comPortConnectButton");
         QVERIFY(link->isOpen());
 
         auto *entry = child<QLineEdit>("comPortConsoleTextEdit");
@@ -165,7 +148,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(board.requestTexts().contains(QStringLiteral("P0702")), 10000);
         // The link echoes what it wrote, in white.
         QTRY_VERIFY_WITH_TIMEOUT(console()->toPlainText().contains(QStringLiteral("-> P0702")), 10000);
-        link->setPortState(false);
     }
 
     void hideConsoleButtonHidesThePanel()
@@ -178,7 +160,7 @@ private slots:
         QVERIFY(panel->isHidden());
         QVERIFY(!hide->isChecked());
         // Only the About dialog's console switch brings it back.
-        emit MainWindowTester::aboutDialog(*window)->showConsoleSignal(true);
+        emit MainWindowProbe::aboutDialog(f.window())->showConsoleSignal(true);
         QVERIFY(!panel->isHidden());
         QVERIFY(hide->isChecked());
     }
@@ -202,46 +184,56 @@ private slots:
         QFETCH(bool, tec);
         QFETCH(QString, answer);
         QFETCH(bool, closes);
-        makeWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
-        MainWindowTester::device(*window).laserOn = laser;
-        MainWindowTester::device(*window).tecOn = tec;
+        // The board reports what runs; the window learns it from polling.
+        QVERIFY(f.startBoard());
+        f.board().board().setRegister(QStringLiteral("0700"), laser ? 0x0002 : 0);
+        f.board().board().setRegister(QStringLiteral("0A1A"), tec ? 0x0002 : 0);
+        MainWindow &window = *makeWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        f.click("comPortConnectButton");
+        DeviceSession &session = f.session();
+        QSignalSpy tecRead(&session, &DeviceSession::tecStateRead);
+        QVERIFY(tecRead.isValid());
+        // The TEC state word is the last register of a turn.
+        QVERIFY(tecRead.wait(20000));
+        QCOMPARE(session.isLaserOn(), laser);
+        QCOMPARE(session.isTecOn(), tec);
 
         auto box = TestSupport::answerNextMessageBox(answer);
-        QCOMPARE(window->close(), closes);
+        QCOMPARE(window.close(), closes);
         QVERIFY(box->seen);
         QCOMPARE(box->text, QStringLiteral("The device is still running!"));
         QCOMPARE(box->informativeText, QStringLiteral("Do you want to exit the app without stop the laser?"));
         QCOMPARE(box->icon, QMessageBox::Warning);
         QCOMPARE(box->defaultButtonText, QStringLiteral("Cancel"));
-        QCOMPARE(window->isVisible(), !closes);
+        QCOMPARE(window.isVisible(), !closes);
     }
 
     void exitWithoutQuestionWhenIdle()
     {
-        makeWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        MainWindow &window = *makeWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto box = TestSupport::answerNextMessageBox(QStringLiteral("Cancel"));
-        QVERIFY(window->close());
+        QVERIFY(window.close());
         QVERIFY(!box->seen);
         box->stop();
     }
 
     void closingEndsTheProgramWhileAboutIsOpen()
     {
-        makeWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
-        QVERIFY(QMetaObject::invokeMethod(window.data(), "showAboutDialogSlot"));
-        QWidget *about = MainWindowTester::aboutDialog(*window);
+        MainWindow &window = *makeWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        child<QAction>("actionAbout")->trigger();
+        QWidget *about = MainWindowProbe::aboutDialog(window);
         QVERIFY(about->isVisible());
 
         // Run the program's event loop and close the window from inside it:
         // the parentless About dialog must not hold the loop open.
         bool endedByClosing = true;
-        QTimer::singleShot(0, window.data(), [this] { window->close(); });
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
         QTimer safety;
         safety.setSingleShot(true);
         connect(&safety, &QTimer::timeout, qApp, [&endedByClosing] {
@@ -259,7 +251,7 @@ private slots:
         makeWindow();
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-        window->findChild<QAction *>(QStringLiteral("actionSendLog"))->trigger();
+        child<QAction>("actionSendLog")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(logsDirPath)});
     }
@@ -272,16 +264,16 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        makeWindow();
-        QVERIFY(!MainWindowTester::logger(*window)->isOpen());
-        const QString shown = window->statusBar()->currentMessage();
+        MainWindow &window = *makeWindow();
+        QVERIFY(!MainWindowProbe::logger(window)->isOpen());
+        const QString shown = window.statusBar()->currentMessage();
         QVERIFY(!shown.isEmpty());
         bool redLine = false;
         for (QTextBlock b = console()->document()->firstBlock(); b.isValid(); b = b.next())
             redLine = redLine || (b.text() == shown && blockColor(b) == QColor(Qt::red));
         QVERIFY2(redLine, qPrintable(console()->toPlainText()));
 
-        window.reset();
+        f.cleanup();
         QVERIFY(QFile::remove(blocker.fileName()));
     }
 };

@@ -1,8 +1,6 @@
 #include "app/globals.h"
-#include "controls/devicedescription.h"
-#include "testsupport.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
+#include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -17,20 +15,22 @@
 #include <QScopedPointer>
 #include <QtTest>
 
-using TestSupport::writeCommonConfig;
+namespace {
+void writeCommonConfig(const QList<quint32> &bauds, const QList<QPair<QString, QString>> &models = {})
+{
+    MainWindowFixture::writeCommonConfig(bauds, models);
+}
+} // namespace
 
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<MainWindow> window;
+    MainWindowFixture f;
 
-    MainWindow *makeWindow()
-    {
-        return &TestSupport::makeMainWindow(window);
-    }
+    MainWindow *makeWindow() { return &f.make(); }
     template<typename T>
-    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
+    T *child(const char *name) { return f.child<T>(name); }
     QAction *action(const char *name) { return child<QAction>(name); }
     QStringList consoleLines()
     {
@@ -45,21 +45,16 @@ private slots:
     }
     void init()
     {
-        appSettings.store().clear();
-        debugMode = false;
+        QVERIFY(f.init(false));
         writeCommonConfig({9600, 19200, 115200}, {{"Demo board", "0702"}});
     }
-    void cleanup()
-    {
-        window.reset();
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-    }
+    void cleanup() { f.cleanup(); }
 
     void startsDisconnectedWithoutDevice()
     {
         appSettings.setLastSelectedDeviceId(0x702);
         makeWindow();
-        QCOMPARE(window->windowTitle(), QStringLiteral("Ostrel Lumatic v.1.0.5"));
+        QCOMPARE(f.window().windowTitle(), QStringLiteral("Ostrel Lumatic v.1.0.5"));
         auto *connectButton = child<QPushButton>("comPortConnectButton");
         QCOMPARE(connectButton->text(), QStringLiteral("Disconnected"));
         QVERIFY(connectButton->isChecked());
@@ -96,7 +91,7 @@ private slots:
     {
         makeWindow();
         QStringList titles;
-        for (QAction *entry : window->menuBar()->actions())
+        for (QAction *entry : f.window().menuBar()->actions())
             titles << entry->text();
         QCOMPARE(titles, (QStringList{"File", "View", "Port", "Limits", "Calibrate", "Help"}));
         QVERIFY(!child<QMenu>("menuLimits")->isEnabled());
@@ -201,7 +196,7 @@ private slots:
             // fallback looked up while the form was built.
             QCOMPARE(QFontInfo(console->font()).family(), QStringLiteral("Share Tech Mono"));
             QCOMPARE(QFontInfo(child<QPushButton>("laserButton")->font()).family(), QStringLiteral("Share Tech Mono"));
-            QCOMPARE(QFontInfo(window->font()).family(), QStringLiteral("Share Tech Mono"));
+            QCOMPARE(QFontInfo(f.window().font()).family(), QStringLiteral("Share Tech Mono"));
         } else {
             QCOMPARE(QFontInfo(console->font()).fixedPitch(), true);
         }
@@ -211,8 +206,8 @@ private slots:
     {
         appSettings.setComBaudrate(19200);
         makeWindow();
-        QCOMPARE(MainWindowTester::baudList(*window), (QList<quint32>{9600, 19200, 115200}));
-        QCOMPARE(MainWindowTester::deviceList(*window).size(), 1);
+        QCOMPARE(f.session().baudRates(), (QList<quint32>{9600, 19200, 115200}));
+        QCOMPARE(f.session().models().size(), 1);
         QStringList rates;
         QStringList ticked;
         for (QAction *entry : child<QMenu>("menuSelectBaudrate")->actions()) {
@@ -230,7 +225,7 @@ private slots:
     {
         QFile::remove(QStringLiteral("DDBconfig.xml"));
         makeWindow();
-        QVERIFY(MainWindowTester::baudList(*window).isEmpty());
+        QVERIFY(f.session().baudRates().isEmpty());
         QVERIFY(child<QMenu>("menuSelectBaudrate")->actions().isEmpty());
         const QStringList lines = consoleLines();
         QVERIFY(!lines.contains(QStringLiteral("Program config is loaded success!")));
@@ -253,19 +248,16 @@ private slots:
     {
         // The sample configuration: its first model has parameter controls
         // and option boxes, which only a reader with a widget factory makes.
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
+        QVERIFY(MainWindowFixture::copySampleConfig());
         makeWindow();
-        device_t &device = MainWindowTester::device(*window);
-        QSignalSpy loaded(MainWindowTester::reader(*window), &xmlReader::endOfLoadingConfig);
-        MainWindowTester::reader(*window)->parseDeviceConfig(commonConfigPath, device, 0x0A1B);
-        QCOMPARE(loaded.count(), 1);
-        QCOMPARE(loaded.first().first().toBool(), true);
+        QVERIFY(f.session().selectModel(QStringLiteral("LDD-1500 TEC")));
+        const device_t &device = f.device();
+        QCOMPARE(device.id, quint16(0x0A1B));
+        QCOMPARE(device.paramControls.size(), device.parameters.size());
         QVERIFY(!device.paramControls.isEmpty());
         QVERIFY(!device.checkBoxes.isEmpty());
         for (const checkBox_t &option : qAsConst(device.checkBoxes))
             QVERIFY(option.checkBox);
-        clearDescription(device);
     }
 
     void windowPositionRestored_data()
@@ -286,24 +278,32 @@ private slots:
             appSettings.setWindowPosition(stored);
         const QPoint unmoved = QMainWindow().pos();
         makeWindow();
-        QCOMPARE(window->pos(), moved ? stored : unmoved);
+        QCOMPARE(f.window().pos(), moved ? stored : unmoved);
     }
 
     void windowPositionSavedOnCloseAndExit()
     {
         makeWindow();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
-        window->move(60, 70);
-        QTRY_COMPARE(window->pos(), QPoint(60, 70));
-        QVERIFY(window->close());
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        f.window().move(60, 70);
+        QTRY_COMPARE(f.window().pos(), QPoint(60, 70));
+        QVERIFY(f.window().close());
         QCOMPARE(appSettings.getWindowPosition(), QPoint(60, 70));
 
+        // Exit leaves without the running-device question, also while the
+        // board reports a running laser.
         appSettings.store().clear();
+        QVERIFY(MainWindowFixture::copySampleConfig());
+        QVERIFY(f.startBoard());
+        f.board().board().setRegister(QStringLiteral("0700"), 0x0002);
         makeWindow();
-        window->move(80, 90);
-        // Exit leaves without the running-device question.
-        MainWindowTester::device(*window).laserOn = true;
+        QSignalSpy laserRead(&f.session(), &DeviceSession::laserStateRead);
+        QVERIFY(laserRead.isValid());
+        f.click("comPortConnectButton");
+        QVERIFY(laserRead.wait(20000));
+        QVERIFY(f.session().isLaserOn());
+        f.window().move(80, 90);
         auto answer = TestSupport::answerNextMessageBox(QStringLiteral("Cancel"));
         action("actionExit")->trigger();
         QCOMPARE(appSettings.getWindowPosition(), QPoint(80, 90));

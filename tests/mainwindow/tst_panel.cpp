@@ -1,12 +1,12 @@
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "config/command.h"
 #include "config/devicelimit.h"
 #include "controls/bitslayout.h"
+#include "controls/calibratedialog.h"
+#include "controls/changelimitsdialog.h"
 #include "controls/parametercontroller.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
-#include "paneltester.h"
+#include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -77,55 +77,81 @@ const char extraModels[] = R"xml(
     </Device>
 )xml";
 
-constexpr quint16 ldd1500 = 0x0A1B;
-constexpr quint16 tec300 = 0x0B02;
-constexpr quint16 bareBoard = 0x0D01;
-constexpr quint16 coldBoard = 0x0D02;
+// The model list entries of the two extra models.
+const char extraEntries[] = R"xml(
+        <CIDD id="0D01">Bare board</CIDD>
+        <CIDD id="0D02">Cold board</CIDD>
+)xml";
 
-struct ConsoleLine
+struct Model
 {
-    QString text;
-    QColor color;
+    const char *name;
+    quint16 id;
 };
+constexpr Model ldd1500{"LDD-1500 TEC", 0x0A1B};
+constexpr Model tec300{"TEC-300", 0x0B02};
+constexpr Model bareBoard{"Bare board", 0x0D01};
+constexpr Model coldBoard{"Cold board", 0x0D02};
+
+using ConsoleLine = MainWindowFixture::ConsoleLine;
 } // namespace
 
 class tst_Panel : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<MainWindow> window;
-    QScopedPointer<BoardFixture> board;
+    MainWindowFixture f;
 
-    MainWindow &makeWindow() { return TestSupport::makeMainWindow(window); }
-    // A window talking to a fresh virtual board (its requests start empty).
-    bool makeWindowOnBoard()
+    MainWindow &makeWindow() { return f.make(); }
+    BoardFixture &board() { return f.board(); }
+    DeviceSession &session() { return f.session(); }
+    // A model's description loaded as when the operator picks it, and its
+    // panel built.
+    bool load(const Model &model)
     {
-        board.reset(new BoardFixture);
-        if (!board->start()) {
-            qWarning("%s", qPrintable(board->errorString()));
+        return session().selectModel(QLatin1String(model.name)) && session().isConfigLoaded()
+            && session().modelId() == model.id;
+    }
+    // A window connected to a virtual board that says it is the model,
+    // with its description loaded and polling stopped by the operator; the
+    // board's requests start empty, so that it sees only what the panel sends.
+    bool makeWindowOnBoard(const Model &model)
+    {
+        if (!f.startBoard())
             return false;
-        }
-        appSettings.setComPort(board->portName());
-        makeWindow();
-        return PanelTester::openPort(*window);
+        BoardProfile profile = board().board().profile();
+        profile.deviceId = model.id;
+        board().board().setProfile(profile);
+        makeWindow().show();
+        QSignalSpy loaded(&session(), &DeviceSession::descriptionLoaded);
+        if (!loaded.isValid())
+            return false;
+        f.click("comPortConnectButton");
+        if (!loaded.wait(10000) || session().modelId() != model.id)
+            return false;
+        f.click("consoleStartStopButton");
+        if (session().isAutosendEnabled() || !settle())
+            return false;
+        board().board().clearRequests();
+        return true;
     }
     // Requests the board received that write something.
-    QStringList writesSeen() const
+    QStringList writesSeen()
     {
-        return board->requestTexts().filter(QRegularExpression(QStringLiteral("^P")));
+        return board().requestTexts().filter(QRegularExpression(QStringLiteral("^P")));
     }
     // Waits until everything queued so far has reached the board: a read
     // goes behind every queued write.
     bool settle()
     {
-        const int before = board->requestTexts().count(QStringLiteral("J0100"));
-        QMetaObject::invokeMethod(window.data(), "sendDataToPort", Q_ARG(QString, QStringLiteral("J0100")));
-        return QTest::qWaitFor([&] { return board->requestTexts().count(QStringLiteral("J0100")) > before; },
+        const int before = board().requestTexts().count(QStringLiteral("J0100"));
+        session().sendDataToPort(QStringLiteral("J0100"));
+        return QTest::qWaitFor([&] { return board().requestTexts().count(QStringLiteral("J0100")) > before; },
                                10000);
     }
     template<typename T>
-    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
-    device_t &device() { return PanelTester::device(*window); }
+    T *child(const char *name) { return f.child<T>(name); }
+    const device_t &device() { return f.device(); }
     ParameterController *controller(const QString &title)
     {
         for (ParameterController *c : device().paramControls) {
@@ -136,25 +162,8 @@ class tst_Panel : public QObject
         qWarning("no controller %s", qPrintable(title));
         return nullptr;
     }
-    QList<ConsoleLine> console()
-    {
-        QList<ConsoleLine> lines;
-        auto *edit = child<QPlainTextEdit>("comPortConsole");
-        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
-            if (!b.text().isEmpty())
-                lines.append({b.text(), b.begin().fragment().charFormat().foreground().color()});
-        }
-        return lines;
-    }
-    QStringList consoleErrors()
-    {
-        QStringList errors;
-        for (const ConsoleLine &line : console()) {
-            if (line.color == QColor(Qt::red))
-                errors << line.text;
-        }
-        return errors;
-    }
+    QList<ConsoleLine> console() { return f.consoleLines(); }
+    QStringList consoleErrors() { return f.consoleErrors(); }
     QStringList menuEntries(const char *name)
     {
         QStringList texts;
@@ -196,6 +205,9 @@ class tst_Panel : public QObject
         const int end = xml.lastIndexOf("</Config>");
         QVERIFY(end > 0);
         xml.insert(end, extraModels);
+        const int listEnd = xml.indexOf("</CommonIDDevices>");
+        QVERIFY(listEnd > 0);
+        xml.insert(listEnd, extraEntries);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(xml);
     }
@@ -210,19 +222,12 @@ private slots:
     }
     void init()
     {
-        appSettings.store().clear();
-        debugMode = true;
-        QVERIFY(PanelTester::useSampleConfig());
+        QVERIFY(f.init());
         addExtraModels();
         QDir(QStringLiteral("cfgs")).removeRecursively();
         QFile::remove(QStringLiteral("cfgs"));
     }
-    void cleanup()
-    {
-        window.reset();
-        board.reset();
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-    }
+    void cleanup() { f.cleanup(); }
 
     // ---- Placement ---------------------------------------------------------
 
@@ -230,7 +235,7 @@ private slots:
     {
         MainWindow &w = makeWindow();
         w.show();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(load(ldd1500));
 
         auto *grid = qobject_cast<QGridLayout *>(child<QGroupBox>("parametersGroupBox")->layout());
         QVERIFY(grid);
@@ -263,7 +268,7 @@ private slots:
         QCOMPARE(boxes.at(1)->text(), QStringLiteral("Soft start"));
         QVERIFY(boxes.at(0)->styleSheet().contains(QStringLiteral("color: #fff")));
 
-        BitsLayout *leds = PanelTester::bits(w);
+        BitsLayout *leds = MainWindowProbe::bits(w);
         QStringList labels;
         for (int i = 0; i < leds->count(); ++i)
             labels << leds->label(i)->text();
@@ -281,7 +286,7 @@ private slots:
         QVERIFY(child<QPushButton>("tecButton")->isVisible());
 
         // The text forms of a display-only model are its whole panel.
-        QVERIFY(PanelTester::load(w, tec300));
+        QVERIFY(load(tec300));
         QCOMPARE(device().paramControls.size(), 3);
         for (ParameterController *c : device().paramControls) {
             QTRY_VERIFY(c->getTextWidget()->isVisible());
@@ -300,11 +305,11 @@ private slots:
         MainWindow &w = makeWindow();
         w.show();
         // A model with a full panel first: nothing of it may stay.
-        QVERIFY(PanelTester::load(w, ldd1500));
-        QVERIFY(PanelTester::load(w, bareBoard));
+        QVERIFY(load(ldd1500));
+        QVERIFY(load(bareBoard));
 
-        QCOMPARE(PanelTester::bits(w)->count(), 1);
-        QCOMPARE(PanelTester::bits(w)->label(0)->text(), QStringLiteral("Link"));
+        QCOMPARE(MainWindowProbe::bits(w)->count(), 1);
+        QCOMPARE(MainWindowProbe::bits(w)->label(0)->text(), QStringLiteral("Link"));
         QVERIFY(optionBoxes().isEmpty());
         QVERIFY(!child<QMenu>("menuLimits")->menuAction()->isVisible());
         QVERIFY(!child<QMenu>("menuCalibrate")->menuAction()->isVisible());
@@ -326,12 +331,12 @@ private slots:
     void ledsColouredFromRegisterValues()
     {
         MainWindow &w = makeWindow();
-        QVERIFY(PanelTester::load(w, ldd1500));
-        BitsLayout *leds = PanelTester::bits(w);
+        QVERIFY(load(ldd1500));
+        BitsLayout *leds = MainWindowProbe::bits(w);
         const auto colorOf = [leds](const char *label) { return leds->color(leds->getElementId(label)); };
         const QColor off(QStringLiteral("#171717"));
 
-        PanelTester::setLedState(w, QStringLiteral("0701"), 0x0003);
+        session().setLedState(QStringLiteral("0701"), 0x0003);
         QCOMPARE(colorOf("Interlock"), QColor(Qt::red));
         QCOMPARE(colorOf("Overheat"), QColor(Qt::red));
         QCOMPARE(colorOf("I-limit"), off);
@@ -341,12 +346,12 @@ private slots:
         QCOMPARE(consoleErrors(), (QStringList{"Interlock is open", "Interlock is open + Over-temperature"}));
 
         // Another register leaves these alone; its own indicator follows it.
-        PanelTester::setLedState(w, QStringLiteral("0700"), 0x0002);
+        session().setLedState(QStringLiteral("0700"), 0x0002);
         QCOMPARE(colorOf("Interlock"), QColor(Qt::red));
         QCOMPARE(colorOf("Laser"), QColor(Qt::green));
         QCOMPARE(consoleErrors().size(), 2);
 
-        PanelTester::setLedState(w, QStringLiteral("0701"), 0x0004);
+        session().setLedState(QStringLiteral("0701"), 0x0004);
         QCOMPARE(colorOf("Interlock"), off);
         QCOMPARE(colorOf("Overheat"), off);
         QCOMPARE(colorOf("I-limit"), QColor(Qt::yellow));
@@ -358,9 +363,8 @@ private slots:
 
     void dialogWritesReachTheBoard()
     {
-        QVERIFY(makeWindowOnBoard());
-        MainWindow &w = *window;
-        QVERIFY(PanelTester::load(w, coldBoard));
+        QVERIFY(makeWindowOnBoard(coldBoard));
+        MainWindow &w = f.window();
         device().commands.value("0504")->setRawValue(300); // 30.0 °C
 
         // In Fahrenheit: 77.0 °F is 25.0 °C, raw 250 with divider 10.
@@ -368,7 +372,7 @@ private slots:
         QAction *entry = menuEntry("menuLimits", QStringLiteral("Cold limit"));
         QVERIFY(entry);
         entry->trigger();
-        ChangeLimitsDialog *limits = PanelTester::limitsDialog(w);
+        ChangeLimitsDialog *limits = MainWindowProbe::limitsDialog(w);
         QVERIFY(limits->isVisible());
         auto *spin = limits->findChild<QDoubleSpinBox *>(QStringLiteral("valueSpinBox"));
         QCOMPARE(spin->value(), 86.0);
@@ -388,20 +392,19 @@ private slots:
 
         QVERIFY(settle());
         QCOMPARE(writesSeen(), (QStringList{"P0504 00FA", "P0504 FFF6"}));
-        QCOMPARE(board->board().registerValue(QStringLiteral("0504")), quint16(0xFFF6));
+        QCOMPARE(board().board().registerValue(QStringLiteral("0504")), quint16(0xFFF6));
     }
 
     void calibrationFromTheMenuReachesTheBoard()
     {
-        QVERIFY(makeWindowOnBoard());
-        MainWindow &w = *window;
-        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(makeWindowOnBoard(ldd1500));
+        MainWindow &w = f.window();
         device().commands.value("0600")->setRawValue(10000);
 
         QAction *entry = menuEntry("menuCalibrate", QStringLiteral("Current coefficient"));
         QVERIFY(entry);
         entry->trigger();
-        CalibrateDialog *dialog = PanelTester::calibrateDialog(w);
+        CalibrateDialog *dialog = MainWindowProbe::calibrateDialog(w);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("titleLabel"))->text(), QStringLiteral("Current coefficient"));
         auto *slider = dialog->findChild<QSlider *>(QStringLiteral("valueSlider"));
@@ -410,29 +413,30 @@ private slots:
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(settle());
         QCOMPARE(writesSeen(), QStringList{"P0600 278D"});
-        QCOMPARE(board->board().registerValue(QStringLiteral("0600")), quint16(10125));
+        QCOMPARE(board().board().registerValue(QStringLiteral("0600")), quint16(10125));
     }
 
     void dialogOpenWhileTheDescriptionIsReloaded()
     {
         MainWindow &w = makeWindow();
-        QVERIFY(PanelTester::load(w, ldd1500));
-        ChangeLimitsDialog *limits = PanelTester::limitsDialog(w);
-        CalibrateDialog *calibrate = PanelTester::calibrateDialog(w);
+        QVERIFY(load(ldd1500));
+        ChangeLimitsDialog *limits = MainWindowProbe::limitsDialog(w);
+        CalibrateDialog *calibrate = MainWindowProbe::calibrateDialog(w);
         QSignalSpy limitSent(limits, &ChangeLimitsDialog::sendData);
         QSignalSpy calibrationSent(calibrate, &CalibrateDialog::sendData);
+        QVERIFY(limitSent.isValid() && calibrationSent.isValid());
 
-        PanelTester::openLimitsWindow(w, QStringLiteral("Current limit"));
+        menuEntry("menuLimits", QStringLiteral("Current limit"))->trigger();
         QVERIFY(limits->isVisible());
-        QVERIFY(PanelTester::load(w, ldd1500)); // the board asked for a reload
+        QVERIFY(load(ldd1500)); // the board asked for a reload
         QVERIFY(limits->isHidden());
         // OK of the stale dialog reaches nothing of the old description.
         limits->saveResult();
         QCOMPARE(limitSent.count(), 0);
 
-        PanelTester::openCalibrateWindow(w, QStringLiteral("Current coefficient"));
+        menuEntry("menuCalibrate", QStringLiteral("Current coefficient"))->trigger();
         QVERIFY(calibrate->isVisible());
-        PanelTester::clearDeviceControls(w);
+        QVERIFY(load(tec300)); // another model picked
         QVERIFY(calibrate->isHidden());
         calibrate->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         QCOMPARE(calibrationSent.count(), 0);
@@ -442,10 +446,7 @@ private slots:
 
     void laserAndTecButtonsSendTheirCommands()
     {
-        QVERIFY(makeWindowOnBoard());
-        MainWindow &w = *window;
-        w.show();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(makeWindowOnBoard(ldd1500));
         auto *laser = child<QPushButton>("laserButton");
         auto *tec = child<QPushButton>("tecButton");
         QVERIFY(!laser->isChecked());
@@ -456,73 +457,45 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(writesSeen(), (QStringList{"P0700 0008", "P0A1A 0008", "P0700 0010"}));
         // The board runs the TEC now, not the laser.
-        QCOMPARE(board->board().registerValue(QStringLiteral("0A1A")) & 0x2, 0x2);
-        QCOMPARE(board->board().registerValue(QStringLiteral("0700")) & 0x2, 0);
+        QCOMPARE(board().board().registerValue(QStringLiteral("0A1A")) & 0x2, 0x2);
+        QCOMPARE(board().board().registerValue(QStringLiteral("0700")) & 0x2, 0);
     }
 
     void optionsOnOneRegister()
     {
-        QVERIFY(makeWindowOnBoard());
-        MainWindow &w = *window;
-        w.show();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(makeWindowOnBoard(ldd1500));
+        MainWindow &w = f.window();
         const QList<QCheckBox *> boxes = optionBoxes();
         QCOMPARE(boxes.size(), 2);
 
         boxes.at(0)->click();
-        QVERIFY(PanelTester::saveCheckboxesPending(w));
         boxes.at(1)->click();
         boxes.at(0)->click();
         QVERIFY(settle());
         QCOMPARE(writesSeen(), (QStringList{"P0800 0001", "P0800 0004", "P0800 0000"}));
 
         // By text, ignoring case; the box's state decides the command.
-        PanelTester::spcialParameterSlot(w, QStringLiteral("SOFT START"));
-        PanelTester::spcialParameterSlot(w, QStringLiteral("no such option"));
+        session().sendOptionState(QStringLiteral("SOFT START"));
+        session().sendOptionState(QStringLiteral("no such option"));
         QVERIFY(settle());
         QCOMPARE(writesSeen().mid(3), QStringList{"P0800 0004"});
+
+        // The clicks have the option states saved at the next laser state word.
+        const QString saved = QStringLiteral("cfgs/checkboxes_a1b.cfg");
+        QVERIFY(!QFile::exists(saved));
+        session().readRegister(laserStateCode);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
+        QVERIFY(!writesSeen().isEmpty());
+        QCOMPARE(w.findChild<QGroupBox *>(QStringLiteral("specialParamBox"))->findChildren<QCheckBox *>().size(), 2);
     }
 
     // ---- Saved option states -------------------------------------------------
 
-    void keepCheckboxesRestoresOnlyDifferingOptionsOnce()
-    {
-        QDir().mkpath(QStringLiteral("cfgs"));
-        {
-            QFile saved(QStringLiteral("cfgs/checkboxes_a1b.cfg"));
-            QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Text));
-            saved.write("0800:5\n");
-        }
-        appSettings.setKeepCheckboxesFlag(true);
-        QVERIFY(makeWindowOnBoard());
-        MainWindow &w = *window;
-        QVERIFY(PanelTester::load(w, ldd1500));
-        QCOMPARE(PanelTester::pendingCheckboxValues(w), (QMap<QString, quint16>{{"0800", 5}}));
-        QVERIFY(PanelTester::restoreCheckboxesPending(w));
-
-        // Other registers leave the saved value waiting.
-        Command *other = device().commands.value("0700");
-        other->setRawValue(0);
-        PanelTester::restoreCheckboxes(w, other);
-        QCOMPARE(PanelTester::pendingCheckboxValues(w).size(), 1);
-
-        // The board has the first option on and the second off: only the
-        // second differs from the saved 5.
-        Command *options = device().commands.value("0800");
-        options->setRawValue(1);
-        PanelTester::restoreCheckboxes(w, options);
-        QVERIFY(PanelTester::pendingCheckboxValues(w).isEmpty());
-        options->setRawValue(0);
-        PanelTester::restoreCheckboxes(w, options); // later replies restore nothing
-        QVERIFY(settle());
-        QCOMPARE(writesSeen(), QStringList{"P0800 0004"});
-    }
-
     void checkboxFileRoundTrip()
     {
         appSettings.setKeepCheckboxesFlag(false);
-        MainWindow &w = makeWindow();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        makeWindow();
+        QVERIFY(load(ldd1500));
         // No folder and no file yet: two notes in the console's normal colour.
         const QList<ConsoleLine> lines = console();
         QStringList notes;
@@ -533,10 +506,10 @@ private slots:
             }
         }
         QCOMPARE(notes, (QStringList{"Dir (cfgs/) is not exists", "File (cfgs//checkboxes_a1b.cfg) is not exists"}));
-        QVERIFY(PanelTester::pendingCheckboxValues(w).isEmpty());
+        QVERIFY(session().pendingOptionValues().isEmpty());
 
         device().commands.value("0800")->setRawValue(4);
-        PanelTester::saveCheckboxes(w);
+        session().saveCheckboxes();
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:4\n"));
 
         // The keep-checkboxes action writes the file when it is ticked.
@@ -553,21 +526,21 @@ private slots:
         QVERIFY(!appSettings.getKeepCheckboxesFlag());
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:1\n"));
 
-        QVERIFY(PanelTester::load(w, ldd1500));
-        QCOMPARE(PanelTester::pendingCheckboxValues(w), (QMap<QString, quint16>{{"0800", 1}}));
+        QVERIFY(load(ldd1500));
+        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{"0800", 1}}));
     }
 
     void checkboxFileThatCannotBeWritten()
     {
-        MainWindow &w = makeWindow();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        makeWindow();
+        QVERIFY(load(ldd1500));
         // A plain file where the folder should be.
         {
             QFile blocker(QStringLiteral("cfgs"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         const int before = consoleErrors().size();
-        PanelTester::saveCheckboxes(w);
+        session().saveCheckboxes();
         QCOMPARE(consoleErrors().size(), before + 1);
         QVERIFY(!consoleErrors().last().isEmpty());
         QVERIFY(QFileInfo(QStringLiteral("cfgs")).isFile());
@@ -575,24 +548,24 @@ private slots:
 
     void upperCasedKeyNeverMatchesALowerCaseCode()
     {
-        QVERIFY(makeWindowOnBoard());
-        MainWindow &w = *window;
         appSettings.setKeepCheckboxesFlag(true);
-        QVERIFY(PanelTester::load(w, coldBoard));
+        QVERIFY(makeWindowOnBoard(coldBoard));
         Command *lower = device().commands.value("0a1a");
         QVERIFY(lower);
         lower->setRawValue(5);
-        PanelTester::saveCheckboxes(w);
+        session().saveCheckboxes();
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_d02.cfg")), QByteArray("0A1A:5\n"));
 
-        QVERIFY(PanelTester::load(w, coldBoard));
-        QCOMPARE(PanelTester::pendingCheckboxValues(w), (QMap<QString, quint16>{{"0A1A", 5}}));
-        lower = device().commands.value("0a1a");
-        lower->setRawValue(0);
-        PanelTester::restoreCheckboxes(w, lower);
-        // The key is compared with the code as the description writes it.
-        QCOMPARE(PanelTester::pendingCheckboxValues(w).size(), 1);
+        // Loaded again, with polling: the board's register is read several
+        // times, and its replies name it in upper case.
+        const int reloadedAt = board().requests().size();
+        QVERIFY(load(coldBoard));
+        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{"0A1A", 5}}));
+        QVERIFY(QTest::qWaitFor([&] { return board().requestTexts().mid(reloadedAt).count(QStringLiteral("J0A1A")) >= 2; },
+                                10000));
         QVERIFY(settle());
+        // The key is compared with the code as the description writes it.
+        QCOMPARE(session().pendingOptionValues().size(), 1);
         QVERIFY(writesSeen().isEmpty());
     }
 
@@ -602,7 +575,7 @@ private slots:
     {
         MainWindow &w = makeWindow();
         w.show();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(load(ldd1500));
         ParameterController *frequency = controller("Frequency");
         ParameterController *current = controller("Current");
         ParameterController *temperature = controller("TEC temperature");
@@ -634,7 +607,7 @@ private slots:
     {
         MainWindow &w = makeWindow();
         w.show();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(load(ldd1500));
         auto *hide = child<QPushButton>("controlsVisibleButton");
         hide->click();
         ParameterController *temperature = controller("TEC temperature");
@@ -659,7 +632,7 @@ private slots:
         QVERIFY(controller("Frequency")->getCompactWidget()->isHidden());
 
         // The next panel starts in the stored view, with the controls shown.
-        QVERIFY(PanelTester::load(w, ldd1500));
+        QVERIFY(load(ldd1500));
         QVERIFY(!hide->isChecked());
         for (ParameterController *c : device().paramControls) {
             QTRY_VERIFY(c->getCompactWidget()->isVisible());
@@ -676,8 +649,8 @@ private slots:
 
     void fahrenheitSwitchRendersAtOnce()
     {
-        MainWindow &w = makeWindow();
-        QVERIFY(PanelTester::load(w, ldd1500));
+        makeWindow();
+        QVERIFY(load(ldd1500));
         device().commands.value("0501")->setRawValue(1000);
         device().commands.value("0502")->setRawValue(4500);
         device().commands.value("0500")->setRawValue(2500);

@@ -1,12 +1,10 @@
 // The panel in the whole program: connected to the virtual board, identified,
 // loaded and polled, with every reply going through the real dispatch.
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "config/command.h"
 #include "controls/bitslayout.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
-#include "paneltester.h"
+#include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -28,12 +26,12 @@ class tst_PanelFlow : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<MainWindow> window;
-    QScopedPointer<BoardFixture> board;
+    MainWindowFixture f;
 
     template<typename T>
-    T *child(const char *name) { return TestSupport::child<T>(*window, name); }
-    device_t &device() { return PanelTester::device(*window); }
+    T *child(const char *name) { return f.child<T>(name); }
+    const device_t &device() { return f.device(); }
+    BoardFixture &board() { return f.board(); }
     QList<QCheckBox *> optionBoxes()
     {
         QList<QCheckBox *> boxes;
@@ -41,15 +39,15 @@ class tst_PanelFlow : public QObject
             boxes << option.checkBox;
         return boxes;
     }
-    QStringList writesSeen() const
+    QStringList writesSeen()
     {
-        return board->requestTexts().filter(QRegularExpression(QStringLiteral("^P")));
+        return board().requestTexts().filter(QRegularExpression(QStringLiteral("^P")));
     }
     // Reads of one register the board has answered so far.
-    int answeredReads(const QString &code) const
+    int answeredReads(const QString &code)
     {
         int count = 0;
-        for (const VirtualBoard::Request &r : board->requests()) {
+        for (const VirtualBoard::Request &r : board().requests()) {
             if (r.text == QByteArray("J") + code.toLatin1() && r.repliedNs >= 0)
                 ++count;
         }
@@ -63,26 +61,17 @@ class tst_PanelFlow : public QObject
         if (!QTest::qWaitFor([&] { return answeredReads(code) >= target; }, waitMs))
             return false;
         // One request further on: the window has dispatched that reply.
-        const int seen = board->requests().size();
-        return board->waitForRequests(seen + 1, waitMs);
+        const int seen = board().requests().size();
+        return board().waitForRequests(seen + 1, waitMs);
     }
 
-    bool startBoard()
-    {
-        board.reset(new BoardFixture);
-        if (!board->start()) {
-            qWarning("%s", qPrintable(board->errorString()));
-            return false;
-        }
-        return true;
-    }
+    bool startBoard() { return f.startBoard(); }
     // The sample LDD-1500 TEC connected through the connect button, its
     // description loaded and its first turn of polling under way.
     bool connectWindow()
     {
-        appSettings.setComPort(board->portName());
-        TestSupport::makeMainWindow(window).show();
-        QTest::mouseClick(child<QPushButton>("comPortConnectButton"), Qt::LeftButton);
+        f.make().show();
+        f.click("comPortConnectButton");
         return QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); },
                                waitMs)
             && morePolls(QStringLiteral("0A1A"), 1);
@@ -91,7 +80,7 @@ class tst_PanelFlow : public QObject
     // Waits until the board holds a value in a register.
     bool boardHas(const QString &code, quint16 mask, quint16 value)
     {
-        return QTest::qWaitFor([&] { return (board->board().registerValue(code) & mask) == value; }, waitMs);
+        return QTest::qWaitFor([&] { return (board().board().registerValue(code) & mask) == value; }, waitMs);
     }
 
 private slots:
@@ -101,18 +90,11 @@ private slots:
     }
     void init()
     {
-        appSettings.store().clear();
+        QVERIFY(f.init());
         appSettings.setComCommandsDelay(20);
-        debugMode = true;
-        QVERIFY(PanelTester::useSampleConfig());
         QDir(QStringLiteral("cfgs")).removeRecursively();
     }
-    void cleanup()
-    {
-        window.reset();
-        board.reset();
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-    }
+    void cleanup() { f.cleanup(); }
 
     void optionsFollowTheBoardWithoutSending()
     {
@@ -121,9 +103,9 @@ private slots:
         QCOMPARE(boxes.size(), 2);
 
         // Masks 0x1 and 0x4 on one register.
-        board->board().setRegister(QStringLiteral("0800"), 5);
+        board().board().setRegister(QStringLiteral("0800"), 5);
         QTRY_VERIFY_WITH_TIMEOUT(boxes.at(0)->isChecked() && boxes.at(1)->isChecked(), waitMs);
-        board->board().setRegister(QStringLiteral("0800"), 4);
+        board().board().setRegister(QStringLiteral("0800"), 4);
         QTRY_VERIFY_WITH_TIMEOUT(!boxes.at(0)->isChecked(), waitMs);
         QVERIFY(boxes.at(1)->isChecked());
         QVERIFY(writesSeen().isEmpty());
@@ -133,7 +115,7 @@ private slots:
         QVERIFY(boardHas(QStringLiteral("0800"), 0xFFFF, 1));
         QVERIFY(morePolls(QStringLiteral("0800"), 1));
         QCOMPARE(writesSeen(), QStringList{"P0800 0001"});
-        QCOMPARE(board->board().registerValue(QStringLiteral("0800")), quint16(1));
+        QCOMPARE(board().board().registerValue(QStringLiteral("0800")), quint16(1));
         QVERIFY(boxes.at(0)->isChecked());
         QVERIFY(!boxes.at(1)->isChecked());
     }
@@ -167,10 +149,16 @@ private slots:
         appSettings.setKeepCheckboxesFlag(true);
         QVERIFY(startBoard());
         // The first option is on already, the second is not.
-        board->board().setRegister(QStringLiteral("0800"), 1);
+        board().board().setRegister(QStringLiteral("0800"), 1);
         QVERIFY(connectWindow());
         QVERIFY(morePolls(QStringLiteral("0800"), 3));
+        // Only the option that differs from the saved 5 is written, once, as
+        // soon as its register is first read: the registers read before it
+        // left the saved value waiting, the later reads restore nothing.
         QCOMPARE(writesSeen(), QStringList{"P0800 0004"});
+        const QStringList requests = board().requestTexts();
+        QCOMPARE(requests.indexOf(QStringLiteral("P0800 0004")), requests.indexOf(QStringLiteral("J0800")) + 1);
+        QVERIFY(f.session().pendingOptionValues().isEmpty());
     }
 
     void laserTecAndLedsThroughPolling()
@@ -187,7 +175,7 @@ private slots:
         QCOMPARE(writesSeen(), QStringList{"P0700 0008"});
         QVERIFY(laser->isChecked());
         QVERIFY(device().laserOn);
-        BitsLayout *leds = PanelTester::bits(*window);
+        BitsLayout *leds = MainWindowProbe::bits(f.window());
         QCOMPARE(leds->color(leds->getElementId(QStringLiteral("Laser"))), QColor(Qt::green));
 
         tec->click();
@@ -205,7 +193,7 @@ private slots:
         QVERIFY(!device().laserOn);
 
         // A status bit lights its LED and reports its message.
-        board->board().setRegister(QStringLiteral("0701"), 0x0001);
+        board().board().setRegister(QStringLiteral("0701"), 0x0001);
         QTRY_COMPARE_WITH_TIMEOUT(leds->color(leds->getElementId(QStringLiteral("Interlock"))), QColor(Qt::red), waitMs);
         QCOMPARE(leds->color(0), QColor(Qt::green)); // the link
     }
@@ -220,7 +208,7 @@ private slots:
         QVERIFY(current);
         QVERIFY(current->isEnabled());
         current->trigger();
-        auto *dialog = PanelTester::limitsDialog(*window);
+        auto *dialog = MainWindowProbe::limitsDialog(f.window());
         QVERIFY(dialog->isVisible());
         auto *spin = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("valueSpinBox"));
         spin->setValue(1234.5);
@@ -234,7 +222,7 @@ private slots:
         QVERIFY(coefficient);
         QCOMPARE(coefficient->text(), QStringLiteral("Temperature coefficient"));
         coefficient->trigger();
-        auto *calibrate = PanelTester::calibrateDialog(*window);
+        auto *calibrate = MainWindowProbe::calibrateDialog(f.window());
         QVERIFY(calibrate->isVisible());
         calibrate->findChild<QDoubleSpinBox *>(QStringLiteral("valueDoubleSpinBox"))->setValue(98.76);
         calibrate->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();

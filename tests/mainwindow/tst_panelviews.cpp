@@ -3,12 +3,11 @@
 // window and apart from the others. With LUMATIC_SCREENSHOT_DIR set, each
 // view is also saved there as a picture (docs/screenshots is made this way).
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "config/command.h"
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
-#include "mainwindow/mainwindow.h"
-#include "paneltester.h"
+#include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -27,7 +26,7 @@ class tst_PanelViews : public QObject
     static QList<QRect> visibleForms(MainWindow &w)
     {
         QList<QRect> rects;
-        for (ParameterController *c : PanelTester::device(w).paramControls) {
+        for (ParameterController *c : MainWindowProbe::device(w).paramControls) {
             for (QWidget *form : {c->getBigWidget(), c->getCompactWidget(), c->getTextWidget()}) {
                 if (form && form->isVisible())
                     rects << QRect(form->mapTo(&w, QPoint(0, 0)), form->size());
@@ -45,26 +44,26 @@ private slots:
     void fullPanel_data()
     {
         QTest::addColumn<QString>("profile");
-        QTest::addColumn<quint16>("id");
+        QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("compact");
         QTest::addColumn<int>("forms");
-        QTest::newRow("ldd-1500-tec big") << "ldd-1500-tec" << quint16(0x0A1B) << false << 4;
-        QTest::newRow("ldd-1500-tec compact") << "ldd-1500-tec" << quint16(0x0A1B) << true << 4;
-        QTest::newRow("tec-300 big") << "tec-300" << quint16(0x0B02) << false << 3;
-        QTest::newRow("tec-300 compact") << "tec-300" << quint16(0x0B02) << true << 3;
-        QTest::newRow("ldd-700-oem big") << "ldd-700-oem" << quint16(0x0C07) << false << 3;
-        QTest::newRow("ldd-700-oem compact") << "ldd-700-oem" << quint16(0x0C07) << true << 3;
+        QTest::newRow("ldd-1500-tec big") << "ldd-1500-tec" << "LDD-1500 TEC" << false << 4;
+        QTest::newRow("ldd-1500-tec compact") << "ldd-1500-tec" << "LDD-1500 TEC" << true << 4;
+        QTest::newRow("tec-300 big") << "tec-300" << "TEC-300" << false << 3;
+        QTest::newRow("tec-300 compact") << "tec-300" << "TEC-300" << true << 3;
+        QTest::newRow("ldd-700-oem big") << "ldd-700-oem" << "LDD-700 OEM" << false << 3;
+        QTest::newRow("ldd-700-oem compact") << "ldd-700-oem" << "LDD-700 OEM" << true << 3;
     }
     void fullPanel()
     {
         QFETCH(QString, profile);
-        QFETCH(quint16, id);
+        QFETCH(QString, model);
         QFETCH(bool, compact);
         QFETCH(int, forms);
 
-        appSettings.store().clear();
+        MainWindowFixture f;
+        QVERIFY(f.init());
         appSettings.setCompactModeFlag(compact);
-        QVERIFY(PanelTester::useSampleConfig());
         QDir().mkpath(QStringLiteral("devices"));
 
         BoardFixture board;
@@ -75,26 +74,26 @@ private slots:
         board.board().setRegister(QStringLiteral("0700"), 0x0002);
         board.board().setRegister(QStringLiteral("0A1A"), 0x0002);
 
-        MainWindow w(&appSettings);
-        w.setFont(appFont);
+        MainWindow &w = f.make();
         w.show();
-        QVERIFY(PanelTester::load(w, id));
+        DeviceSession &session = f.session();
+        QVERIFY(session.selectModel(model));
 
         // Every register as the board would answer it, the way replies reach
         // the panel (values, LEDs, options, buttons); two polling rounds, so
         // that the set-points find their limits.
-        device_t &device = PanelTester::device(w);
+        const device_t &device = f.device();
         const QList<Command *> commands = device.commands.values();
         for (Command *command : commands + commands) {
             const quint16 value = board.board().registerValue(command->getCode());
             command->setRawValue(value);
-            PanelTester::setLedState(w, command->getCode(), value);
+            session.setLedState(command->getCode(), value);
             for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
                 if (option.checkBox && option.mask && option.code == command->getCode())
                     option.checkBox->setChecked((value & option.mask) != 0);
             }
         }
-        PanelTester::bits(w)->setElementColor(0, Qt::green); // the link is up
+        MainWindowProbe::bits(w)->setElementColor(0, Qt::green); // the link is up
         w.findChild<QPushButton *>(QStringLiteral("laserButton"))->setChecked(true);
         w.findChild<QPushButton *>(QStringLiteral("tecButton"))->setChecked(true);
 

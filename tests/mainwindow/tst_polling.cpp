@@ -1,11 +1,6 @@
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "config/command.h"
-#include "config/xmlreader.h"
-#include "connectionsupport.h"
-#include "link/comport.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
+#include "mainwindowfixture.h"
 #include "settings/appsettings.h"
 
 #include <QCheckBox>
@@ -14,8 +9,6 @@
 
 #include <algorithm>
 #include <memory>
-
-using namespace ConnectionSupport;
 
 namespace {
 constexpr int waitMs = 15000;
@@ -36,24 +29,20 @@ class tst_Polling : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BoardFixture> board;
-    QScopedPointer<MainWindow> window;
+    MainWindowFixture f;
 
-    device_t &device() { return MainWindowTester::device(*window); }
-    QPushButton *button(const char *name) { return child<QPushButton>(*window, name); }
+    const device_t &device() { return f.device(); }
+    QPushButton *button(const char *name) { return f.child<QPushButton>(name); }
+    BoardFixture &board() { return f.board(); }
 
     // Model 1 connected, its description loaded and polled.
     bool connectModel()
     {
-        board = std::make_unique<BoardFixture>();
-        if (!board->start()) {
-            qWarning() << board->errorString();
+        if (!f.startBoard())
             return false;
-        }
-        appSettings.setComPort(board->portName());
-        TestSupport::makeMainWindow(window).show();
-        click(*window, "comPortConnectButton");
-        return board->waitForRequests(2, waitMs) && !device().commands.isEmpty();
+        f.make().show();
+        f.click("comPortConnectButton");
+        return board().waitForRequests(2, waitMs) && !device().commands.isEmpty();
     }
     // Waits until the board has answered every request it received and the
     // window has shown the last answer.
@@ -61,36 +50,29 @@ class tst_Polling : public QObject
     {
         return QTest::qWaitFor(
             [this] {
-                const QList<VirtualBoard::Request> requests = board->requests();
+                const QList<VirtualBoard::Request> requests = board().requests();
                 if (requests.isEmpty() || requests.last().repliedNs < 0)
                     return false;
                 const QString shown = QStringLiteral("<- ") + QString::fromLatin1(requests.last().reply).trimmed();
-                return consoleTexts(*window).endsWith(shown);
+                return f.consoleTexts().endsWith(shown);
             },
             waitMs);
     }
     // Sends one typed read and waits for its answer on the console.
     bool typedRead(const QString &code)
     {
-        const int before = board->requests().size();
-        typeRequest(*window, QStringLiteral("J") + code);
-        return board->waitForRequests(before + 1, waitMs) && settle();
+        const int before = board().requests().size();
+        f.typeRequest(QStringLiteral("J") + code);
+        return board().waitForRequests(before + 1, waitMs) && settle();
     }
 
 private slots:
     void init()
     {
-        appSettings.store().clear();
+        QVERIFY(f.init());
         appSettings.setComCommandsDelay(pauseMs);
-        debugMode = true;
-        QVERIFY(copySampleConfig());
     }
-    void cleanup()
-    {
-        window.reset();
-        board.reset();
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-    }
+    void cleanup() { f.cleanup(); }
 
     void firstTurnReadsEveryRegisterThenOnlyTheDueOnes()
     {
@@ -98,9 +80,9 @@ private slots:
         const QStringList codes = device().commands.keys();
         QCOMPARE(codes.size(), 22);
         const int total = 1 + codes.size() + everyTurn.size() + 1;
-        QVERIFY(board->waitForRequests(total, 60000));
+        QVERIFY(board().waitForRequests(total, 60000));
 
-        const QStringList texts = board->requestTexts();
+        const QStringList texts = board().requestTexts();
         QCOMPARE(texts.first(), QStringLiteral("J0702"));
         // A full turn in ascending code order, then only the registers of
         // interval 1 until the others come due again.
@@ -109,7 +91,7 @@ private slots:
 
         // One request in flight at a time, each one commands pause after the
         // answer to the previous one.
-        const QList<VirtualBoard::Request> requests = board->requests();
+        const QList<VirtualBoard::Request> requests = board().requests();
         for (int i = 1; i < total; ++i) {
             const VirtualBoard::Request &previous = requests.at(i - 1);
             QVERIFY2(previous.repliedNs >= 0, previous.text.constData());
@@ -124,28 +106,28 @@ private slots:
     void stopAutosendThenStepWithNextCommand()
     {
         QVERIFY(connectModel());
-        QVERIFY(board->waitForRequests(6, waitMs));
-        click(*window, "consoleStartStopButton");
+        QVERIFY(board().waitForRequests(6, waitMs));
+        f.click("consoleStartStopButton");
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Start autosend"));
         QVERIFY(!button("consoleStartStopButton")->isChecked());
         QVERIFY(button("consoleNextCommandButton")->isEnabled());
         QVERIFY(settle());
 
         const QStringList codes = device().commands.keys();
-        const QStringList before = board->requestTexts();
+        const QStringList before = board().requestTexts();
         const int lastPolled = codes.indexOf(before.last().mid(1));
         QVERIFY(lastPolled >= 0);
 
-        click(*window, "consoleNextCommandButton");
-        QVERIFY(board->waitForRequests(before.size() + 1, waitMs));
+        f.click("consoleNextCommandButton");
+        QVERIFY(board().waitForRequests(before.size() + 1, waitMs));
         QVERIFY(settle());
-        click(*window, "consoleNextCommandButton");
-        QVERIFY(board->waitForRequests(before.size() + 2, waitMs));
+        f.click("consoleNextCommandButton");
+        QVERIFY(board().waitForRequests(before.size() + 2, waitMs));
         QVERIFY(settle());
         // A typed read right after: each press sent exactly one request.
         QVERIFY(typedRead(QStringLiteral("0101")));
 
-        const QStringList after = board->requestTexts().mid(before.size());
+        const QStringList after = board().requestTexts().mid(before.size());
         QCOMPARE(after.size(), 3);
         QCOMPARE(after.at(2), QStringLiteral("J0101"));
         // The walk goes on where it stopped (a request still queued when
@@ -154,58 +136,58 @@ private slots:
         QVERIFY2(first == lastPolled + 1 || first == lastPolled + 2, qPrintable(after.join(' ')));
         QCOMPARE(after.at(1), QStringLiteral("J") + codes.at(first + 1));
 
-        click(*window, "consoleStartStopButton");
+        f.click("consoleStartStopButton");
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
         QVERIFY(button("consoleStartStopButton")->isChecked());
         QVERIFY(!button("consoleNextCommandButton")->isEnabled());
-        QVERIFY(board->waitForRequests(before.size() + 5, waitMs));
-        QCOMPARE(board->requestTexts().at(before.size() + 3), QStringLiteral("J") + codes.at(first + 2));
+        QVERIFY(board().waitForRequests(before.size() + 5, waitMs));
+        QCOMPARE(board().requestTexts().at(before.size() + 3), QStringLiteral("J") + codes.at(first + 2));
     }
 
     void autosendButtonFollowsTheProgramsSwitch()
     {
         QVERIFY(connectModel());
-        click(*window, "consoleStartStopButton");
+        f.click("consoleStartStopButton");
         QVERIFY(settle());
         QVERIFY(!button("consoleStartStopButton")->isChecked());
 
         // A typed read that the board leaves unanswered: the time-out and
         // the resume switch autosend off and on again.
         VirtualBoard::Faults faults;
-        faults.silentAfter = board->requests().size();
+        faults.silentAfter = board().requests().size();
         faults.silentForMs = 1500;
-        board->board().setFaults(faults);
-        const int before = board->requests().size();
-        typeRequest(*window, QStringLiteral("J0100"));
-        QTRY_VERIFY_WITH_TIMEOUT(board->requestTexts().mid(before).count(QStringLiteral("J0702")) >= 1
-                                     && board->requestTexts().last() != QStringLiteral("J0702")
-                                     && board->requests().last().repliedNs >= 0,
+        board().board().setFaults(faults);
+        const int before = board().requests().size();
+        f.typeRequest(QStringLiteral("J0100"));
+        QTRY_VERIFY_WITH_TIMEOUT(board().requestTexts().mid(before).count(QStringLiteral("J0702")) >= 1
+                                     && board().requestTexts().last() != QStringLiteral("J0702")
+                                     && board().requests().last().repliedNs >= 0,
                                  waitMs);
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
         QVERIFY(button("consoleStartStopButton")->isChecked());
 
         // So the operator's next click stops it, as its text says.
-        click(*window, "consoleStartStopButton");
+        f.click("consoleStartStopButton");
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Start autosend"));
         QVERIFY(settle());
-        const int stopped = board->requests().size();
+        const int stopped = board().requests().size();
         QVERIFY(typedRead(QStringLiteral("0101")));
-        QCOMPARE(board->requestTexts().mid(stopped), QStringList{"J0101"});
+        QCOMPARE(board().requestTexts().mid(stopped), QStringList{"J0101"});
     }
 
     void typedReadUpdatesItsRegisterWhilePollingIsOff()
     {
         QVERIFY(connectModel());
-        click(*window, "consoleStartStopButton");
+        f.click("consoleStartStopButton");
         QVERIFY(settle());
-        QVERIFY(board->board().setRegister(QStringLiteral("0100"), 1234));
-        const int before = board->requests().size();
-        typeRequest(*window, QStringLiteral("j0100"));
-        QVERIFY(board->waitForRequests(before + 1, waitMs));
-        QCOMPARE(board->requestTexts().last(), QStringLiteral("J0100"));
+        QVERIFY(board().board().setRegister(QStringLiteral("0100"), 1234));
+        const int before = board().requests().size();
+        f.typeRequest(QStringLiteral("j0100"));
+        QVERIFY(board().waitForRequests(before + 1, waitMs));
+        QCOMPARE(board().requestTexts().last(), QStringLiteral("J0100"));
         QTRY_COMPARE_WITH_TIMEOUT(device().commands.value(QStringLiteral("0100"))->getRawValue(), 1234, waitMs);
         QVERIFY(settle());
-        QCOMPARE(board->requests().size(), before + 1);
+        QCOMPARE(board().requests().size(), before + 1);
     }
 
     void optionBoxesFollowTheirBits_data()
@@ -232,7 +214,7 @@ private slots:
         externalBox->setChecked(!external);
         softStartBox->setChecked(!softStart);
 
-        QVERIFY(board->board().setRegister(QStringLiteral("0800"), quint16(value)));
+        QVERIFY(board().board().setRegister(QStringLiteral("0800"), quint16(value)));
         QTRY_COMPARE_WITH_TIMEOUT(externalBox->isChecked(), external, waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(softStartBox->isChecked(), softStart, waitMs);
     }
@@ -253,11 +235,11 @@ private slots:
         const bool laser = code == laserStateCode;
         auto running = [&] { return laser ? device().laserOn : device().tecOn; };
 
-        QVERIFY(board->board().setRegister(code, 0x0002));
+        QVERIFY(board().board().setRegister(code, 0x0002));
         QTRY_VERIFY_WITH_TIMEOUT(running(), waitMs);
         QVERIFY(stateButton->isChecked());
         // Other bits do not count.
-        QVERIFY(board->board().setRegister(code, 0x00FD));
+        QVERIFY(board().board().setRegister(code, 0x00FD));
         QTRY_VERIFY_WITH_TIMEOUT(!running(), waitMs);
         QVERIFY(!stateButton->isChecked());
     }

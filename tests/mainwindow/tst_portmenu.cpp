@@ -1,8 +1,7 @@
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "link/comport.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
+#include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -16,11 +15,11 @@ class tst_PortMenu : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<MainWindow> window;
+    MainWindowFixture f;
 
-    MainWindow *makeWindow() { return &TestSupport::makeMainWindow(window); }
-    QMenu *menu(const char *name) { return window->findChild<QMenu *>(QLatin1String(name)); }
-    QAction *action(const char *name) { return window->findChild<QAction *>(QLatin1String(name)); }
+    MainWindow *makeWindow() { return &f.make(); }
+    QMenu *menu(const char *name) { return f.child<QMenu>(name); }
+    QAction *action(const char *name) { return f.child<QAction>(name); }
     QStringList texts(const char *menuName, bool tickedOnly = false)
     {
         QStringList result;
@@ -41,15 +40,10 @@ class tst_PortMenu : public QObject
 private slots:
     void init()
     {
-        appSettings.store().clear();
-        debugMode = false;
-        TestSupport::writeCommonConfig({9600, 19200, 115200});
+        QVERIFY(f.init(false));
+        MainWindowFixture::writeCommonConfig({9600, 19200, 115200});
     }
-    void cleanup()
-    {
-        window.reset();
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-    }
+    void cleanup() { f.cleanup(); }
 
     void baudRateTicks_data()
     {
@@ -83,12 +77,10 @@ private slots:
 
     void choosingARateWhileConnectedReopensThePort()
     {
-        BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
-        appSettings.setComPort(board.portName());
+        QVERIFY(f.startBoard());
         makeWindow();
-        ComPort *link = MainWindowTester::comPort(*window);
-        link->setPortState(true);
+        ComPort *link = f.session().link();
+        f.click("comPortConnectButton");
         QVERIFY(link->isOpen());
         QCOMPARE(texts("menuSelectBaudrate"), (QStringList{"9600", "19200", "115200"}));
 
@@ -101,7 +93,6 @@ private slots:
         QCOMPARE(states.at(0).first().toBool(), false);
         QCOMPARE(states.at(1).first().toBool(), true);
         QVERIFY(link->isOpen());
-        link->setPortState(false);
     }
 
     void choosingAPortWhileConnectedKeepsThePortOpen()
@@ -109,17 +100,17 @@ private slots:
         const QStringList ports = systemPorts();
         if (ports.isEmpty())
             QSKIP("this machine reports no serial port");
-        BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
-        appSettings.setComPort(board.portName());
+        QVERIFY(f.startBoard());
+        BoardFixture &board = f.board();
         makeWindow();
-        ComPort *link = MainWindowTester::comPort(*window);
-        link->setPortState(true);
+        ComPort *link = f.session().link();
+        f.click("comPortConnectButton");
         QVERIFY(link->isOpen());
         // The pseudo-terminal is not listed, so its name carries no tick.
         QVERIFY(texts("menuSelectPort", true).isEmpty());
 
         QSignalSpy states(link, &ComPort::portNewState);
+        QVERIFY(states.isValid());
         menu("menuSelectPort")->actions().first()->trigger();
         QCOMPARE(appSettings.getComPort(), ports.first());
         QCOMPARE(texts("menuSelectPort", true), QStringList{ports.first()});
@@ -127,9 +118,8 @@ private slots:
         QVERIFY(link->isOpen());
         QCOMPARE(states.count(), 0);
         const int before = board.requests().size();
-        link->putIntoQueue(QStringLiteral("J0702"));
+        f.session().sendDataToPort(QStringLiteral("J0702"));
         QVERIFY(board.waitForRequests(before + 1));
-        link->setPortState(false);
     }
 
     void emptyBaudListLeavesTheMenuEmpty_data()
@@ -142,7 +132,7 @@ private slots:
     {
         QFETCH(bool, configPresent);
         if (configPresent)
-            TestSupport::writeCommonConfig({}, {{"Demo", "0702"}});
+            MainWindowFixture::writeCommonConfig({}, {{"Demo", "0702"}});
         else
             QFile::remove(QStringLiteral("DDBconfig.xml"));
         makeWindow();

@@ -1,15 +1,10 @@
 #include "app/globals.h"
-#include "boardfixture.h"
 #include "config/command.h"
-#include "config/xmlreader.h"
-#include "controls/devicedescription.h"
-#include "controls/standardwidgetfactory.h"
-#include "filessupport.h"
+#include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
+#include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
-#include "testsupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -62,8 +57,7 @@ class tst_SettingsFiles : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<MainWindow> window;
-    StandardWidgetFactory factory;
+    MainWindowFixture f;
     // What the file chooser hands back, and what it was asked.
     QString chosen;
     int chooserCalls = 0;
@@ -72,67 +66,97 @@ class tst_SettingsFiles : public QObject
 
     MainWindow *makeWindow()
     {
-        TestSupport::makeMainWindow(window);
-        FilesTester::setChooser(*window, [this](bool forSaving, const QString &startDir) {
+        f.make().setSettingsFileChooser([this](bool forSaving, const QString &startDir) {
             ++chooserCalls;
             lastForSaving = forSaving;
             lastStartDir = startDir;
             return chosen;
         });
-        return window.data();
+        return &f.window();
     }
+    DeviceSession &session() { return f.session(); }
+    const device_t &device() { return f.device(); }
 
-    // The sample description of model 1, as the connection flow would load
-    // it; parsed by a reader of the test's own so that none of the window's
-    // connection handling runs.
+    // The sample description of model 1, picked as the operator would pick
+    // it, with the port closed: nothing polls, and the registers keep the
+    // values the test gives them.
     void loadModel()
     {
-        device_t &device = MainWindowTester::device(*window);
-        xmlReader reader;
-        reader.setWidgetFactory(&factory);
-        reader.parseDeviceConfig(commonConfigPath, device, modelId);
-        QVERIFY(device.commands.contains(QStringLiteral("0100")));
-        QCOMPARE(device.checkBoxes.size(), 2);
-        FilesTester::configLoaded(*window) = true;
-        FilesTester::currentDeviceId(*window) = modelId;
+        QVERIFY(session().selectModel(QStringLiteral("LDD-1500 TEC")));
+        QVERIFY(device().commands.contains(QStringLiteral("0100")));
+        QCOMPARE(device().checkBoxes.size(), 2);
+        QCOMPARE(session().modelId(), modelId);
     }
 
-    // Opens the window's link to the board with the window's own reactions
-    // to the link cut off: only what the test sends goes out.
-    void openLink(BoardFixture &board)
+    // Connects with the button and waits until the board's model is known
+    // and its description (if the configuration has one) loaded; then
+    // stops polling, as the operator can, so that the board sees only what
+    // the test sends from here on.
+    void connectQuietly()
     {
-        ComPort *link = MainWindowTester::comPort(*window);
-        QObject::disconnect(link, nullptr, window.data(), nullptr);
-        link->setPortState(true);
-        QVERIFY2(link->isOpen(), qPrintable(board.portName()));
+        QSignalSpy identified(&session(), &DeviceSession::stateChanged);
+        QVERIFY(identified.isValid());
+        f.click("comPortConnectButton");
+        QVERIFY(session().isPortOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(session().state() == DeviceSession::State::Running
+                                     || session().state() == DeviceSession::State::Choosing,
+                                 20000);
+        if (session().isAutosendEnabled())
+            f.click("consoleStartStopButton");
+        QVERIFY(!session().isAutosendEnabled());
     }
 
     // Sends a marker read request and waits for it: everything sent before
-    // it has reached the board by then.
-    QStringList requestsUntilMarker(BoardFixture &board)
+    // it has reached the board by then. The requests the board received from
+    // `from` on, without the marker.
+    QStringList requestsUntilMarker(int from)
     {
-        const int before = board.requests().size();
-        invoke("sendDataToPort", QStringLiteral("J0702"));
-        if (!QTest::qWaitFor([&] { return board.requestTexts().mid(before).contains(QStringLiteral("J0702")); }, 20000))
+        BoardFixture &board = f.board();
+        const QString marker = QStringLiteral("J0100");
+        const int markers = board.requestTexts().count(marker);
+        session().sendDataToPort(marker);
+        // Received, and its answer shown: nothing is in flight any more.
+        if (!QTest::qWaitFor(
+                [&] {
+                    return board.requestTexts().count(marker) > markers
+                        && f.consoleTexts().constLast().startsWith(QLatin1String("<- K0100"));
+                },
+                20000))
             return {QStringLiteral("<marker not received>")};
-        QStringList texts = board.requestTexts();
+        QStringList texts = board.requestTexts().mid(from);
         texts.removeLast();
         return texts;
     }
-
-    void invoke(const char *slot)
+    // Everything queued so far has reached the board; the board's requests
+    // from now on are counted from the returned index.
+    int settled()
     {
-        QVERIFY(QMetaObject::invokeMethod(window.data(), slot));
-    }
-    void invoke(const char *slot, const QString &arg)
-    {
-        QVERIFY(QMetaObject::invokeMethod(window.data(), slot, Q_ARG(QString, arg)));
+        const QStringList before = requestsUntilMarker(0);
+        return before.size() + 1;
     }
 
-    QTextBlock lastConsoleBlock()
+    QAction *action(const char *name) { return f.child<QAction>(name); }
+    // "Load settings" / "Save settings" as the operator chooses them. The
+    // actions wait for an open port; where the test keeps the port closed,
+    // what loading and saving do is what it looks at.
+    void trigger(const char *name)
     {
-        return window->findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole"))->document()->lastBlock();
+        QAction *entry = action(name);
+        entry->setEnabled(true);
+        entry->trigger();
     }
+    void load(const QString &name)
+    {
+        chosen = name;
+        trigger("actionLoad_settings");
+    }
+    void save(const QString &name)
+    {
+        chosen = name;
+        trigger("actionSave_settings");
+    }
+
+    QTextBlock lastConsoleBlock() { return f.lastConsoleBlock(); }
     static QColor blockColor(const QTextBlock &block)
     {
         return block.begin().fragment().charFormat().foreground().color();
@@ -140,45 +164,28 @@ class tst_SettingsFiles : public QObject
     QStringList recentMenuTexts()
     {
         QStringList texts;
-        for (QAction *action : FilesTester::recentFileActions(*window)) {
+        for (QAction *action : MainWindowProbe::recentFileActions(f.window())) {
             if (!action->isSeparator())
                 texts << action->text();
         }
         return texts;
     }
-    void save(const QString &name)
-    {
-        chosen = name;
-        invoke("saveSettingsSlot");
-    }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), commonConfigPath));
-    }
     void init()
     {
-        appSettings.store().clear();
+        QVERIFY(f.init());
         appSettings.setComCommandsDelay(20);
-        debugMode = true;
         chosen.clear();
         chooserCalls = 0;
         lastStartDir.clear();
     }
-    void cleanup()
-    {
-        if (window)
-            clearDescription(MainWindowTester::device(*window));
-        window.reset();
-    }
+    void cleanup() { f.cleanup(); }
 
     void roundTripThroughTheBoard()
     {
-        BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
-        appSettings.setComPort(board.portName());
-        VirtualBoard &b = board.board();
+        QVERIFY(f.startBoard());
+        VirtualBoard &b = f.board().board();
         QVERIFY(b.setRegister(QStringLiteral("0100"), 2000));
         QVERIFY(b.setRegister(QStringLiteral("0200"), 250));
         QVERIFY(b.setRegister(QStringLiteral("0300"), 7777));
@@ -186,14 +193,12 @@ private slots:
 
         makeWindow();
         loadModel();
-        device_t &device = MainWindowTester::device(*window);
         // The values the polling would have read; 0601 has not been read yet.
-        for (Command *command : qAsConst(device.commands)) {
+        for (Command *command : device().commands) {
             if (command->getCode() != QLatin1String("0601"))
                 command->setRawValue(b.registerValue(command->getCode()));
         }
-        device.checkBoxes[0].checkBox->setChecked(true);
-        device.checkBoxes[1].checkBox->setChecked(false);
+        device().checkBoxes[0].checkBox->click();
 
         save(workPath(QStringLiteral("preset")));
         QCOMPARE(chooserCalls, 1);
@@ -217,29 +222,32 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("0800:%1").arg(b.registerValue(QStringLiteral("0800")), 4, 16, QLatin1Char('0')).toUpper()));
         QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), QStringList{file});
 
-        // The board drifts away from the preset, then the preset is loaded.
+        // The board drifts away from the preset; connected again, the preset
+        // is loaded.
         QVERIFY(b.setRegister(QStringLiteral("0100"), 10));
         QVERIFY(b.setRegister(QStringLiteral("0200"), 1));
         QVERIFY(b.setRegister(QStringLiteral("0300"), 0));
         QVERIFY(b.setRegister(QStringLiteral("0504"), 5000));
-        openLink(board);
+        connectQuietly();
+        QCOMPARE(session().modelId(), modelId);
+        const int from = settled();
         chosen = file;
-        invoke("loadSettingsSlot");
+        action("actionLoad_settings")->trigger();
         QVERIFY(!lastForSaving);
 
         QStringList expected;
         for (const QString &line : lines.mid(1))
             expected << QStringLiteral("P") + line.section(QLatin1Char(':'), 0, 0) + QLatin1Char(' ')
                             + line.section(QLatin1Char(':'), 1, 1);
-        const QStringList sent = requestsUntilMarker(board);
+        const QStringList sent = requestsUntilMarker(from);
         QCOMPARE(sent, expected);
         QVERIFY(sent.indexOf(QStringLiteral("P0100 07D0")) < sent.indexOf(QStringLiteral("P0200 00FA")));
         QCOMPARE(b.registerValue(QStringLiteral("0100")), quint16(2000));
         QCOMPARE(b.registerValue(QStringLiteral("0200")), quint16(250));
         QCOMPARE(b.registerValue(QStringLiteral("0300")), quint16(7777));
         QCOMPARE(b.registerValue(QStringLiteral("0504")), quint16(-300));
-        QCOMPARE(lastConsoleBlock().text(),
-                 QStringLiteral("Load config file \"%1\" for devID: %2").arg(file).arg(modelId));
+        const QString loaded = QStringLiteral("Load config file \"%1\" for devID: %2").arg(file).arg(modelId);
+        QCOMPARE(f.consoleColorOf(loaded), QColor(Qt::yellow));
         // Loading leaves the recent list alone.
         QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), QStringList{file});
     }
@@ -279,54 +287,72 @@ private slots:
         QFETCH(quint16, current);
         QFETCH(QStringList, sent);
         QFETCH(QString, refusal);
-        BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
-        appSettings.setComPort(board.portName());
+        // A model without registers: identified and loaded, nothing polls.
+        // A board that does not tell its model leaves none known.
+        QFile config(commonConfigPath);
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("<Config><BaudRate value=\"115200\"/><CommonIDDevices>"
+                     "<CIDD id=\"0A1B\">Quiet board</CIDD></CommonIDDevices>"
+                     "<Device id=\"0A1B\" name=\"Quiet board\"/></Config>");
+        config.close();
+        QVERIFY(f.startBoard());
+        BoardFixture &board = f.board();
+        BoardProfile profile = board.board().profile();
+        profile.anonymous = current == 0;
+        board.board().setProfile(profile);
         makeWindow();
-        openLink(board);
-        FilesTester::currentDeviceId(*window) = current;
+        connectQuietly();
+        if (current == 0)
+            f.window().findChild<SelectDeviceDialog *>()->reject();
+        QCOMPARE(session().modelId(), current);
         const QString file = workPath(QStringLiteral("hand-made.msf"));
         writeLines(file, lines);
+        chosen = file;
 
         for (bool autosend : {true, false}) {
-            board.board().clearRequests();
-            FilesTester::autosendEnabled(*window) = autosend;
+            if (session().isAutosendEnabled() != autosend)
+                f.click("consoleStartStopButton");
+            QCOMPARE(session().isAutosendEnabled(), autosend);
+            const int from = settled();
             auto box = TestSupport::answerNextBoxWith(QMessageBox::Ok);
-            invoke("readSettingsFile", file);
-            QCOMPARE(requestsUntilMarker(board), sent);
-            QCOMPARE(FilesTester::autosendEnabled(*window), autosend);
+            action("actionLoad_settings")->trigger();
+            QCOMPARE(session().isAutosendEnabled(), autosend);
             if (refusal.isEmpty()) {
                 QVERIFY(!box->seen);
                 box->stop();
                 QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::yellow));
                 QVERIFY(lastConsoleBlock().text().startsWith(QStringLiteral("Load config file \"") + file));
-                continue;
+            } else {
+                QVERIFY(box->seen);
+                QCOMPARE(box->title, QStringLiteral("Config file wasn't loaded"));
+                QCOMPARE(box->text, refusal);
+                QCOMPARE(box->icon, QMessageBox::Warning);
+                QCOMPARE(lastConsoleBlock().text(), refusal);
+                QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
+                QCOMPARE(session().lastError(), refusal);
             }
-            QVERIFY(box->seen);
-            QCOMPARE(box->title, QStringLiteral("Config file wasn't loaded"));
-            QCOMPARE(box->text, refusal);
-            QCOMPARE(box->icon, QMessageBox::Warning);
-            QCOMPARE(lastConsoleBlock().text(), refusal);
-            QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
+            QCOMPARE(requestsUntilMarker(from), sent);
         }
     }
 
     void missingFileLeavesTheRecentList()
     {
-        makeWindow();
-        FilesTester::linkActive(*window) = true;
         const QString kept = workPath(QStringLiteral("kept.msf"));
         const QString gone = workPath(QStringLiteral("gone.msf"));
         writeLines(kept, {"DEVICE:0A1B"});
         writeLines(gone, {"DEVICE:0A1B"});
         appSettings.setRecentOpenFiles({gone, kept});
-        invoke("refreshMenuFile");
+        QVERIFY(f.startBoard());
+        makeWindow();
         QCOMPARE(recentMenuTexts(), (QStringList{gone, kept}));
         QVERIFY(QFile::remove(gone));
+        // The entries can be chosen while the port is open.
+        connectQuietly();
+        settled();
 
         // Through its own menu entry, which the rebuild takes away.
         auto box = TestSupport::answerNextBoxWith(QMessageBox::Ok);
-        FilesTester::recentFileActions(*window).at(1)->trigger();
+        MainWindowProbe::recentFileActions(f.window()).at(1)->trigger();
         const QString text = QStringLiteral("Settings file \"%1\" is not exist.").arg(gone);
         QVERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Settings file wasn't loaded"));
@@ -337,7 +363,7 @@ private slots:
         QCOMPARE(recentMenuTexts(), QStringList{kept});
         // The released entries go on the next turn of the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(window->findChild<QMenu *>(QStringLiteral("menuFile"))->actions().last()->text(), kept);
+        QCOMPARE(f.child<QMenu>("menuFile")->actions().last()->text(), kept);
     }
 
     void savedNames_data()
@@ -373,15 +399,15 @@ private slots:
         writeLines(file, old);
         makeWindow();
         loadModel();
-        for (Command *command : qAsConst(MainWindowTester::device(*window).commands))
+        for (Command *command : device().commands)
             command->setRawValue(0);
-        FilesTester::autosendEnabled(*window) = true;
+        QVERIFY(session().isAutosendEnabled());
         save(file);
         const QStringList lines = readLines(file);
         QCOMPARE(lines.size(), 22);
         QCOMPARE(lines.first(), QStringLiteral("DEVICE:0A1B"));
         QVERIFY(!lines.contains(QStringLiteral("0099:FFFF")));
-        QVERIFY(FilesTester::autosendEnabled(*window));
+        QVERIFY(session().isAutosendEnabled());
         // Nothing of the temporary file is left beside it.
         QCOMPARE(QDir().entryList({QStringLiteral("preset*")}, QDir::Files), QStringList{"preset.msf"});
     }
@@ -391,12 +417,12 @@ private slots:
         makeWindow();
         loadModel();
         const QString file = workPath(QStringLiteral("no-such-folder/preset.msf"));
-        FilesTester::autosendEnabled(*window) = false;
+        session().comSetDataTransfer(false);
         save(file);
         QVERIFY(!QFile::exists(file));
         QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
-        QVERIFY(!window->statusBar()->currentMessage().isEmpty());
-        QVERIFY(!FilesTester::autosendEnabled(*window));
+        QVERIFY(!f.window().statusBar()->currentMessage().isEmpty());
+        QVERIFY(!session().isAutosendEnabled());
         // It entered the list and left it at the rebuild, not being there.
         QVERIFY(appSettings.getRecentOpenFiles().isEmpty());
         QVERIFY(recentMenuTexts().isEmpty());
@@ -419,8 +445,7 @@ private slots:
 
         // A stored folder that has gone: the home folder again.
         QVERIFY(QDir(workPath(QStringLiteral("presets"))).removeRecursively());
-        chosen.clear();
-        invoke("loadSettingsSlot");
+        load(QString());
         QCOMPARE(lastStartDir, QDir::homePath());
     }
 
@@ -457,33 +482,37 @@ private slots:
         QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), files);
         QCOMPARE(recentMenuTexts(), files);
 
-        // A deleted file goes at the next rebuild, from menu and list alike.
+        // A deleted file goes at the next rebuild (the next start), from menu
+        // and list alike.
         QVERIFY(QFile::remove(files.at(2)));
         files.removeAt(2);
-        invoke("refreshMenuFile");
+        makeWindow();
         QCOMPARE(recentMenuTexts(), files);
         QCOMPARE(toStrings(appSettings.getRecentOpenFiles()), files);
     }
 
     void recentEntriesFollowTheLink()
     {
+        QVERIFY(f.startBoard());
         makeWindow();
         loadModel();
         save(workPath(QStringLiteral("a")));
         save(workPath(QStringLiteral("b")));
-        for (QAction *action : FilesTester::recentFileActions(*window)) {
+        for (QAction *action : MainWindowProbe::recentFileActions(f.window())) {
             if (!action->isSeparator())
                 QVERIFY(!action->isEnabled());
         }
-        FilesTester::linkActive(*window) = true;
-        invoke("refreshMenuFile");
+        // The board answers: rebuilt now, the entries can be chosen.
+        connectQuietly();
+        QTRY_VERIFY_WITH_TIMEOUT(session().isLinkActive(), 20000);
+        save(workPath(QStringLiteral("b")));
         QCOMPARE(recentMenuTexts().size(), 2);
-        for (QAction *action : FilesTester::recentFileActions(*window))
+        for (QAction *action : MainWindowProbe::recentFileActions(f.window()))
             QVERIFY(action->isEnabled());
         // One separator below the fixed entries, however often it is rebuilt.
-        invoke("refreshMenuFile");
+        save(workPath(QStringLiteral("b")));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QList<QAction *> menu = window->findChild<QMenu *>(QStringLiteral("menuFile"))->actions();
+        const QList<QAction *> menu = f.child<QMenu>("menuFile")->actions();
         int separators = 0;
         for (QAction *action : menu)
             separators += action->isSeparator() ? 1 : 0;

@@ -1,9 +1,8 @@
 #include "app/globals.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/filedownloader.h"
-#include "filessupport.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindowtester.h"
+#include "httpresponder.h"
+#include "mainwindowfixture.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -30,12 +29,12 @@ class tst_Updates : public QObject
 {
     Q_OBJECT
 
-    QScopedPointer<MainWindow> window;
+    MainWindowFixture f;
     UrlCatcher catcher;
     const QStringList schemes{"http", "https", "file", "ftp", "mailto", "javascript"};
 
-    void makeWindow() { TestSupport::makeMainWindow(window); }
-    QPlainTextEdit *console() { return window->findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole")); }
+    void makeWindow() { f.make(); }
+    QPlainTextEdit *console() { return f.window().findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole")); }
     QStringList consoleLines() { return console()->toPlainText().split(QLatin1Char('\n')); }
     static QColor blockColor(const QTextBlock &block)
     {
@@ -43,17 +42,18 @@ class tst_Updates : public QObject
     }
     bool aboutOffersUpdate()
     {
-        AboutDialog *about = MainWindowTester::aboutDialog(*window);
+        AboutDialog *about = MainWindowProbe::aboutDialog(f.window());
         return !about->findChild<QPushButton *>(QStringLiteral("updateButton"))->isHidden();
     }
     // Runs "Check for updates" and waits until its request has ended (the
     // evaluation, question included, runs before the end is signalled).
     void checkForUpdates()
     {
-        window->findChild<QAction *>(QStringLiteral("actionCheck4updates"))->trigger();
-        FileDownloader *downloader = FilesTester::downloader(*window);
+        f.window().findChild<QAction *>(QStringLiteral("actionCheck4updates"))->trigger();
+        FileDownloader *downloader = MainWindowProbe::downloader(f.window());
         QVERIFY(downloader);
         QSignalSpy finished(downloader, &FileDownloader::finished);
+        QVERIFY(finished.isValid());
         QVERIFY(finished.wait(30000));
     }
 
@@ -71,12 +71,11 @@ private slots:
     }
     void init()
     {
-        appSettings.store().clear();
-        debugMode = true;
+        QVERIFY(f.init());
         updateLink.clear();
         catcher.urls.clear();
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { f.cleanup(); }
 
     void informationFromTheNetwork_data()
     {
@@ -155,7 +154,7 @@ private slots:
         QCOMPARE(catcher.urls, opened);
         QCOMPARE(aboutOffersUpdate(), notice);
         if (lines.contains(QStringLiteral("There is no updates available.")))
-            QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("There is no updates available."));
+            QCOMPARE(f.window().statusBar()->currentMessage(), QStringLiteral("There is no updates available."));
         if (lines.size() > 1 && lines.last().startsWith(QStringLiteral("Update link refused")))
             QCOMPARE(blockColor(console()->document()->lastBlock()), QColor(Qt::red));
     }
@@ -175,7 +174,7 @@ private slots:
         QVERIFY(aboutOffersUpdate());
 
         // The About dialog's own button opens the link.
-        emit MainWindowTester::aboutDialog(*window)->startUpdate();
+        emit MainWindowProbe::aboutDialog(f.window())->startUpdate();
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl("https://u.example.com/d")});
 
         appSettings.setUpdateInfoUrl(same.url().toString());
@@ -189,15 +188,16 @@ private slots:
         QVERIFY(responder.listen());
         appSettings.setUpdateInfoUrl(responder.url().toString());
         makeWindow();
-        QAction *check = window->findChild<QAction *>(QStringLiteral("actionCheck4updates"));
+        QAction *check = f.window().findChild<QAction *>(QStringLiteral("actionCheck4updates"));
         check->trigger();
-        QPointer<FileDownloader> first = FilesTester::downloader(*window);
+        QPointer<FileDownloader> first = MainWindowProbe::downloader(f.window());
         check->trigger();
-        QPointer<FileDownloader> second = FilesTester::downloader(*window);
+        QPointer<FileDownloader> second = MainWindowProbe::downloader(f.window());
         QVERIFY(first && second && first != second);
-        QCOMPARE(first->parent(), window.data());
+        QCOMPARE(first->parent(), &f.window());
         QSignalSpy firstDone(first.data(), &FileDownloader::finished);
         QSignalSpy secondDone(second.data(), &FileDownloader::finished);
+        QVERIFY(firstDone.isValid() && secondDone.isValid());
         QTRY_VERIFY_WITH_TIMEOUT(firstDone.count() == 1 && secondDone.count() == 1, 30000);
         QCOMPARE(responder.requests, 2);
         QCOMPARE(consoleLines().count(QStringLiteral("Checking for updates...")), 1);
@@ -224,7 +224,8 @@ private slots:
         QFETCH(QUrl, opened);
         makeWindow();
         updateLink = link;
-        QVERIFY(QMetaObject::invokeMethod(window.data(), "startUpdateSlot"));
+        // The About dialog's update button asks for it.
+        emit MainWindowProbe::aboutDialog(f.window())->startUpdate();
         if (opened.isValid()) {
             QCOMPARE(catcher.urls, QList<QUrl>{opened});
             return;
@@ -238,7 +239,7 @@ private slots:
     void helpOpensTheHelpPage()
     {
         makeWindow();
-        window->findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
+        f.window().findChild<QAction *>(QStringLiteral("actionHelp"))->trigger();
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(helpUrl)});
         QVERIFY(helpUrl.startsWith(QStringLiteral("https://")));
     }

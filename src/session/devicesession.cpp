@@ -1,0 +1,889 @@
+#include "session/devicesession.h"
+
+#include "app/globals.h"
+#include "config/command.h"
+#include "config/ledstate.h"
+#include "config/pollwalk.h"
+#include "config/setpoint.h"
+#include "config/xmlreader.h"
+#include "link/comport.h"
+#include "protocol/protocol.h"
+#include "session/identification.h"
+#include "session/replydispatch.h"
+#include "settings/appsettings.h"
+#include "settings/checkboxfile.h"
+#include "settings/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace {
+const QString linkIndicator = QStringLiteral("Link");
+const QString laserButtonKey = QStringLiteral("laser");
+const QString tecButtonKey = QStringLiteral("tec");
+constexpr double none = std::numeric_limits<double>::quiet_NaN();
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// Switches a flag off for a scope and puts the old value back on the way out.
+class FlagOff
+{
+public:
+    explicit FlagOff(bool &flag)
+        : flag(flag)
+        , saved(flag)
+    {
+        flag = false;
+    }
+    ~FlagOff() { restore(); }
+    void restore() { flag = saved; }
+
+private:
+    bool &flag;
+    bool saved;
+};
+
+// The displayed value of a register the board has reported; NaN otherwise.
+double shown(Command *command)
+{
+    return command && command->hasValue() ? command->getRealValue() : none;
+}
+} // namespace
+
+DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
+    : QObject(parent)
+    , checkboxDir(QStringLiteral("cfgs/"))
+    , checkboxPrefix(QStringLiteral("checkboxes_"))
+    , appSettings(appSettings)
+    , ledLabels{linkIndicator}
+{
+    // Receivers across threads and recorders of the signals need it by name.
+    qRegisterMetaType<DeviceSession::State>();
+    // The link and the reader go with the session.
+    comPort = new ComPort(appSettings, this);
+    reader = new xmlReader(this);
+    keepCheckboxes = appSettings->getKeepCheckboxesFlag();
+    // A new run starts with no model chosen.
+    appSettings->setLastSelectedDeviceId(0);
+
+    connect(reader, &xmlReader::endOfLoadingProgramConfig, this, &DeviceSession::loadConfigProgramFinished);
+    connect(reader, &xmlReader::endOfLoadingConfig, this, &DeviceSession::loadConfigFinished);
+    connect(reader, &xmlReader::errorHandler, this, &DeviceSession::readerError);
+    connect(reader, &xmlReader::logger, this, &DeviceSession::logLine);
+
+    connect(comPort, &ComPort::receivedDataSignal, this, &DeviceSession::readComData_Slot);
+    connect(comPort, &ComPort::writeToConsoleSignal, this, &DeviceSession::consoleLine);
+    connect(comPort, &ComPort::dataIsSentSignal, this, &DeviceSession::prepareToSendNextCommand);
+    connect(comPort, &ComPort::portNewState, this, &DeviceSession::getPortNewState);
+    connect(comPort, &ComPort::portTimeroutOccure, this, &DeviceSession::comPortTimeout);
+    connect(comPort, &ComPort::errorOccuredSignal, this, &DeviceSession::comPortError);
+}
+
+DeviceSession::~DeviceSession()
+{
+    releaseDescription(device, widgetFactory.get());
+}
+
+ComPort *DeviceSession::link() const
+{
+    return comPort;
+}
+
+xmlReader *DeviceSession::configReader() const
+{
+    return reader;
+}
+
+void DeviceSession::setWidgetFactory(std::unique_ptr<DeviceWidgetFactory> factory)
+{
+    widgetFactory = std::move(factory);
+    reader->setWidgetFactory(widgetFactory.get());
+}
+
+void DeviceSession::loadCommonConfig()
+{
+    reader->parseCommonConfig(commonConfigPath, deviceList, baudList);
+}
+
+const QList<availableDev_t> &DeviceSession::models() const
+{
+    return deviceList;
+}
+
+const QList<quint32> &DeviceSession::baudRates() const
+{
+    return baudList;
+}
+
+DeviceSession::State DeviceSession::state() const
+{
+    return currentState;
+}
+
+bool DeviceSession::isPortOpen() const
+{
+    return portOpen;
+}
+
+bool DeviceSession::isConfigLoaded() const
+{
+    return configLoaded;
+}
+
+bool DeviceSession::isAutosendEnabled() const
+{
+    return autosendEnabled;
+}
+
+bool DeviceSession::isLinkActive() const
+{
+    return linkActive;
+}
+
+quint16 DeviceSession::modelId() const
+{
+    return currentDeviceId;
+}
+
+QString DeviceSession::modelName() const
+{
+    return configLoaded ? device.name : QString();
+}
+
+bool DeviceSession::isLaserOn() const
+{
+    return device.laserOn;
+}
+
+bool DeviceSession::isTecOn() const
+{
+    return device.tecOn;
+}
+
+QString DeviceSession::lastError() const
+{
+    return lastErrorText;
+}
+
+const device_t &DeviceSession::description() const
+{
+    return device;
+}
+
+void DeviceSession::setState(State next)
+{
+    if (next == currentState)
+        return;
+    currentState = next;
+    emit stateChanged(next);
+}
+
+// ---- Console --------------------------------------------------------------
+
+void DeviceSession::writeToConsole(QString str, Qt::GlobalColor color)
+{
+    emit consoleLine(str, color);
+}
+
+void DeviceSession::writeToConsoleError(QString str)
+{
+    lastErrorText = str;
+    emit errorLine(str);
+}
+
+// ---- Connection -------------------------------------------------------------
+
+void DeviceSession::setPortState(bool open)
+{
+    comPort->setPortState(open);
+}
+
+void DeviceSession::loadConfigProgramFinished(bool ok)
+{
+    writeToConsole(ok ? tr("Program config is loaded success!") : tr("Can't load program config."));
+}
+
+void DeviceSession::readerError(QString text)
+{
+    writeToConsoleError(text);
+    if (loadingDescription)
+        setState(State::NoDescription);
+}
+
+void DeviceSession::getPortNewState(bool state)
+{
+    const bool changed = state != portOpen;
+    if (changed) {
+        const QString port = appSettings->getComPort();
+        if (state) {
+            writeToConsole(port + tr(" is open!\n"));
+            startDeviceIdent();
+        } else {
+            writeToConsole(port + tr(" is close!\n"));
+            currentDeviceId = 0;
+            appSettings->setLastSelectedDeviceId(0);
+            setControlsEnabled(false);
+            setLinkState(false);
+            configLoaded = false;
+            identificationPending = false;
+            device.laserOn = false;
+            device.tecOn = false;
+            saveCheckboxesPending = false;
+            setState(State::Disconnected);
+        }
+    }
+    portOpen = state;
+    if (changed)
+        emit portStateChanged(state);
+}
+
+void DeviceSession::startDeviceIdent()
+{
+    currentDeviceId = 0;
+    comSetDataTransfer(false);
+    pollAll = true;
+    identificationPending = comPort->isOpen();
+    if (identificationPending)
+        setState(State::Identifying);
+    sendDataToPort(Protocol::identificationRequest());
+}
+
+void DeviceSession::deviceIdReceived(quint16 id)
+{
+    identificationPending = false;
+    Identification::Situation situation;
+    situation.currentDeviceId = currentDeviceId;
+    situation.previousDeviceId = previousDeviceId;
+    situation.configLoaded = configLoaded;
+    situation.loadedId = device.id;
+    situation.lastSelectedId = appSettings->getLastSelectedDeviceId();
+    const Identification::Decision decision = Identification::decide(id, situation, deviceList);
+    currentDeviceId = decision.currentDeviceId;
+
+    switch (decision.action) {
+    case Identification::Action::Resume:
+        resumeDevice();
+        break;
+    case Identification::Action::AskOperator:
+        writeToConsole(tr("Please, select deivce model."));
+        setState(State::Choosing);
+        reselectDevice();
+        break;
+    case Identification::Action::Nothing:
+        break;
+    case Identification::Action::Load:
+        // The old description goes away here; until the new one is loaded
+        // there is nothing to resume to.
+        configLoaded = false;
+        clearDeviceControls();
+        loadDeviceConfig(id);
+        break;
+    }
+}
+
+void DeviceSession::resumeDevice()
+{
+    setControlsEnabled(true);
+    previousDeviceId = currentDeviceId;
+    setState(State::Running);
+    emit deviceResumed();
+}
+
+void DeviceSession::loadDeviceConfig(ushort id)
+{
+    loadingDescription = true;
+    reader->parseDeviceConfig(commonConfigPath, device, id);
+    loadingDescription = false;
+}
+
+void DeviceSession::loadConfigFinished(bool ok)
+{
+    if (!ok) {
+        writeToConsoleError(tr("CONFIG: The device hasn't found!"));
+        setState(State::NoDescription);
+        return;
+    }
+    configLoaded = true;
+    currentDeviceId = device.id;
+    buildControls();
+    writeToConsole(tr("CONFIG: Config is loaded successful!"));
+    for (Command *command : qAsConst(device.commands)) {
+        if (command)
+            command->pollOnNextTurn();
+    }
+    setControlsEnabled(true);
+    if (portOpen)
+        setState(State::Running);
+    restoreCheckboxesPending = true;
+    if (checkboxesFileExists())
+        getNewCheckboxesValues();
+}
+
+void DeviceSession::comPortTimeout()
+{
+    // Repeated time-outs while identifying keep the model that was running,
+    // so that it resumes whenever the board answers again.
+    if (currentDeviceId != 0)
+        previousDeviceId = currentDeviceId;
+    currentDeviceId = 0;
+    setLinkState(false);
+    setControlsEnabled(false);
+    startDeviceIdent();
+    writeToConsoleError(tr("The device didn't response. Com-port timeout: ")
+                        + QString::number(ComPort::replyTimeout.count()) + tr("ms"));
+    emit linkTimedOut();
+}
+
+void DeviceSession::comPortError(QString msg)
+{
+    if (currentDeviceId != 0)
+        previousDeviceId = currentDeviceId;
+    currentDeviceId = 0;
+    setLinkState(false);
+    setControlsEnabled(false);
+    // With the port still open (a failed write) the board is asked again;
+    // a closed port drops the request.
+    QTimer::singleShot(int(appSettings->getComCommandsDelay()), this, &DeviceSession::startDeviceIdent);
+    writeToConsoleError(QStringLiteral("COM [ERROR]: ") + msg);
+    emit portError(msg);
+#ifdef Q_OS_LINUX
+    // Opening refused by the system: serial devices belong to the dialout group.
+    if (!comPort->isOpen() && msg == qt_error_string(EACCES))
+        writeToConsole(tr("Hint: to use serial ports, add your user to the \"dialout\" group "
+                          "(sudo usermod -aG dialout $USER), then log out and in again."));
+#endif
+}
+
+void DeviceSession::reselectDevice()
+{
+    QStringList names;
+    int index = -1;
+    for (int i = 0; i < deviceList.size(); ++i) {
+        names << deviceList.at(i).name;
+        if (deviceList.at(i).id == currentDeviceId)
+            index = i;
+    }
+    emit modelChoiceNeeded(names, index);
+}
+
+bool DeviceSession::selectModel(const QString &name)
+{
+    configLoaded = false;
+    const auto entry = std::find_if(deviceList.cbegin(), deviceList.cend(), [&name](const availableDev_t &e) {
+        return e.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (entry == deviceList.cend())
+        return false;
+    // Requests of the previous model still queued go before the load: the
+    // load queues the first read of the new model, and dropping that one
+    // would leave polling on with nothing to continue it.
+    comPort->clearQueue();
+    clearDeviceControls();
+    currentDeviceId = entry->id;
+    appSettings->setLastSelectedDeviceId(currentDeviceId);
+    loadDeviceConfig(currentDeviceId);
+    return true;
+}
+
+void DeviceSession::setControlsEnabled(bool enable)
+{
+    emit controlsEnabledChanged(enable);
+    comSetDataTransfer(enable);
+    if (enable)
+        pollAll = true;
+}
+
+void DeviceSession::buildControls()
+{
+    comPort->setStopCommandDelay(device.stopCommandDelayMs);
+    pollPosition.clear();
+    lastWalkedCode.clear();
+    // A description without parameters gets no panel, and so no LEDs.
+    ledLabels = QStringList{linkIndicator};
+    if (!device.parameters.isEmpty()) {
+        for (const leds_t &led : qAsConst(device.leds))
+            ledLabels << led.label;
+    }
+    emit descriptionLoaded();
+    if (configLoaded && portOpen && autosendEnabled)
+        pollNext();
+}
+
+void DeviceSession::clearDeviceControls()
+{
+    emit descriptionAboutToBeCleared();
+    pendingCheckboxValues.clear();
+    ledLabels = QStringList{linkIndicator};
+    lastWalkedCode.clear();
+    // A running laser or TEC keeps running while another description loads:
+    // the exit warning must still know.
+    const bool laserOn = device.laserOn;
+    const bool tecOn = device.tecOn;
+    // Controllers are deleted later (with their forms); commands, limits and
+    // option boxes at once.
+    releaseDescription(device, widgetFactory.get());
+    device.laserOn = laserOn;
+    device.tecOn = tecOn;
+    emit descriptionCleared();
+}
+
+// ---- Sending and polling ----------------------------------------------------
+
+void DeviceSession::sendDataToPort(QString msg)
+{
+    send(msg, QString());
+}
+
+bool DeviceSession::send(const QString &request, const QString &origin)
+{
+    // The one way out to the board; with the port closed the text is dropped.
+    if (!comPort || !comPort->isOpen())
+        return false;
+    const QString text = request.toUpper();
+    comPort->putIntoQueue(text);
+    emit requestQueued(text, origin);
+    return true;
+}
+
+void DeviceSession::comSetDataTransfer(bool state)
+{
+    if (comPort)
+        comPort->clearQueue();
+    autosendEnabled = state;
+    emit autosendChanged(state);
+    if (state && comPort && comPort->isOpen())
+        pollNext();
+}
+
+void DeviceSession::sendNextComCommand()
+{
+    if (device.commands.isEmpty() || !configLoaded)
+        return;
+    const PollWalk::Step step = PollWalk::next(device.commands, pollPosition, pollAll);
+    pollPosition = step.nextPosition;
+    if (!step.command)
+        return;
+    const QString code = step.command->getCode();
+    // Not past the register read last: the walk has wrapped around.
+    if (!lastWalkedCode.isEmpty() && code <= lastWalkedCode)
+        emit pollPassCompleted();
+    lastWalkedCode = code;
+    ++walkRequestCount;
+    sendDataToPort(Protocol::readRequest(code));
+}
+
+void DeviceSession::prepareToSendNextCommand()
+{
+    if (autosendEnabled && portOpen)
+        pollNext();
+}
+
+void DeviceSession::pollNext()
+{
+    if (configLoaded)
+        sendNextComCommand();
+}
+
+void DeviceSession::readComData_Slot(QByteArray str)
+{
+    setLinkState(true);
+    const QString text = QString::fromLatin1(str);
+    const Protocol::Reply reply = Protocol::parseReply(text);
+    const quint64 walkRequestsBefore = walkRequestCount;
+    Command *command = device.commands.value(reply.codeText);
+
+    switch (ReplyDispatch::route(reply, identificationPending, command != nullptr)) {
+    case ReplyDispatch::Route::Identification:
+        writeToConsole(Protocol::receivedLine(text), Qt::green);
+        deviceIdReceived(reply.value);
+        break;
+    case ReplyDispatch::Route::StaleAnswer:
+        // The answer to a request sent before the port was reopened came in
+        // place of the model ID, which the link will now drop as unasked
+        // for: ask again rather than wait for it for good.
+        writeToConsole(Protocol::receivedLine(text), Qt::green);
+        startDeviceIdent();
+        break;
+    case ReplyDispatch::Route::Register: {
+        writeToConsole(Protocol::receivedLine(text), Qt::green);
+        command->setRawValue(reply.value);
+        if (keepCheckboxes && restoreCheckboxesPending) {
+            restoreCheckboxes(command);
+            if (pendingCheckboxValues.isEmpty())
+                restoreCheckboxesPending = false;
+        }
+        setLedState(reply.codeText, reply.value);
+        const ReplyDispatch::RegisterEffects effects = ReplyDispatch::registerEffects(
+            reply.codeText, reply.value, command->getRawValue(), device, saveCheckboxesPending);
+        for (const QPair<int, bool> &option : effects.options) {
+            device.checkBoxes[option.first].checked = option.second;
+            emit optionStateRead(option.first, option.second);
+        }
+        if (effects.saveCheckboxes) {
+            saveCheckboxesPending = false;
+            saveCheckboxes();
+        }
+        if (effects.laserReported) {
+            device.laserOn = effects.laserOn;
+            emit laserStateRead(effects.laserOn);
+        }
+        if (effects.tecReported) {
+            device.tecOn = effects.tecOn;
+            emit tecStateRead(effects.tecOn);
+        }
+        emit registerValueRead(reply.codeText, reply.value, QDateTime::currentDateTimeUtc());
+        break;
+    }
+    case ReplyDispatch::Route::Unknown:
+        writeToConsole(Protocol::receivedLine(text), Qt::green);
+        break;
+    case ReplyDispatch::Route::DeviceError:
+        writeToConsoleError(Protocol::receivedLine(text));
+        writeToConsoleError(Protocol::errorDetailLine(reply, text));
+        startDeviceIdent();
+        break;
+    case ReplyDispatch::Route::None:
+        break;
+    }
+
+    // One poll per reply: when handling it already continued the walk (a
+    // description loaded or resumed), a second request would start a second
+    // walk running alongside the first.
+    if (autosendEnabled && portOpen && walkRequestCount == walkRequestsBefore)
+        pollNext();
+}
+
+void DeviceSession::setLinkState(bool state)
+{
+    linkActive = state;
+    emit linkStateReported(state);
+}
+
+void DeviceSession::setLedState(QString code, ushort value)
+{
+    const QList<LedState::Update> updates =
+        LedState::evaluate(device.leds, code, value, [this](const QString &label) {
+            for (int i = 0; i < ledLabels.size(); ++i) {
+                if (ledLabels.at(i).compare(label, Qt::CaseInsensitive) == 0)
+                    return i;
+            }
+            return -1;
+        });
+    for (const LedState::Update &update : updates) {
+        emit ledColorChanged(update.id, update.color);
+        if (!update.error.isEmpty())
+            writeToConsoleError(update.error);
+    }
+}
+
+// ---- Parameters, registers, buttons and options ------------------------------
+
+const parameter_t *DeviceSession::findParameter(const QString &name) const
+{
+    for (const parameter_t &parameter : device.parameters) {
+        if (parameter.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &parameter;
+    }
+    return nullptr;
+}
+
+QStringList DeviceSession::parameterNames() const
+{
+    QStringList names;
+    for (const parameter_t &parameter : device.parameters)
+        names << parameter.name;
+    return names;
+}
+
+DeviceSession::ParameterReading DeviceSession::parameter(const QString &name) const
+{
+    ParameterReading reading;
+    const parameter_t *parameter = findParameter(name);
+    if (!parameter)
+        return reading;
+    reading.found = true;
+    reading.name = parameter->name;
+    if (Command *unitSource = parameter->value ? parameter->value : parameter->real)
+        reading.unit = unitSource->getUnit();
+    reading.setPoint = shown(parameter->value);
+    reading.measured = shown(parameter->real);
+    reading.min = shown(parameter->min);
+    reading.max = shown(parameter->max);
+    return reading;
+}
+
+DeviceSession::SetPointResult DeviceSession::setParameter(const QString &name, double value, const QString &origin)
+{
+    using Status = SetPointResult::Status;
+    SetPointResult result;
+    const parameter_t *parameter = findParameter(name);
+    if (!parameter)
+        return result;
+    if (!parameter->value || !parameter->min || !parameter->max) {
+        result.status = Status::NotSettable;
+        return result;
+    }
+    // Limits never read would be the registers' initial values: no limits.
+    if (!parameter->min->hasValue() || !parameter->max->hasValue()) {
+        result.status = Status::LimitsUnknown;
+        return result;
+    }
+    const SetPoint::Entry entry = SetPoint::clamp(value, parameter->min, parameter->max);
+    if (!entry.valid) {
+        result.status = Status::LimitsUnknown;
+        return result;
+    }
+    const QString request = SetPoint::writeRequest(parameter->value, entry.value);
+    if (request.isEmpty()) {
+        result.status = Status::NoValue;
+        return result;
+    }
+    if (!send(request, origin)) {
+        result.status = Status::PortClosed;
+        return result;
+    }
+    result.status = entry.clamped ? Status::Clamped : Status::Sent;
+    result.value = entry.value;
+    result.request = request.toUpper();
+    return result;
+}
+
+Command *DeviceSession::command(const QString &code) const
+{
+    return device.commands.value(code);
+}
+
+void DeviceSession::readRegister(const QString &code, const QString &origin)
+{
+    send(Protocol::readRequest(code), origin);
+}
+
+void DeviceSession::writeRegister(const QString &code, int raw, const QString &origin)
+{
+    send(Protocol::writeRequest(code, raw), origin);
+}
+
+bool DeviceSession::switchButton(const QString &key, bool on, const QString &origin)
+{
+    if (!portOpen)
+        return false;
+    const auto record = device.buttons.constFind(key);
+    if (record == device.buttons.cend())
+        return false;
+    return send(Protocol::writeRequestText(record->code, on ? record->onCommand : record->offCommand), origin);
+}
+
+bool DeviceSession::switchLaser(bool on, const QString &origin)
+{
+    return switchButton(laserButtonKey, on, origin);
+}
+
+bool DeviceSession::switchTec(bool on, const QString &origin)
+{
+    return switchButton(tecButtonKey, on, origin);
+}
+
+int DeviceSession::optionIndex(const QString &text) const
+{
+    for (int i = 0; i < device.checkBoxes.size(); ++i) {
+        if (device.checkBoxes.at(i).text.compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool DeviceSession::setOption(int index, bool on, const QString &origin)
+{
+    if (index < 0 || index >= device.checkBoxes.size())
+        return false;
+    checkBox_t &option = device.checkBoxes[index];
+    option.checked = on;
+    send(Protocol::writeRequestText(option.code, on ? option.onCommand : option.offCommand), origin);
+    saveCheckboxesPending = true;
+    return true;
+}
+
+void DeviceSession::sendOptionState(const QString &text)
+{
+    const int index = optionIndex(text);
+    if (index < 0)
+        return;
+    const checkBox_t &option = device.checkBoxes.at(index);
+    sendDataToPort(Protocol::writeRequestText(option.code, option.checked ? option.onCommand : option.offCommand));
+}
+
+void DeviceSession::setTemperatureSymbol(const QString &symbol)
+{
+    appSettings->setTemperatureSymbol(symbol);
+    // Each register re-renders its controls at once through valueChanged().
+    for (Command *command : qAsConst(device.commands)) {
+        if (command && command->isTemperature())
+            command->setTempSymbol(symbol);
+    }
+}
+
+// ---- Saved option states ------------------------------------------------------
+
+bool DeviceSession::keepsCheckboxes() const
+{
+    return keepCheckboxes;
+}
+
+void DeviceSession::setKeepCheckboxes(bool keep)
+{
+    keepCheckboxes = keep;
+}
+
+QMap<QString, quint16> DeviceSession::pendingOptionValues() const
+{
+    return pendingCheckboxValues;
+}
+
+QString DeviceSession::checkboxFilePath() const
+{
+    return CheckboxFile::filePath(checkboxDir, checkboxPrefix, device.id);
+}
+
+void DeviceSession::saveCheckboxes()
+{
+    if (device.checkBoxes.isEmpty())
+        return;
+    QDir().mkpath(checkboxDir);
+    QString error;
+    if (!CheckboxFile::write(checkboxFilePath(), CheckboxFile::composeLines(device.checkBoxes, device.commands),
+                             &error))
+        writeToConsoleError(error);
+}
+
+void DeviceSession::getNewCheckboxesValues()
+{
+    pendingCheckboxValues.clear();
+    if (device.checkBoxes.isEmpty())
+        return;
+    QString error;
+    if (!CheckboxFile::read(checkboxFilePath(), &pendingCheckboxValues, &error))
+        writeToConsoleError(error);
+}
+
+void DeviceSession::restoreCheckboxes(Command *cmd)
+{
+    if (!cmd)
+        return;
+    const QString code = cmd->getCode();
+    const auto saved = pendingCheckboxValues.constFind(code);
+    if (saved == pendingCheckboxValues.cend())
+        return;
+    const QStringList requests =
+        ReplyDispatch::restoreRequests(code, quint16(cmd->getRawValue()), saved.value(), device.checkBoxes);
+    for (const QString &request : requests)
+        sendDataToPort(request);
+    pendingCheckboxValues.remove(code);
+}
+
+bool DeviceSession::checkboxesFileExists()
+{
+    if (!QDir(checkboxDir).exists())
+        writeToConsole(QStringLiteral("Dir (%1) is not exists").arg(checkboxDir));
+    const QString path = checkboxFilePath();
+    const bool exists = QFile::exists(path);
+    if (!exists)
+        writeToConsole(QStringLiteral("File (%1) is not exists").arg(path));
+    return exists;
+}
+
+// ---- Settings files ---------------------------------------------------------------
+
+DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file)
+{
+    using Status = PresetResult::Status;
+    if (!QFile::exists(file)) {
+        const QString text = tr("Settings file ") + quoted(file) + tr(" is not exist.");
+        writeToConsoleError(text);
+        return PresetResult{Status::Missing, text};
+    }
+
+    FlagOff autosendOff(autosendEnabled);
+
+    // The whole file is read and checked before anything goes to the board:
+    // a driver must not get values meant for another model.
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        writeToConsoleError(in.errorString());
+        return PresetResult{Status::Unreadable, in.errorString()};
+    }
+    QStringList lines;
+    QTextStream stream(&in);
+    while (!stream.atEnd())
+        lines << stream.readLine();
+    in.close();
+
+    const SettingsFile::Contents contents = SettingsFile::parse(lines);
+    PresetResult result;
+    switch (contents.verdictFor(currentDeviceId)) {
+    case SettingsFile::Contents::Verdict::Accepted:
+        result = PresetResult{Status::Loaded, tr("Load config file ") + quoted(file) + tr(" for devID: ")
+                                                  + QString::number(currentDeviceId)};
+        writeToConsole(result.message);
+        for (const QString &request : contents.requests)
+            sendDataToPort(request);
+        return result;
+    case SettingsFile::Contents::Verdict::OtherDevice:
+        result = PresetResult{Status::OtherDevice, tr("This configuration file was created for another device")};
+        break;
+    case SettingsFile::Contents::Verdict::NoDeviceLine:
+        result = PresetResult{Status::NoDeviceLine, tr("This configuration file does not name its device")};
+        break;
+    }
+    // Polling is back on before anyone is told: replies arriving while a
+    // message is open must keep the walk going.
+    autosendOff.restore();
+    writeToConsoleError(result.message);
+    return result;
+}
+
+QString DeviceSession::saveSettingsFile(const QString &file)
+{
+    if (!configLoaded)
+        return QString();
+    const QString path = QFileInfo(SettingsFile::withExtension(file)).absoluteFilePath();
+
+    FlagOff autosendOff(autosendEnabled);
+
+    QMap<QString, int> rawValues;
+    for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it) {
+        // A register the board has not reported yet would be saved as FFFF
+        // and written back as such; it is left out instead.
+        if (it.value() && it.value()->hasValue())
+            rawValues.insert(it.key(), it.value()->getRawValue());
+    }
+    QList<SettingsFile::OptionState> options;
+    for (const checkBox_t &option : qAsConst(device.checkBoxes))
+        options << SettingsFile::OptionState{option.code, option.checked ? option.onCommand : option.offCommand};
+    const QStringList lines = SettingsFile::compose(currentDeviceId, rawValues, options);
+
+    // Written aside and renamed over the old file only when complete, so a
+    // failed save leaves the previous preset intact.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        writeToConsoleError(out.errorString());
+        return path;
+    }
+    QTextStream stream(&out);
+    for (const QString &line : lines)
+        stream << line << '\n';
+    stream.flush();
+    if (!out.commit())
+        writeToConsoleError(out.errorString());
+    return path;
+}

@@ -1,0 +1,322 @@
+#pragma once
+
+#include "config/device.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+#include <memory>
+
+class AppSettings;
+class Command;
+class ComPort;
+class xmlReader;
+
+// The board as the program knows it, without any window: the link, the
+// configuration reader and the loaded description, and everything that runs
+// on them. It opens and closes the port, identifies the board (and resumes it
+// after a time-out), loads the model's description, walks the registers while
+// autosend is on, dispatches every reply, sends every request through one
+// path, follows the laser, TEC and option states, and keeps a model's option
+// states in its file in cfgs/.
+//
+// Every request to the board goes through sendDataToPort() (or send(), which
+// also names where a request comes from): upper-cased and queued on the link
+// while the port is open, dropped otherwise. The link keeps one exchange in
+// flight and paces the requests; each request is echoed to the console once
+// written.
+//
+// A window is one way to show it; the session emits what changed:
+//
+//  Console and log
+//   consoleLine(text, colour)   a console line (also for the log file); the
+//                               link's "-> request" echo comes this way too
+//   errorLine(text)             a red console line that the operator must
+//                               see (the window also shows it in its status
+//                               bar); lastError() keeps the last one
+//   logLine(text)               a line for the log file only
+//
+//  Connection
+//   portStateChanged(open)      the port opened or closed, after the session
+//                               has handled it
+//   portError(message)          the link reported a fault (after the red line)
+//   stateChanged(state)         Disconnected, Identifying, Choosing, Running,
+//                               NoDescription
+//   modelChoiceNeeded(names, index)
+//                               the operator must pick the model (index: the
+//                               current one, -1 for none); answer with
+//                               selectModel()
+//   linkTimedOut()              no reply within the link's time-out; the board
+//                               is being identified again
+//   deviceResumed()             the same model answered again: it goes on
+//                               with its description and panel as they were
+//
+//  Description
+//   descriptionLoaded()         a description was loaded; the panel is built
+//                               from description() now
+//   descriptionAboutToBeCleared()
+//                               drop every pointer into the description
+//   descriptionCleared()        the description is empty again
+//   controlsEnabledChanged(on)  the panel is to be enabled or disabled
+//
+//  Values
+//   registerValueRead(code, value, time)
+//                               a reply stored a register's value (raw 16
+//                               bits; the Command has it in displayed units)
+//   pollPassCompleted()         the polling walk wrapped around: every
+//                               register due in that pass has been read
+//   laserStateRead(on), tecStateRead(on)
+//                               the state word of a model with that button
+//                               was read (each time, changed or not)
+//   optionStateRead(index, checked)
+//                               an option with a mask followed its register
+//   ledColorChanged(index, colour)
+//                               an indicator of the LED strip (0 is "Link",
+//                               then the description's LEDs while it has
+//                               parameters) takes a colour
+//   linkStateReported(active)   a reply arrived (true) or the link was lost
+//   autosendChanged(on)         polling was switched on or off
+//   requestQueued(request, origin)
+//                               a request went into the link's queue
+//
+// The widgets of a description are made and released by the widget factory
+// the user interface hands over; without one the session works on the
+// description's own records (parameters, options) alone.
+class DeviceSession : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Disconnected, Identifying, Choosing, Running, NoDescription };
+    Q_ENUM(State)
+
+    // A parameter of the description in displayed units (°C or °F as the
+    // temperature setting has it); NaN where there is no register or the
+    // board has not reported it yet.
+    struct ParameterReading
+    {
+        bool found = false;
+        QString name;
+        QString unit;
+        double setPoint = std::numeric_limits<double>::quiet_NaN();
+        double measured = std::numeric_limits<double>::quiet_NaN();
+        double min = std::numeric_limits<double>::quiet_NaN();
+        double max = std::numeric_limits<double>::quiet_NaN();
+    };
+
+    struct SetPointResult
+    {
+        enum class Status {
+            Sent,             // written as asked
+            Clamped,          // outside the limits: the nearest limit was written
+            UnknownParameter, // no parameter of that name
+            NotSettable,      // the parameter has no set-point with limits
+            LimitsUnknown,    // the limits have not been read yet, or are no numbers
+            NoValue,          // the value gives no number for the board (a divider of 0)
+            PortClosed,       // nothing can be sent
+        };
+        Status status = Status::UnknownParameter;
+        double value = 0.0; // what was written, in displayed units
+        QString request;    // the write request, empty when nothing was sent
+    };
+
+    struct PresetResult
+    {
+        enum class Status { Loaded, Missing, Unreadable, OtherDevice, NoDeviceLine };
+        Status status = Status::Missing;
+        QString message; // the console text shown for it
+    };
+
+    explicit DeviceSession(AppSettings *appSettings, QObject *parent = nullptr);
+    ~DeviceSession() override;
+
+    ComPort *link() const;
+    xmlReader *configReader() const;
+    // Makes (and later releases) the description's widgets; owned.
+    void setWidgetFactory(std::unique_ptr<DeviceWidgetFactory> factory);
+
+    // Reads the model list and the baud rates of the configuration file.
+    // Connect first: it reports on the console.
+    void loadCommonConfig();
+    const QList<availableDev_t> &models() const;
+    const QList<quint32> &baudRates() const;
+
+    State state() const;
+    bool isPortOpen() const;
+    bool isConfigLoaded() const;
+    bool isAutosendEnabled() const;
+    bool isLinkActive() const;
+    quint16 modelId() const;
+    QString modelName() const;
+    bool isLaserOn() const;
+    bool isTecOn() const;
+    QString lastError() const;
+    const device_t &description() const;
+
+    QStringList parameterNames() const;
+    // By name, ignoring letter case.
+    ParameterReading parameter(const QString &name) const;
+    // A set-point in displayed units, checked against the limits the panel
+    // shows, written like an entry in the parameter's control.
+    SetPointResult setParameter(const QString &name, double value, const QString &origin = QString());
+
+    // The register of a code as the description writes it; null when none.
+    Command *command(const QString &code) const;
+    void readRegister(const QString &code, const QString &origin = QString());
+    // The low 16 bits of raw, two's complement for negative numbers.
+    void writeRegister(const QString &code, int raw, const QString &origin = QString());
+
+    // As the laser and TEC buttons: nothing unless the port is open and the
+    // model has the button; the board's next state word shows the result.
+    bool switchLaser(bool on, const QString &origin = QString());
+    bool switchTec(bool on, const QString &origin = QString());
+
+    // Index into description().checkBoxes of the first option with this
+    // caption, ignoring letter case; -1 when none.
+    int optionIndex(const QString &text) const;
+    // As the operator's click: the option's on- or off-command, and the
+    // saved-option file is written at the next laser state reply.
+    bool setOption(int index, bool on, const QString &origin = QString());
+    // Sends the command for the option's current state (by caption).
+    void sendOptionState(const QString &text);
+
+    // "Keep checkboxes": saved option states are put back after a load.
+    bool keepsCheckboxes() const;
+    void setKeepCheckboxes(bool keep);
+    QString checkboxFilePath() const;
+    // Saved values still to be put back after the last load, by register
+    // code as the file writes it.
+    QMap<QString, quint16> pendingOptionValues() const;
+
+    // Replays a settings file (*.msf) through the send path when it names
+    // the connected model; the console shows the outcome.
+    PresetResult loadSettingsFile(const QString &file);
+    // Writes the loaded model's register values to a settings file (".msf"
+    // appended unless the name ends in it) and returns its absolute path;
+    // empty, with nothing written, while no description is loaded. Failures
+    // go to the console.
+    QString saveSettingsFile(const QString &file);
+
+    // Stores the temperature symbol ("C" or "F") and re-renders every
+    // temperature register in it.
+    void setTemperatureSymbol(const QString &symbol);
+
+public slots:
+    void setPortState(bool open);
+    // The one way out to the board.
+    void sendDataToPort(QString msg);
+    // The same, naming where the request comes from (requestQueued); false
+    // when the port is closed and nothing was queued.
+    bool send(const QString &request, const QString &origin);
+    // Polling on or off; off also empties the link's queue.
+    void comSetDataTransfer(bool state);
+    // One step of the polling walk ("Next command").
+    void sendNextComCommand();
+    void startDeviceIdent();
+    // Asks the operator for the model (modelChoiceNeeded).
+    void reselectDevice();
+    // The operator's pick, by name ignoring letter case; false when the
+    // model list has no such name.
+    bool selectModel(const QString &name);
+    void loadDeviceConfig(ushort id);
+    void setLedState(QString code, ushort value);
+    void saveCheckboxes();
+    void getNewCheckboxesValues();
+    // Lines of the session's users, through the same console and log.
+    void writeToConsole(QString str, Qt::GlobalColor color = Qt::yellow);
+    void writeToConsoleError(QString str);
+
+    // What the link and the configuration reader report; connected to them
+    // already, public so that the window's slots of the same names reach them.
+    void readComData_Slot(QByteArray str);
+    void loadConfigFinished(bool ok);
+    void loadConfigProgramFinished(bool ok);
+    void comPortTimeout();
+    void comPortError(QString msg);
+    void prepareToSendNextCommand();
+
+signals:
+    void consoleLine(QString text, Qt::GlobalColor color);
+    void errorLine(QString text);
+    void logLine(QString text);
+    void portStateChanged(bool open);
+    void portError(QString message);
+    void stateChanged(DeviceSession::State state);
+    void modelChoiceNeeded(QStringList names, int index);
+    void linkTimedOut();
+    void deviceResumed();
+    void descriptionLoaded();
+    void descriptionAboutToBeCleared();
+    void descriptionCleared();
+    void controlsEnabledChanged(bool enabled);
+    void registerValueRead(QString code, quint16 value, QDateTime time);
+    void pollPassCompleted();
+    void laserStateRead(bool on);
+    void tecStateRead(bool on);
+    void optionStateRead(int index, bool checked);
+    void ledColorChanged(int index, QColor color);
+    void linkStateReported(bool active);
+    void autosendChanged(bool on);
+    void requestQueued(QString request, QString origin);
+
+private slots:
+    void getPortNewState(bool state);
+    void readerError(QString text);
+
+private:
+    void setState(State next);
+    void deviceIdReceived(quint16 id);
+    void resumeDevice();
+    void buildControls();
+    void setControlsEnabled(bool enable);
+    void clearDeviceControls();
+    void pollNext();
+    void setLinkState(bool state);
+    void restoreCheckboxes(Command *cmd);
+    bool checkboxesFileExists();
+    bool switchButton(const QString &key, bool on, const QString &origin);
+    const parameter_t *findParameter(const QString &name) const;
+
+    QString checkboxDir;
+    QString checkboxPrefix;
+    AppSettings *appSettings = nullptr;
+    bool portOpen = false;
+    QPointer<xmlReader> reader;
+    device_t device;
+    // Code of the command the polling walk visits next; empty: the first one.
+    QString pollPosition;
+    quint16 previousDeviceId = 0;
+    bool linkActive = false;
+    QPointer<ComPort> comPort;
+    bool configLoaded = false;
+    bool autosendEnabled = true;
+    QList<availableDev_t> deviceList;
+    QList<quint32> baudList;
+    bool pollAll = true;
+    quint16 currentDeviceId = 0;
+    bool restoreCheckboxesPending = false;
+    bool saveCheckboxesPending = false;
+    QMap<QString, quint16> pendingCheckboxValues;
+    bool keepCheckboxes = true;
+    std::unique_ptr<DeviceWidgetFactory> widgetFactory;
+    // Read requests the polling walk has sent; lets a reply tell whether its
+    // handling already continued the walk.
+    quint64 walkRequestCount = 0;
+    // J0702 has been sent and its answer not seen yet.
+    bool identificationPending = false;
+    // A description is being read: a reader error leaves no description.
+    bool loadingDescription = false;
+    // The LED strip: "Link", then the description's LEDs while it has
+    // parameters; indicators are found by label, ignoring letter case.
+    QStringList ledLabels;
+    // Code the walk sent last; a step that does not go past it wrapped around.
+    QString lastWalkedCode;
+    State currentState = State::Disconnected;
+    QString lastErrorText;
+};

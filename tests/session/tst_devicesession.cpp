@@ -1,0 +1,468 @@
+// The device session on its own: no window, no widgets (a core application
+// cannot even make one), against the virtual board on a pseudo-terminal.
+#include "app/globals.h"
+#include "boardfixture.h"
+#include "config/command.h"
+#include "link/comport.h"
+#include "session/devicesession.h"
+#include "settings/appsettings.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr int waitMs = 20000;
+constexpr quint16 ldd1500 = 0x0A1B;
+
+// The sample LDD-1500 TEC's registers, in ascending code order.
+const QStringList sampleRegisters{"0100", "0101", "0102", "0200", "0201", "0202", "0300", "0301",
+                                  "0302", "0303", "0400", "0500", "0501", "0502", "0503", "0504",
+                                  "0600", "0601", "0700", "0701", "0800", "0A1A"};
+const QString timeoutLine = QStringLiteral("The device didn't response. Com-port timeout: 1000ms");
+
+using State = DeviceSession::State;
+using SetStatus = DeviceSession::SetPointResult::Status;
+using PresetStatus = DeviceSession::PresetResult::Status;
+
+QList<State> states(const QSignalSpy &spy)
+{
+    QList<State> list;
+    for (const QList<QVariant> &arguments : spy)
+        list << arguments.at(0).value<State>();
+    return list;
+}
+} // namespace
+
+class tst_DeviceSession : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BoardFixture> board;
+    std::unique_ptr<DeviceSession> session;
+    // Console lines as the session reports them: text and colour.
+    QList<QPair<QString, Qt::GlobalColor>> lines;
+    QStringList errors;
+
+    bool startBoard(const QString &profile = QString())
+    {
+        board = std::make_unique<BoardFixture>();
+        const QString path =
+            profile.isEmpty() ? QString() : TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile + QStringLiteral(".json");
+        if (!board->start(path)) {
+            qWarning("%s", qPrintable(board->errorString()));
+            return false;
+        }
+        appSettings.setComPort(board->portName());
+        return true;
+    }
+    DeviceSession &makeSession()
+    {
+        session = std::make_unique<DeviceSession>(&appSettings);
+        connect(session.get(), &DeviceSession::consoleLine, this,
+                [this](const QString &text, Qt::GlobalColor color) { lines.append({text, color}); });
+        connect(session.get(), &DeviceSession::errorLine, this, [this](const QString &text) {
+            lines.append({text, Qt::red});
+            errors << text;
+        });
+        session->loadCommonConfig();
+        return *session;
+    }
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const auto &line : lines)
+            list << line.first;
+        return list;
+    }
+    // Connects and waits for the end of the first polling pass.
+    bool connectAndPollOnce()
+    {
+        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        if (!pass.isValid())
+            return false;
+        session->setPortState(true);
+        return pass.wait(waitMs);
+    }
+    // Waits until the board has received the request and the session has
+    // handled its answer.
+    bool readBack(const QString &code)
+    {
+        QSignalSpy read(session.get(), &DeviceSession::registerValueRead);
+        if (!read.isValid())
+            return false;
+        session->readRegister(code);
+        return QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant> &arguments : read) {
+                    if (arguments.at(0).toString() == code)
+                        return true;
+                }
+                return false;
+            },
+            waitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+    }
+    void init()
+    {
+        appSettings.store().clear();
+        appSettings.setComCommandsDelay(20);
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
+        QDir(QStringLiteral("cfgs")).removeRecursively();
+        lines.clear();
+        errors.clear();
+    }
+    void cleanup()
+    {
+        session.reset();
+        board.reset();
+    }
+
+    void identifiesLoadsAndPollsWithoutAWindow()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QCOMPARE(session->state(), State::Disconnected);
+        QCOMPARE(session->models().size(), 3);
+        QSignalSpy stateSpy(session.get(), &DeviceSession::stateChanged);
+        QSignalSpy port(session.get(), &DeviceSession::portStateChanged);
+        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
+        QSignalSpy values(session.get(), &DeviceSession::registerValueRead);
+        QVERIFY(stateSpy.isValid() && port.isValid() && loaded.isValid() && values.isValid());
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+
+        QVERIFY(connectAndPollOnce());
+        QCOMPARE(port.count(), 1);
+        QCOMPARE(port.first().first().toBool(), true);
+        QCOMPARE(states(stateSpy), (QList<State>{State::Identifying, State::Running}));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(session->modelId(), ldd1500);
+        QCOMPARE(session->modelName(), QStringLiteral("LDD-1500 TEC"));
+        QVERIFY(session->isAutosendEnabled());
+        QVERIFY(session->isLinkActive());
+
+        // The whole description is known without widgets.
+        const device_t &device = session->description();
+        QCOMPARE(session->parameterNames(), (QStringList{"Frequency", "Duration", "Current", "TEC temperature"}));
+        QVERIFY(device.paramControls.isEmpty());
+        QCOMPARE(device.checkBoxes.size(), 2);
+        QVERIFY(!device.checkBoxes.at(0).checkBox);
+
+        // One value per register of the first pass, in code order, as read.
+        QStringList codes;
+        QDateTime previous = start;
+        for (const QList<QVariant> &arguments : qAsConst(values)) {
+            codes << arguments.at(0).toString();
+            const QDateTime time = arguments.at(2).toDateTime();
+            QVERIFY(time >= previous && time <= QDateTime::currentDateTimeUtc());
+            previous = time;
+        }
+        QCOMPARE(codes, sampleRegisters);
+        QCOMPARE(values.at(0).at(1).value<quint16>(), quint16(1000));
+
+        // The traffic in the console: request echoes white, answers green.
+        const int sent = texts().indexOf(QStringLiteral("-> J0702\r"));
+        QVERIFY(sent >= 0);
+        QCOMPARE(lines.at(sent).second, Qt::white);
+        QCOMPARE(lines.at(sent + 1), qMakePair(QStringLiteral("<- K0702 0A1B\r"), Qt::green));
+        QVERIFY(texts().contains(QStringLiteral("CONFIG: Config is loaded successful!")));
+        QVERIFY(errors.isEmpty());
+
+        // The next pass starts again at the first register.
+        QVERIFY(board->waitForRequests(2 + sampleRegisters.size(), waitMs));
+        const QStringList requests = board->requestTexts();
+        QCOMPARE(requests.first(), QStringLiteral("J0702"));
+        for (int i = 0; i < sampleRegisters.size(); ++i)
+            QCOMPARE(requests.at(1 + i), QStringLiteral("J") + sampleRegisters.at(i));
+        QCOMPARE(requests.at(1 + sampleRegisters.size()), QStringLiteral("J0100"));
+
+        session->setPortState(false);
+        QCOMPARE(session->state(), State::Disconnected);
+        QCOMPARE(port.count(), 2);
+        QVERIFY(!session->isConfigLoaded());
+        QVERIFY(!session->isLinkActive());
+    }
+
+    void parametersByNameInDisplayUnits()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+
+        DeviceSession::ParameterReading temperature = session->parameter(QStringLiteral("tec temperature"));
+        QVERIFY(temperature.found);
+        QCOMPARE(temperature.name, QStringLiteral("TEC temperature"));
+        QCOMPARE(temperature.unit, QString::fromUtf8("°C"));
+        QCOMPARE(temperature.setPoint, 25.0);
+        QCOMPARE(temperature.min, 10.0);
+        QCOMPARE(temperature.max, 45.0);
+        QVERIFY(std::isfinite(temperature.measured));
+        const DeviceSession::ParameterReading frequency = session->parameter(QStringLiteral("Frequency"));
+        QVERIFY(std::isnan(frequency.measured));
+        QVERIFY(!session->parameter(QStringLiteral("Voltage")).found);
+
+        // In Fahrenheit, at once and without a new reply.
+        session->setTemperatureSymbol(QStringLiteral("F"));
+        QCOMPARE(appSettings.getTemperatureSymbol(), QStringLiteral("F"));
+        temperature = session->parameter(QStringLiteral("TEC temperature"));
+        QCOMPARE(temperature.unit, QString::fromUtf8("°F"));
+        QCOMPARE(temperature.setPoint, 77.0);
+        QCOMPARE(temperature.min, 50.0);
+        QCOMPARE(temperature.max, 113.0);
+
+        // A set-point in those units, against the limits the panel shows.
+        QSignalSpy queued(session.get(), &DeviceSession::requestQueued);
+        QVERIFY(queued.isValid());
+        DeviceSession::SetPointResult result =
+            session->setParameter(QStringLiteral("TEC temperature"), 86.0, QStringLiteral("remote"));
+        QCOMPARE(result.status, SetStatus::Sent);
+        QCOMPARE(result.request, QStringLiteral("P0500 0BB8"));
+        QCOMPARE(queued.count(), 1);
+        QCOMPARE(queued.first().at(0).toString(), QStringLiteral("P0500 0BB8"));
+        QCOMPARE(queued.first().at(1).toString(), QStringLiteral("remote"));
+        QTRY_COMPARE_WITH_TIMEOUT(board->board().registerValue(QStringLiteral("0500")), quint16(3000), waitMs);
+
+        result = session->setParameter(QStringLiteral("TEC temperature"), 200.0);
+        QCOMPARE(result.status, SetStatus::Clamped);
+        QCOMPARE(result.value, 113.0);
+        QCOMPARE(result.request, QStringLiteral("P0500 1194"));
+        QTRY_COMPARE_WITH_TIMEOUT(board->board().registerValue(QStringLiteral("0500")), quint16(4500), waitMs);
+        QVERIFY(readBack(QStringLiteral("0500")));
+        QCOMPARE(session->parameter(QStringLiteral("TEC temperature")).setPoint, 113.0);
+
+        QCOMPARE(session->setParameter(QStringLiteral("Voltage"), 1.0).status, SetStatus::UnknownParameter);
+    }
+
+    void setPointsRefusedWithoutLimitsOrPort()
+    {
+        makeSession();
+        // Port closed: the operator's pick loads the description all the same.
+        QVERIFY(session->selectModel(QStringLiteral("LDD-1500 TEC")));
+        QCOMPARE(session->setParameter(QStringLiteral("Frequency"), 100.0).status, SetStatus::LimitsUnknown);
+        session->command(QStringLiteral("0101"))->setRawValue(10);
+        session->command(QStringLiteral("0102"))->setRawValue(5000);
+        const DeviceSession::SetPointResult result = session->setParameter(QStringLiteral("Frequency"), 100.0);
+        QCOMPARE(result.status, SetStatus::PortClosed);
+        QVERIFY(result.request.isEmpty());
+
+        QVERIFY(session->selectModel(QStringLiteral("TEC-300")));
+        QCOMPARE(session->setParameter(QStringLiteral("TEC temperature"), 20.0).status, SetStatus::NotSettable);
+    }
+
+    void registersLaserTecAndOptionsByName()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QSignalSpy laser(session.get(), &DeviceSession::laserStateRead);
+        QSignalSpy options(session.get(), &DeviceSession::optionStateRead);
+        QVERIFY(laser.isValid() && options.isValid());
+        QVERIFY(connectAndPollOnce());
+        QVERIFY(!session->isLaserOn());
+        QCOMPARE(laser.count(), 1);
+
+        // Raw registers by code, through the same queue.
+        session->writeRegister(QStringLiteral("0100"), 1234);
+        QVERIFY(readBack(QStringLiteral("0100")));
+        QCOMPARE(session->command(QStringLiteral("0100"))->getRawValue(), 1234);
+        QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(1234));
+
+        QVERIFY(session->switchLaser(true));
+        QVERIFY(session->switchTec(true));
+        QTRY_VERIFY_WITH_TIMEOUT(session->isLaserOn() && session->isTecOn(), waitMs);
+        QVERIFY(laser.last().first().toBool());
+
+        // An option by its caption, as the operator's click: written, then
+        // followed from the board, and saved at the next laser state word.
+        const int softStart = session->optionIndex(QStringLiteral("SOFT START"));
+        QCOMPARE(softStart, 1);
+        QCOMPARE(session->optionIndex(QStringLiteral("no such option")), -1);
+        QVERIFY(session->setOption(softStart, true));
+        QVERIFY(session->description().checkBoxes.at(softStart).checked);
+        QTRY_COMPARE_WITH_TIMEOUT(board->board().registerValue(QStringLiteral("0800")), quint16(4), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session->checkboxFilePath()), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!options.isEmpty() && options.last().at(0).toInt() == 1
+                                     && options.last().at(1).toBool(),
+                                 waitMs);
+
+        QVERIFY(session->switchLaser(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isLaserOn(), waitMs);
+        QVERIFY(!session->setOption(7, true));
+    }
+
+    void timeOutThenResume()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy stateSpy(session.get(), &DeviceSession::stateChanged);
+        QSignalSpy timedOut(session.get(), &DeviceSession::linkTimedOut);
+        QSignalSpy resumed(session.get(), &DeviceSession::deviceResumed);
+        QSignalSpy link(session.get(), &DeviceSession::linkStateReported);
+        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
+        QVERIFY(stateSpy.isValid() && timedOut.isValid() && resumed.isValid() && link.isValid() && loaded.isValid());
+        Command *before = session->command(QStringLiteral("0100"));
+
+        VirtualBoard::Faults faults;
+        faults.silentAfter = board->requests().size() + 1;
+        faults.silentForMs = 1500;
+        board->board().setFaults(faults);
+        QVERIFY(resumed.wait(waitMs));
+        QVERIFY(timedOut.count() >= 1);
+        QCOMPARE(states(stateSpy).first(), State::Identifying);
+        QCOMPARE(states(stateSpy).last(), State::Running);
+        QCOMPARE(session->lastError(), timeoutLine);
+        QVERIFY(errors.contains(timeoutLine));
+        QVERIFY(link.contains(QList<QVariant>{false}));
+        QCOMPARE(link.last().first().toBool(), true);
+        // The same description goes on.
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(session->command(QStringLiteral("0100")), before);
+        QVERIFY(session->isAutosendEnabled());
+    }
+
+    void boardThatDoesNotTellItsModel()
+    {
+        QVERIFY(startBoard(QStringLiteral("ldd-700-oem")));
+        makeSession();
+        QSignalSpy choice(session.get(), &DeviceSession::modelChoiceNeeded);
+        QVERIFY(choice.isValid());
+        session->setPortState(true);
+        QVERIFY(choice.wait(waitMs));
+        QCOMPARE(session->state(), State::Choosing);
+        QCOMPARE(choice.first().at(0).toStringList(), (QStringList{"LDD-1500 TEC", "TEC-300", "LDD-700 OEM"}));
+        QCOMPARE(choice.first().at(1).toInt(), -1);
+        QVERIFY(texts().contains(QStringLiteral("Please, select deivce model.")));
+        QCOMPARE(board->requestTexts(), QStringList{"J0702"});
+
+        QVERIFY(!session->selectModel(QStringLiteral("No such model")));
+        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(pass.isValid());
+        QVERIFY(session->selectModel(QStringLiteral("ldd-700 oem")));
+        QCOMPARE(session->state(), State::Running);
+        QCOMPARE(session->modelName(), QStringLiteral("LDD-700 OEM"));
+        QCOMPARE(appSettings.getLastSelectedDeviceId(), 0x0C07u);
+        QVERIFY(pass.wait(waitMs));
+    }
+
+    void errorReplyIdentifiesAgain()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy stateSpy(session.get(), &DeviceSession::stateChanged);
+        QVERIFY(stateSpy.isValid());
+        // The next reply is an error, the ones after it are not.
+        VirtualBoard::Faults faults;
+        faults.errorRate = 1.0;
+        board->board().setFaults(faults);
+        connect(&board->board(), &VirtualBoard::replySent, this, [this](const QByteArray &sent) {
+            if (sent.startsWith('E'))
+                board->board().setFaults(VirtualBoard::Faults());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(states(stateSpy).contains(State::Running), waitMs);
+        QCOMPARE(states(stateSpy).first(), State::Identifying);
+        const int at = errors.indexOf(QStringLiteral("<- E0001\r"));
+        QVERIFY(at >= 0);
+        QCOMPARE(errors.value(at + 1), QStringLiteral("[Error]:Device received wrong command E0001\r"));
+    }
+
+    void ledsAndLinkOnTheStrip()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QSignalSpy leds(session.get(), &DeviceSession::ledColorChanged);
+        QVERIFY(leds.isValid());
+        QVERIFY(connectAndPollOnce());
+        leds.clear();
+        // Interlock (1) and Overheat (2) lit: the second repeats the first's message.
+        QVERIFY(board->board().setRegister(QStringLiteral("0701"), 0x0003));
+        QVERIFY(readBack(QStringLiteral("0701")));
+        QVERIFY(leds.contains(QList<QVariant>{1, QColor(Qt::red)}));
+        QVERIFY(leds.contains(QList<QVariant>{2, QColor(Qt::red)}));
+        QVERIFY(errors.contains(QStringLiteral("Interlock is open + Over-temperature")));
+        // The laser indicator is the last of the strip.
+        session->setLedState(laserStateCode, 0x0002);
+        QCOMPARE(leds.last(), (QList<QVariant>{6, QColor(Qt::green)}));
+    }
+
+    void presetsWithoutAWindow()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        session->comSetDataTransfer(false);
+
+        const QString saved = session->saveSettingsFile(QStringLiteral("preset"));
+        QCOMPARE(saved, QDir::current().absoluteFilePath(QStringLiteral("preset.msf")));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        QCOMPARE(file.readLine().trimmed(), QByteArray("DEVICE:0A1B"));
+        QVERIFY(file.readAll().contains("0100:03E8"));
+        file.close();
+
+        QVERIFY(board->board().setRegister(QStringLiteral("0100"), 10));
+        DeviceSession::PresetResult result = session->loadSettingsFile(saved);
+        QCOMPARE(result.status, PresetStatus::Loaded);
+        QCOMPARE(result.message, QStringLiteral("Load config file \"%1\" for devID: %2").arg(saved).arg(ldd1500));
+        // The read goes behind every write of the preset.
+        QVERIFY(readBack(QStringLiteral("0100")));
+        QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(1000));
+        QVERIFY(board->requestTexts().contains(QStringLiteral("P0A1A 0000")));
+        QVERIFY(!session->isAutosendEnabled());
+
+        result = session->loadSettingsFile(QStringLiteral("missing.msf"));
+        QCOMPARE(result.status, PresetStatus::Missing);
+        QCOMPARE(session->lastError(), result.message);
+
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+        file.write("DEVICE:0B02\n0100:0001\n");
+        file.close();
+        const int before = board->requests().size();
+        result = session->loadSettingsFile(saved);
+        QCOMPARE(result.status, PresetStatus::OtherDevice);
+        QCOMPARE(session->lastError(), QStringLiteral("This configuration file was created for another device"));
+        QVERIFY(readBack(QStringLiteral("0100")));
+        QCOMPARE(board->requestTexts().mid(before), QStringList{"J0100"});
+    }
+
+    void savedOptionsPutBackAfterTheLoad()
+    {
+        QVERIFY(startBoard());
+        QVERIFY(QDir().mkpath(QStringLiteral("cfgs")));
+        QFile saved(QStringLiteral("cfgs/checkboxes_a1b.cfg"));
+        QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Text));
+        saved.write("0800:5\n");
+        saved.close();
+        QVERIFY(board->board().setRegister(QStringLiteral("0800"), 1));
+        makeSession();
+        QVERIFY(session->keepsCheckboxes());
+        QVERIFY(connectAndPollOnce());
+        QCOMPARE(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{"P0800 0004"});
+        QVERIFY(session->pendingOptionValues().isEmpty());
+
+        // Not kept: read, but not put back.
+        session->setPortState(false);
+        board->board().clearRequests();
+        QVERIFY(board->board().setRegister(QStringLiteral("0800"), 1));
+        session->setKeepCheckboxes(false);
+        QVERIFY(connectAndPollOnce());
+        QCOMPARE(session->pendingOptionValues(), (QMap<QString, quint16>{{"0800", 5}}));
+        QVERIFY(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DeviceSession)
+#include "tst_devicesession.moc"

@@ -1,0 +1,139 @@
+#include "mainwindowfixture.h"
+
+#include "app/globals.h"
+#include "settings/appsettings.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+
+namespace {
+const QString configFile = QStringLiteral("DDBconfig.xml");
+} // namespace
+
+bool MainWindowFixture::init(bool debug)
+{
+    appSettings.store().clear();
+    debugMode = debug;
+    return copySampleConfig();
+}
+
+void MainWindowFixture::cleanup()
+{
+    win.reset();
+    boardFixture.reset();
+    QFile::remove(configFile);
+}
+
+MainWindow &MainWindowFixture::make()
+{
+    win.reset(new MainWindow(&appSettings));
+    win->setFont(appFont);
+    return *win;
+}
+
+bool MainWindowFixture::startBoard(const QString &profile)
+{
+    boardFixture = std::make_unique<BoardFixture>();
+    if (!boardFixture->start(profile.isEmpty() ? QString() : profilePath(profile))) {
+        qWarning("%s", qPrintable(boardFixture->errorString()));
+        return false;
+    }
+    appSettings.setComPort(boardFixture->portName());
+    return true;
+}
+
+QList<MainWindowFixture::ConsoleLine> MainWindowFixture::consoleLines()
+{
+    QList<ConsoleLine> lines;
+    auto *console = child<QPlainTextEdit>("comPortConsole");
+    for (QTextBlock block = console->document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text().trimmed();
+        if (text.isEmpty())
+            continue;
+        lines.append({text, block.begin().fragment().charFormat().foreground().color()});
+    }
+    return lines;
+}
+
+QStringList MainWindowFixture::consoleTexts()
+{
+    QStringList texts;
+    for (const ConsoleLine &line : consoleLines())
+        texts << line.text;
+    return texts;
+}
+
+int MainWindowFixture::consoleIndexOf(const QString &text, int from)
+{
+    return consoleTexts().indexOf(text, from);
+}
+
+int MainWindowFixture::consoleCount(const QString &text)
+{
+    return consoleTexts().count(text);
+}
+
+QColor MainWindowFixture::consoleColorOf(const QString &text)
+{
+    for (const ConsoleLine &line : consoleLines()) {
+        if (line.text == text)
+            return line.color;
+    }
+    return QColor();
+}
+
+QStringList MainWindowFixture::consoleErrors()
+{
+    QStringList errors;
+    for (const ConsoleLine &line : consoleLines()) {
+        if (line.color == QColor(Qt::red))
+            errors << line.text;
+    }
+    return errors;
+}
+
+QTextBlock MainWindowFixture::lastConsoleBlock()
+{
+    return child<QPlainTextEdit>("comPortConsole")->document()->lastBlock();
+}
+
+void MainWindowFixture::click(const char *buttonName)
+{
+    QTest::mouseClick(child<QPushButton>(buttonName), Qt::LeftButton);
+}
+
+void MainWindowFixture::typeRequest(const QString &text)
+{
+    auto *line = child<QLineEdit>("comPortConsoleTextEdit");
+    line->setText(text);
+    QTest::keyClick(line, Qt::Key_Return);
+}
+
+bool MainWindowFixture::copySampleConfig()
+{
+    QFile::remove(configFile);
+    return QFile::copy(TestSupport::sourceDir() + QLatin1Char('/') + configFile, configFile);
+}
+
+void MainWindowFixture::writeCommonConfig(const QList<quint32> &bauds, const QList<QPair<QString, QString>> &models)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config>\n");
+    for (quint32 rate : bauds)
+        xml += QStringLiteral("  <BaudRate value=\"%1\"/>\n").arg(rate);
+    xml += QStringLiteral("  <CommonIDDevices>\n");
+    for (const auto &model : models)
+        xml += QStringLiteral("    <CIDD id=\"%1\">%2</CIDD>\n").arg(model.second, model.first);
+    xml += QStringLiteral("  </CommonIDDevices>\n</Config>\n");
+    QFile file(configFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(xml.toUtf8());
+}
+
+QString MainWindowFixture::profilePath(const QString &name)
+{
+    return TestSupport::sourceDir() + QStringLiteral("/profiles/") + name + QStringLiteral(".json");
+}

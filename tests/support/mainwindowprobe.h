@@ -1,0 +1,30 @@
+#pragma once
+
+#include "controls/bitslayout.h"
+#include "controls/calibratedialog.h"
+#include "controls/changelimitsdialog.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/filedownloader.h"
+#include "log/consolelogger.h"
+#include "mainwindow/mainwindow.h"
+#include "session/devicesession.h"
+
+#include <QAction>
+#include <QList>
+
+// What the main window holds, for the tests to look at (a friend of
+// MainWindow). It hands out the window's parts and changes nothing itself;
+// tests drive the window through its widgets and actions, or the session
+// through its public interface.
+struct MainWindowProbe
+{
+    static DeviceSession &session(const MainWindow &w) { return *w.session; }
+    static const device_t &device(const MainWindow &w) { return w.device; }
+    static BitsLayout *bits(const MainWindow &w) { return w.bitsLayout; }
+    static AboutDialog *aboutDialog(const MainWindow &w) { return w.aboutDialog; }
+    static consoleLogger *logger(const MainWindow &w) { return w.logger; }
+    static ChangeLimitsDialog *limitsDialog(const MainWindow &w) { return w.limitsDialog; }
+    static CalibrateDialog *calibrateDialog(const MainWindow &w) { return w.calibrateDialog; }
+    static FileDownloader *downloader(const MainWindow &w) { return w.downloader; }
+    static QList<QAction *> recentFileActions(const MainWindow &w) { return w.recentFileActions; }
+};
