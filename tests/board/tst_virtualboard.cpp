@@ -378,11 +378,13 @@ private slots:
         faults.unplugAfterMs = afterMs;
         BoardFixture board;
         QSignalSpy unplugged(&board.board(), &VirtualBoard::unplugged);
+        QVERIFY(unplugged.isValid());
         QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         const QString path = board.portName();
         Client client;
         QVERIFY(client.open(path));
         QSignalSpy portErrors(&client.port, &QSerialPort::errorOccurred);
+        QVERIFY(portErrors.isValid());
         if (afterRequests >= 0) {
             QCOMPARE(client.ask("J0702"), QByteArray("K0702 0A1B\r"));
             client.send("J0100");

@@ -178,6 +178,7 @@ private slots:
         QCOMPARE(slot.parameterNames(), QList<QByteArray>{"value"});
 
         QSignalSpy spy(&sign, &Command::valueChanged);
+        QVERIFY(spy.isValid());
         QVERIFY(QMetaObject::invokeMethod(&sign, "setRawValue", Q_ARG(ushort, ushort(0xFFF6))));
         QCOMPARE(sign.getRawValue(), -10);
         QCOMPARE(sign.getRealValue(), -1.0);

@@ -41,6 +41,7 @@ private slots:
         DeviceLimit limit("Max current", &reg, 0.0, 150.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setLimit(&limit);
         dialog.show();
 
@@ -90,6 +91,7 @@ private slots:
         DeviceLimit limit("Max temperature", &reg, 0.0, 50.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setLimit(&limit);
 
         auto *spin = child<QDoubleSpinBox>(dialog, "valueSpinBox");
@@ -110,6 +112,7 @@ private slots:
         DeviceLimit limit("Offset", &reg, -100.0, 100.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setLimit(&limit);
         QCOMPARE(child<QSlider>(dialog, "valueSlider")->value(), -10);
         QCOMPARE(child<QDoubleSpinBox>(dialog, "valueSpinBox")->value(), -10.0);
@@ -125,6 +128,7 @@ private slots:
         DeviceLimit limit("I", &reg, 0.0, 10.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setLimit(&limit);
         dialog.show();
         child<QPushButton>(dialog, "cancelButton")->click();
@@ -138,6 +142,7 @@ private slots:
         auto limit = std::make_unique<DeviceLimit>("I", reg.get(), 0.0, 10.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setLimit(limit.get());
         dialog.show();
 
@@ -159,6 +164,7 @@ private slots:
         DeviceLimit limit("I", &reg, 0.0, 10.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setLimit(&limit);
         auto *spin = child<QDoubleSpinBox>(dialog, "valueSpinBox");
         QVERIFY(std::isfinite(spin->value()));
@@ -241,6 +247,7 @@ private slots:
         c.name = "Gain";
         CalibrateDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &CalibrateDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setCalibration(c);
         dialog.show();
         spendTurn(reg);
@@ -266,6 +273,7 @@ private slots:
         c.command = &reg;
         CalibrateDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &CalibrateDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setCalibration(c);
         dialog.show();
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
@@ -290,6 +298,7 @@ private slots:
         c.command = reg;
         CalibrateDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &CalibrateDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setCalibration(c);
         dialog.show();
 
@@ -310,6 +319,7 @@ private slots:
         c.command = &reg;
         CalibrateDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &CalibrateDialog::sendData);
+        QVERIFY(sent.isValid());
         dialog.setCalibration(c);
         auto *spin = child<QDoubleSpinBox>(dialog, "valueDoubleSpinBox");
         QVERIFY(std::isfinite(spin->value()));

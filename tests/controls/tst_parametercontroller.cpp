@@ -62,6 +62,7 @@ struct Rig
         controller = std::make_unique<ParameterController>(QStringLiteral("Current"), min.get(), max.get(),
                                                            value.get(), real.get());
         spy = std::make_unique<QSignalSpy>(controller.get(), &ParameterController::changeValue);
+        QVERIFY(spy->isValid());
 
         host = std::make_unique<QWidget>();
         auto *layout = new QHBoxLayout(host.get());
@@ -698,6 +699,7 @@ private slots:
         Command value("0A1A", "mA", 10.0, 1, false);
         ParameterController c("Current", &min, &badMax, &value, nullptr);
         QSignalSpy spy(&c, &ParameterController::changeValue);
+        QVERIFY(spy.isValid());
         min.setRawValue(0);
         badMax.setRawValue(ushort(maxRaw));
         value.setRawValue(250);
@@ -724,6 +726,7 @@ private slots:
             Command real("0A1B", "mA", 10.0, 1, false);
             ParameterController c("Current", &min, &max, &value, &real);
             QSignalSpy spy(&c, &ParameterController::changeValue);
+            QVERIFY(spy.isValid());
             QVERIFY(!c.getBigWidget());
             QVERIFY(!c.getCompactWidget());
             QVERIFY(!c.getTextWidget());

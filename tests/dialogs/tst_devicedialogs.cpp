@@ -96,6 +96,7 @@ private slots:
         QFETCH(QString, chosen);
         SelectDeviceDialog dialog(nullptr);
         QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
+        QVERIFY(selected.isValid());
         // Each opening refills the list; nothing of the old one stays.
         dialog.setList({"Old model"}, 0);
         dialog.setList(names, index);
@@ -116,6 +117,7 @@ private slots:
     {
         SelectDeviceDialog dialog(nullptr);
         QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
+        QVERIFY(selected.isValid());
         dialog.setList({"A", "B"});
         QCOMPARE(child<QComboBox>(dialog, "comboBox")->currentText(), QStringLiteral("A"));
         dialog.open();
@@ -129,6 +131,7 @@ private slots:
     {
         SelectDeviceDialog dialog(nullptr);
         QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
+        QVERIFY(selected.isValid());
         dialog.setList({"A", "B"}, 1);
         dialog.open();
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();

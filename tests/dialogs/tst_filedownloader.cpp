@@ -39,7 +39,9 @@ private slots:
         // The request starts at construction.
         FileDownloader downloader(responder.url(), nullptr);
         QSignalSpy downloaded(&downloader, &FileDownloader::downloaded);
+        QVERIFY(downloaded.isValid());
         QSignalSpy finished(&downloader, &FileDownloader::finished);
+        QVERIFY(finished.isValid());
         QVERIFY(finished.wait(30000));
         QVERIFY(responder.lastRequest.startsWith("GET /soft-upd.txt HTTP/1.1\r\n"));
         QCOMPARE(downloaded.count(), data.isEmpty() ? 0 : 1);
@@ -56,7 +58,9 @@ private slots:
         }
         FileDownloader downloader(QUrl(QStringLiteral("http://127.0.0.1:%1/soft-upd.txt").arg(port)), nullptr);
         QSignalSpy downloaded(&downloader, &FileDownloader::downloaded);
+        QVERIFY(downloaded.isValid());
         QSignalSpy finished(&downloader, &FileDownloader::finished);
+        QVERIFY(finished.isValid());
         QVERIFY(finished.wait(30000));
         QCOMPARE(downloaded.count(), 0);
         QVERIFY(downloader.downloadedData().isEmpty());
