@@ -8,27 +8,18 @@
 
 namespace {
 
-struct ControllerRequest
-{
-    QString title;
-    Command *min = nullptr;
-    Command *max = nullptr;
-    Command *value = nullptr;
-    Command *real = nullptr;
-};
-
 // Records what the reader asks for and makes no widgets, so these tests need
 // no widget toolkit; the sample configuration test uses the real factory.
 class RecordingFactory : public DeviceWidgetFactory
 {
 public:
-    QList<ControllerRequest> controllers;
+    QList<parameter_t> controllers;
     QStringList checkBoxes;
 
     ParameterController *createParameterController(const QString &title, Command *min, Command *max,
                                                    Command *value, Command *real) override
     {
-        controllers.append(ControllerRequest{title, min, max, value, real});
+        controllers.append(parameter_t{title, min, max, value, real});
         return nullptr;
     }
     QCheckBox *createCheckBox(const QString &text) override
@@ -511,12 +502,15 @@ private slots:
         QCOMPARE(h.factory.controllers.size(), created ? 1 : 0);
         // The recording factory makes no controller, and a missing one is not stored.
         QVERIFY(h.device.paramControls.isEmpty());
+        // The parameter's own record is kept all the same, as the factory was asked.
+        QCOMPARE(h.device.parameters.size(), created ? 1 : 0);
         if (!created)
             return;
-        const ControllerRequest &r = h.factory.controllers.first();
         const auto code = [](Command *c) { return c ? c->getCode() : QStringLiteral("-"); };
-        QCOMPARE(QStringList({code(r.min), code(r.max), code(r.value), code(r.real)}).join(' '), registers);
-        QCOMPARE(r.title, title);
+        for (const parameter_t &r : {h.factory.controllers.first(), h.device.parameters.first()}) {
+            QCOMPARE(QStringList({code(r.min), code(r.max), code(r.value), code(r.real)}).join(' '), registers);
+            QCOMPARE(r.name, title);
+        }
     }
 
     void withoutFactoryTheRestIsRead()
@@ -530,6 +524,9 @@ private slots:
         h.parseDevice();
         QCOMPARE(h.events, QStringList{"device end: true"});
         QVERIFY(h.device.paramControls.isEmpty());
+        QCOMPARE(h.device.parameters.size(), 1);
+        QCOMPARE(h.device.parameters[0].name, QStringLiteral("P"));
+        QCOMPARE(h.device.parameters[0].real, h.device.commands.value(QStringLiteral("0100")));
         QCOMPARE(h.device.checkBoxes.size(), 1);
         QCOMPARE(h.device.checkBoxes[0].text, QStringLiteral("Soft start"));
         QVERIFY(!h.device.checkBoxes[0].checkBox);

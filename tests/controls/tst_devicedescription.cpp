@@ -65,7 +65,7 @@ private slots:
                 && device.link.isEmpty());
         QCOMPARE(device.id, quint16(0));
         QVERIFY(device.commands.isEmpty() && device.limits.isEmpty() && device.calibrations.isEmpty()
-                && device.paramControls.isEmpty() && device.checkBoxes.isEmpty()
+                && device.parameters.isEmpty() && device.paramControls.isEmpty() && device.checkBoxes.isEmpty()
                 && device.buttons.isEmpty() && device.leds.isEmpty());
         QVERIFY(!device.hasLaserButton && !device.hasTecButton && !device.laserOn && !device.tecOn);
         QCOMPARE(device.stopCommandDelayMs, empty.stopCommandDelayMs);
