@@ -1,0 +1,451 @@
+// The CSV recorder on a device session without any window, against the
+// virtual board on a pseudo-terminal.
+#include "app/globals.h"
+#include "boardfixture.h"
+#include "config/command.h"
+#include "recording/csvformat.h"
+#include "recording/csvrecorder.h"
+#include "session/devicesession.h"
+#include "settings/appsettings.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int waitMs = 20000;
+const QString degree = QString(QChar(0x00B0));
+
+// The sample LDD-1500 TEC with values the test knows and no noise or lag,
+// so that every read gives the value set here.
+BoardProfile steadyBoard()
+{
+    BoardProfile profile = BoardProfile::builtIn();
+    for (BoardRegister &reg : profile.registers) {
+        reg.noise = 0;
+        reg.follows.clear();
+        reg.status.clear();
+    }
+    profile.registers[QStringLiteral("0100")].value = 1000;            // Hz
+    profile.registers[QStringLiteral("0300")].value = 12345;           // 1234.5 mA
+    profile.registers[QStringLiteral("0303")].value = 7;               // 0.7 mA
+    profile.registers[QStringLiteral("0500")].value = quint16(-1234);  // -12.34 °C
+    profile.registers[QStringLiteral("0503")].value = 2501;            // 25.01 °C
+    profile.registers[QStringLiteral("0600")].value = 9876;            // 98.76 %
+    profile.registers[QStringLiteral("0701")].value = 5;
+    return profile;
+}
+
+// A file as lines without their CR LF; the byte order mark must lead it and
+// every line must be complete.
+struct CsvFile
+{
+    bool ok = false;
+    QString problem;
+    QStringList lines;
+};
+
+CsvFile readCsv(const QString &path)
+{
+    CsvFile csv;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        csv.problem = file.errorString();
+        return csv;
+    }
+    QByteArray bytes = file.readAll();
+    if (!bytes.startsWith(CsvFormat::byteOrderMark)) {
+        csv.problem = QStringLiteral("no byte order mark");
+        return csv;
+    }
+    bytes.remove(0, CsvFormat::byteOrderMark.size());
+    if (!bytes.endsWith("\r\n")) {
+        csv.problem = QStringLiteral("the last line is not complete");
+        return csv;
+    }
+    bytes.chop(2);
+    csv.lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    csv.ok = true;
+    return csv;
+}
+
+// The fields of a line; the recorder's headers and values need no quotes.
+QStringList fieldsOf(const QString &line)
+{
+    return line.split(QLatin1Char(','));
+}
+
+bool isOutageRow(const QString &line)
+{
+    const QStringList fields = fieldsOf(line);
+    for (int i = 1; i < fields.size(); ++i) {
+        if (!fields.at(i).isEmpty())
+            return false;
+    }
+    return !fields.first().isEmpty();
+}
+} // namespace
+
+class tst_CsvRecorder : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BoardFixture> board;
+    std::unique_ptr<DeviceSession> session;
+    std::unique_ptr<CsvRecorder> recorder;
+
+    bool startBoard(const BoardProfile &profile = steadyBoard())
+    {
+        board = std::make_unique<BoardFixture>();
+        board->board().setProfile(profile);
+        if (!board->start()) {
+            qWarning("%s", qPrintable(board->errorString()));
+            return false;
+        }
+        appSettings.setComPort(board->portName());
+        return true;
+    }
+    void makeSession()
+    {
+        session = std::make_unique<DeviceSession>(&appSettings);
+        session->loadCommonConfig();
+        recorder = std::make_unique<CsvRecorder>(session.get());
+    }
+    bool connectAndPollOnce()
+    {
+        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        if (!pass.isValid())
+            return false;
+        session->setPortState(true);
+        return pass.wait(waitMs);
+    }
+    // Waits for the recorder to have written this many rows in all.
+    bool waitForRows(qint64 count)
+    {
+        return QTest::qWaitFor([&] { return recorder->rowsWritten() >= count; }, waitMs);
+    }
+    static QString path(const QString &name) { return QDir::current().absoluteFilePath(name); }
+
+private slots:
+    void init()
+    {
+        appSettings.store().clear();
+        appSettings.setComCommandsDelay(0);
+        QFile::remove(QStringLiteral("DDBconfig.xml"));
+        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
+        QLocale::setDefault(QLocale::c());
+    }
+    void cleanup()
+    {
+        recorder.reset();
+        session.reset();
+        board.reset();
+        for (const QString &name : QDir::current().entryList({QStringLiteral("*.csv")}, QDir::Files))
+            QFile::remove(name);
+    }
+
+    void valuesInRealUnits_data()
+    {
+        QTest::addColumn<QString>("setting");   // the View setting
+        QTest::addColumn<QString>("option");    // Options::temperatureSymbol
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QStringList>("expected"); // "header=value"
+        const QString c = degree + QLatin1Char('C');
+        const QString f = degree + QLatin1Char('F');
+        const QStringList common{"0100 Frequency set-point (Hz)=1000", "0101 Frequency min (Hz)=10",
+                                 "0300 Current set-point (mA)=1234.5", "0303 Current measured (mA)=0.7",
+                                 "0302 Current max (mA)=1500", "0600 Current coefficient (%)=98.76",
+                                 "0700 Laser state=0", "0701 Status=5", "0A1A TEC state=0"};
+        QTest::newRow("Celsius as the panel shows")
+            << "C" << "" << false
+            << common + QStringList{"0500 TEC temperature set-point (" + c + ")=-12.34",
+                                    "0503 TEC temperature measured (" + c + ")=25.01",
+                                    "0501 TEC temperature min (" + c + ")=10",
+                                    "0504 TEC max temperature (" + c + ")=50"};
+        QTest::newRow("Fahrenheit as the panel shows")
+            << "F" << "" << false
+            << common + QStringList{"0500 TEC temperature set-point (" + f + ")=9.788",
+                                    "0503 TEC temperature measured (" + f + ")=77.018",
+                                    "0501 TEC temperature min (" + f + ")=50",
+                                    "0504 TEC max temperature (" + f + ")=122"};
+        QTest::newRow("Fahrenheit asked for, raw values too")
+            << "C" << "F" << true
+            << common + QStringList{"0500 TEC temperature set-point (" + f + ")=9.788",
+                                    "0503 TEC temperature measured (" + f + ")=77.018", "0500 raw=0xFB2E",
+                                    "0503 raw=0x09C5", "0300 raw=0x3039", "0A1A raw=0x0000"};
+    }
+    void valuesInRealUnits()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, option);
+        QFETCH(bool, raw);
+        QFETCH(QStringList, expected);
+        // The operator's locale writes decimal commas; the file does not.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        appSettings.setTemperatureSymbol(setting);
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+
+        CsvRecorder::Options options;
+        options.rawColumns = raw;
+        options.temperatureSymbol = option;
+        QString error;
+        QVERIFY2(recorder->start(QStringLiteral("values.csv"), options, &error), qPrintable(error));
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(recorder->filePath(), path(QStringLiteral("values.csv")));
+        QVERIFY(waitForRows(2));
+        recorder->stop();
+        QVERIFY(!recorder->isRecording());
+
+        const CsvFile csv = readCsv(QStringLiteral("values.csv"));
+        QVERIFY2(csv.ok, qPrintable(csv.problem));
+        const QStringList header = fieldsOf(csv.lines.first());
+        // Every register of the description, each with its unit.
+        const QList<CsvFormat::Column> columns =
+            CsvFormat::columns(session->description(), option.isEmpty() ? setting : option, raw);
+        QCOMPARE(header.size(), 1 + session->description().commands.size() * (raw ? 2 : 1));
+        QCOMPARE(csv.lines.first() + QStringLiteral("\r\n"), CsvFormat::headerLine(columns));
+        QCOMPARE(csv.lines.size(), 1 + int(recorder->rowsWritten()));
+        for (int row = 1; row < csv.lines.size(); ++row) {
+            const QStringList fields = fieldsOf(csv.lines.at(row));
+            QCOMPARE(fields.size(), header.size());
+            const QDateTime time = QDateTime::fromString(fields.first(), Qt::ISODateWithMs);
+            QVERIFY2(time.isValid() && (time.timeSpec() == Qt::OffsetFromUTC || time.timeSpec() == Qt::UTC),
+                     qPrintable(fields.first()));
+            QVERIFY(qAbs(time.secsTo(QDateTime::currentDateTime())) < 600);
+            for (const QString &pair : expected) {
+                const int at = pair.lastIndexOf(QLatin1Char('='));
+                const int column = header.indexOf(pair.left(at));
+                QVERIFY2(column > 0, qPrintable(pair));
+                QCOMPARE(fields.at(column), pair.mid(at + 1));
+            }
+            for (int i = 1; i < fields.size(); ++i)
+                QVERIFY2(!fields.at(i).isEmpty() && !fields.at(i).contains(QLatin1Char('"')), qPrintable(header.at(i)));
+        }
+    }
+
+    void eachRowIsOnDiskOnceWritten()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy written(recorder.get(), &CsvRecorder::rowWritten);
+        QVERIFY(written.isValid());
+        QVERIFY(recorder->start(QStringLiteral("flushed.csv")));
+        const int columns = 1 + session->description().commands.size();
+        for (int row = 1; row <= 3; ++row) {
+            QVERIFY(written.wait(waitMs));
+            // Read by another handle while the recorder keeps its file
+            // open: what a killed program would leave.
+            const CsvFile csv = readCsv(QStringLiteral("flushed.csv"));
+            QVERIFY2(csv.ok, qPrintable(csv.problem));
+            QCOMPARE(csv.lines.size(), 1 + int(written.last().first().toLongLong()));
+            QCOMPARE(fieldsOf(csv.lines.last()).size(), columns);
+        }
+        QVERIFY(recorder->isRecording());
+    }
+
+    void outageLeavesOneEmptyRowAndRecordingGoesOn()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy timedOut(session.get(), &DeviceSession::linkTimedOut);
+        QSignalSpy resumed(session.get(), &DeviceSession::deviceResumed);
+        QSignalSpy outage(recorder.get(), &CsvRecorder::outageWritten);
+        QVERIFY(timedOut.isValid() && resumed.isValid() && outage.isValid());
+        QVERIFY(recorder->start(QStringLiteral("outage.csv")));
+        QVERIFY(waitForRows(2));
+
+        // Silent long enough for the identification to time out as well.
+        VirtualBoard::Faults faults;
+        faults.silentAfter = board->requests().size() + 5;
+        faults.silentForMs = 2500;
+        board->board().setFaults(faults);
+        QVERIFY(resumed.wait(waitMs));
+        QVERIFY2(timedOut.count() >= 2, qPrintable(QString::number(timedOut.count())));
+        const qint64 before = recorder->rowsWritten();
+        QVERIFY(waitForRows(before + 2));
+        recorder->stop();
+
+        QCOMPARE(outage.count(), 1);
+        const CsvFile csv = readCsv(QStringLiteral("outage.csv"));
+        QVERIFY2(csv.ok, qPrintable(csv.problem));
+        const int columns = fieldsOf(csv.lines.first()).size();
+        int outageRow = -1;
+        QDateTime previous;
+        for (int row = 1; row < csv.lines.size(); ++row) {
+            const QStringList fields = fieldsOf(csv.lines.at(row));
+            QCOMPARE(fields.size(), columns);
+            const QDateTime time = QDateTime::fromString(fields.first(), Qt::ISODateWithMs);
+            QVERIFY(time.isValid());
+            QVERIFY(!previous.isValid() || time >= previous);
+            previous = time;
+            if (isOutageRow(csv.lines.at(row))) {
+                QCOMPARE(outageRow, -1);
+                outageRow = row;
+            }
+        }
+        // Rows of values before and after it.
+        QVERIFY(outageRow >= 3);
+        QVERIFY(csv.lines.size() - outageRow > 2);
+        // The first row after it was read entirely after the board answered
+        // again: more than the silence after the row before the outage.
+        const QDateTime last = QDateTime::fromString(fieldsOf(csv.lines.at(outageRow - 1)).first(), Qt::ISODateWithMs);
+        const QDateTime next = QDateTime::fromString(fieldsOf(csv.lines.at(outageRow + 1)).first(), Qt::ISODateWithMs);
+        QVERIFY2(last.msecsTo(next) >= faults.silentForMs, qPrintable(QString::number(last.msecsTo(next))));
+    }
+
+    void newModelContinuesInANewFile()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        // A file of the name the second one would get is left alone.
+        QFile taken(QStringLiteral("run-2.csv"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("kept\n");
+        taken.close();
+
+        QSignalSpy started(recorder.get(), &CsvRecorder::fileStarted);
+        QVERIFY(started.isValid());
+        // Started before the board is connected: the header follows the load.
+        QVERIFY(recorder->start(QStringLiteral("run.csv")));
+        QCOMPARE(started.count(), 1);
+        QVERIFY(connectAndPollOnce());
+        QVERIFY(waitForRows(2));
+
+        // Another model answers: the next read is refused, the board is
+        // identified again and its description loaded.
+        BoardProfile tec;
+        QString error;
+        QVERIFY2(BoardProfile::fromFile(TestSupport::sourceDir() + QStringLiteral("/profiles/tec-300.json"), &tec, &error),
+                 qPrintable(error));
+        board->board().setProfile(tec);
+        QVERIFY(started.wait(waitMs));
+        QCOMPARE(started.last().first().toString(), path(QStringLiteral("run-3.csv")));
+        QCOMPARE(session->modelName(), QStringLiteral("TEC-300"));
+        const qint64 before = recorder->rowsWritten();
+        QVERIFY(waitForRows(before + 2));
+        recorder->stop();
+        QCOMPARE(recorder->files(), (QStringList{path(QStringLiteral("run.csv")), path(QStringLiteral("run-3.csv"))}));
+
+        const CsvFile first = readCsv(QStringLiteral("run.csv"));
+        QVERIFY2(first.ok, qPrintable(first.problem));
+        QVERIFY(first.lines.first().contains(QStringLiteral("0100 Frequency set-point (Hz)")));
+        QVERIFY(first.lines.size() >= 3);
+        const CsvFile second = readCsv(QStringLiteral("run-3.csv"));
+        QVERIFY2(second.ok, qPrintable(second.problem));
+        QCOMPARE(second.lines.first() + QStringLiteral("\r\n"),
+                 CsvFormat::headerLine(CsvFormat::columns(session->description(), QStringLiteral("C"), false)));
+        QCOMPARE(second.lines.size(), 1 + int(recorder->rowsWritten() - before));
+        QFile kept(QStringLiteral("run-2.csv"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept\n"));
+    }
+
+    void reconnectionGoesOnInTheSameFile()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy started(recorder.get(), &CsvRecorder::fileStarted);
+        QSignalSpy outage(recorder.get(), &CsvRecorder::outageWritten);
+        QVERIFY(started.isValid() && outage.isValid());
+        QVERIFY(recorder->start(QStringLiteral("again.csv")));
+        QVERIFY(waitForRows(1));
+
+        session->setPortState(false);
+        QTRY_COMPARE(outage.count(), 1);
+        const qint64 before = recorder->rowsWritten();
+        QVERIFY(connectAndPollOnce());
+        QVERIFY(waitForRows(before + 2));
+        recorder->stop();
+
+        QCOMPARE(started.count(), 1);
+        const CsvFile csv = readCsv(QStringLiteral("again.csv"));
+        QVERIFY2(csv.ok, qPrintable(csv.problem));
+        QCOMPARE(csv.lines.size(), 1 + int(recorder->rowsWritten()) + 1);
+        QCOMPARE(csv.lines.filter(QStringLiteral("Time,")).size(), 1);
+        QVERIFY(isOutageRow(csv.lines.at(1 + int(before))));
+    }
+
+    void startFailsOnAFileThatCannotBeWritten()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QSignalSpy changed(recorder.get(), &CsvRecorder::recordingChanged);
+        QVERIFY(changed.isValid());
+        QString error;
+        QVERIFY(!recorder->start(QStringLiteral("missing/folder/run.csv"), {}, &error));
+        QVERIFY2(error.contains(QStringLiteral("run.csv")), qPrintable(error));
+        QCOMPARE(recorder->errorString(), error);
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(changed.count(), 0);
+
+        // A second start replaces the first recording.
+        QVERIFY(recorder->start(QStringLiteral("one.csv")));
+        QVERIFY(recorder->start(QStringLiteral("two.csv")));
+        QCOMPARE(changed.count(), 3);
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(recorder->files(), QStringList{path(QStringLiteral("two.csv"))});
+        QVERIFY(recorder->errorString().isEmpty());
+    }
+
+    void opensInPandas()
+    {
+        QString python;
+        for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+            if (QProcess::execute(candidate, {QStringLiteral("-c"), QStringLiteral("import pandas")}) == 0) {
+                python = candidate;
+                break;
+            }
+        }
+        if (python.isEmpty())
+            QSKIP("pandas is not installed (python3-pandas)");
+
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy outage(recorder.get(), &CsvRecorder::outageWritten);
+        QVERIFY(outage.isValid());
+        CsvRecorder::Options options;
+        options.rawColumns = true;
+        QVERIFY(recorder->start(QStringLiteral("pandas.csv"), options));
+        QVERIFY(waitForRows(2));
+        session->setPortState(false);
+        QTRY_COMPARE(outage.count(), 1);
+        recorder->stop();
+
+        // As a user reads it: no options beyond the time column.
+        const QString script = QStringLiteral(
+            "import pandas as pd\n"
+            "df = pd.read_csv('pandas.csv', parse_dates=['Time'])\n"
+            "assert df.columns[0] == 'Time', df.columns[0]\n"
+            "assert isinstance(df['Time'].dtype, pd.DatetimeTZDtype), df['Time'].dtype\n"
+            "t = 'TEC temperature measured (\\u00b0C)'\n"
+            "col = '0503 ' + t\n"
+            "assert df[col].dtype == 'float64', df[col].dtype\n"
+            "assert (df[col].iloc[:-1] == 25.01).all(), df[col]\n"
+            "assert df['0500 TEC temperature set-point (\\u00b0C)'].iloc[0] == -12.34\n"
+            "assert df['0503 raw'].iloc[0] == '0x09C5', df['0503 raw'].iloc[0]\n"
+            "assert df.iloc[-1, 1:].isna().all(), df.iloc[-1]\n"
+            "assert len(df) == %1, len(df)\n"
+            "print('ok')\n")
+                                   .arg(recorder->rowsWritten() + 1);
+        QProcess run;
+        run.start(python, {QStringLiteral("-c"), script});
+        QVERIFY(run.waitForFinished(120000));
+        QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+        QCOMPARE(run.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CsvRecorder)
+#include "tst_csvrecorder.moc"
