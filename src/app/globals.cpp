@@ -1,5 +1,6 @@
 #include "app/globals.h"
 
+#include "log/consolelogger.h"
 #include "settings/appsettings.h"
 
 #include <QDate>
@@ -27,9 +28,7 @@ const QStringList deviceErrorTexts = {QStringLiteral("Buffer of device was overl
 const QString commonConfigPath = QDir::currentPath() + QStringLiteral("/DDBconfig.xml");
 const QString defaultTemperatureSymbol = QStringLiteral("C");
 const QString dateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
-const QString consoleLogFileName = QStringLiteral("consoleLog ")
-                                   + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))
-                                   + QStringLiteral(".log");
+const QString consoleLogFileName = consoleLogger::fileNameFor(QDate::currentDate());
 const QString logsDirPath = QDir::currentPath() + QStringLiteral("/logs/");
 const QString helpUrl = QStringLiteral("https://ostrel-electronics.example.com/lumatic/help/");
 const QString updateInfoUrl = QStringLiteral("https://ostrel-electronics.example.com/lumatic/soft-upd.txt");

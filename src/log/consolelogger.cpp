@@ -4,6 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+// A literal, not a QString: the program's log file name is made during
+// static initialisation, before other files' objects may exist.
+constexpr char dayFormat[] = "dd.MM.yyyy";
+} // namespace
 
 consoleLogger::consoleLogger(QString fileName, QObject *parent)
     : consoleLogger(std::move(fileName), Clock(), parent)
@@ -14,7 +21,7 @@ consoleLogger::consoleLogger(QString fileName, Clock clock, QObject *parent)
     : QObject(parent)
     , dirPath(logsDirPath)
     , fileName(std::move(fileName))
-    , clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    , clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
     file.setFileName(filePath());
     removeOldLogs();
@@ -55,7 +62,7 @@ bool consoleLogger::open()
     const QStringList separators{QStringLiteral(" "), QStringLiteral(" "),
                                  QString(26, QLatin1Char('=')), QStringLiteral("Program start.")};
     for (const QString &text : separators)
-        writeLine(formatLine(clock(), text));
+        writeLine(stampedLine(text));
     // Lines that came while the file could not be opened follow in order.
     while (!pending.isEmpty())
         writeLine(pending.takeFirst());
@@ -65,7 +72,7 @@ bool consoleLogger::open()
 
 void consoleLogger::writeToLog(QString str)
 {
-    const QString line = formatLine(clock(), str);
+    const QString line = stampedLine(str);
     if (!file.isOpen()) {
         while (pending.size() >= pendingLimit)
             pending.removeFirst();
@@ -78,6 +85,11 @@ void consoleLogger::writeToLog(QString str)
     file.flush();
 }
 
+QString consoleLogger::stampedLine(const QString &text)
+{
+    return QLatin1Char('[') + stamp.text(clock()) + QStringLiteral("] ") + text + QStringLiteral("\r\n");
+}
+
 void consoleLogger::writeLine(const QString &line)
 {
     file.write(line.toLocal8Bit());
@@ -86,11 +98,13 @@ void consoleLogger::writeLine(const QString &line)
 void consoleLogger::removeOldLogs()
 {
     const QDateTime now = clock();
-    const QFileInfoList files = QDir(dirPath).entryInfoList(QDir::Files | QDir::NoDotAndDotDot,
-                                                            QDir::Time);
-    for (const QFileInfo &info : files) {
-        if (midnightsBetween(fileTimeStamp(info), now) > maxAgeDays)
-            QFile::remove(info.absoluteFilePath()); // a file that stays is no fault
+    const QStringList names = QDir(dirPath).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        // Judged by the day in the name: a copy or a restore from a backup
+        // gives a file new times, and other files here are not ours.
+        const QDate day = dayOfLogFile(name);
+        if (day.isValid() && midnightsBetween(QDateTime(day, QTime(0, 0)), now) > maxAgeDays)
+            QFile::remove(dirPath + name); // a file that stays is no fault
     }
 }
 
@@ -100,10 +114,16 @@ QString consoleLogger::formatLine(const QDateTime &when, const QString &text)
            + QStringLiteral("\r\n");
 }
 
-QDateTime consoleLogger::fileTimeStamp(const QFileInfo &info)
+QString consoleLogger::fileNameFor(const QDate &day)
 {
-    const QDateTime birth = info.birthTime();
-    return birth.isValid() ? birth : info.lastModified();
+    return QStringLiteral("consoleLog ") + day.toString(QLatin1String(dayFormat)) + QStringLiteral(".log");
+}
+
+QDate consoleLogger::dayOfLogFile(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^consoleLog (\\d\\d\\.\\d\\d\\.\\d{4})\\.log$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() ? QDate::fromString(match.captured(1), QLatin1String(dayFormat)) : QDate();
 }
 
 int consoleLogger::midnightsBetween(const QDateTime &from, const QDateTime &to)

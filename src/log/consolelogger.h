@@ -1,5 +1,8 @@
 #pragma once
 
+#include "log/logtimestamp.h"
+
+#include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
@@ -8,10 +11,8 @@
 
 #include <functional>
 
-class QFileInfo;
-
 // Mirrors the console into logs/consoleLog <start date>.log under the working
-// directory at start-up, and removes log files older than five days.
+// directory at start-up, and removes its own log files older than five days.
 class consoleLogger : public QObject
 {
     Q_OBJECT
@@ -21,7 +22,9 @@ public:
     // Removes old files from the logs folder, then opens the day's file.
     explicit consoleLogger(QString fileName, QObject *parent = nullptr);
     // The same with another source of "now", for the clean-up and the time
-    // stamps.
+    // stamps. A clock that gives local time has its stamps formatted as
+    // given; the program's own clock gives UTC, which needs no look-up of
+    // the local zone per line.
     consoleLogger(QString fileName, Clock clock, QObject *parent = nullptr);
     ~consoleLogger() override;
 
@@ -35,15 +38,17 @@ public:
     // Lines waiting for the file to open, oldest first.
     QStringList pendingLines() const;
 
-    // Deletes every regular, non-hidden file of the logs folder that is more
-    // than maxAgeDays midnights old.
+    // Deletes the program's log files ("consoleLog dd.MM.yyyy.log") whose
+    // date is more than maxAgeDays midnights ago. Other files of the folder
+    // are the operator's and stay.
     void removeOldLogs();
 
     // "[dd.MM.yyyy HH:mm:ss] text\r\n"
     static QString formatLine(const QDateTime &when, const QString &text);
-    // When the file came into being: its birth time, or its last
-    // modification where the file system keeps no birth time.
-    static QDateTime fileTimeStamp(const QFileInfo &info);
+    // "consoleLog dd.MM.yyyy.log", the log file of a start day.
+    static QString fileNameFor(const QDate &day);
+    // The day in a log file's name; invalid for any other name.
+    static QDate dayOfLogFile(const QString &fileName);
     // Number of midnights passed from one local time to a later one.
     static int midnightsBetween(const QDateTime &from, const QDateTime &to);
 
@@ -57,6 +62,7 @@ public slots:
     void writeToLog(QString str);
 
 private:
+    QString stampedLine(const QString &text);
     void writeLine(const QString &line);
 
     QString dirPath;
@@ -64,4 +70,5 @@ private:
     QFile file;
     QStringList pending;
     Clock clock;
+    LogTimeStamp stamp;
 };

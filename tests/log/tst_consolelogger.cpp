@@ -2,7 +2,6 @@
 #include "log/consolelogger.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QScopedPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -40,6 +39,12 @@ class tst_ConsoleLogger : public QObject
     const QString logPath = logsDirPath + consoleLogFileName;
 
 private slots:
+    void initTestCase()
+    {
+        // A zone away from UTC, so that UTC shown as local time would show.
+        qputenv("TZ", "Europe/Berlin");
+    }
+
     void init()
     {
         QDir(logsDirPath).removeRecursively();
@@ -97,37 +102,86 @@ private slots:
         QCOMPARE(consoleLogger::midnightsBetween(from, to), midnights);
     }
 
-    void oldFilesRemovedAtStart_data()
+    void oldLogsRemovedAtStart_data()
     {
-        QTest::addColumn<int>("ageDays");
+        // "Now" lies nowOffset days after today, when the test made its
+        // files; the log is named after a day nameAge days before "now".
+        QTest::addColumn<int>("nowOffset");
+        QTest::addColumn<int>("nameAge");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("today") << 0 << false;
-        QTest::newRow("five midnights") << 5 << false;
-        QTest::newRow("six midnights") << 6 << true;
-        QTest::newRow("a month") << 31 << true;
+        QTest::newRow("today") << 0 << 0 << false;
+        QTest::newRow("five midnights") << 5 << 5 << false;
+        QTest::newRow("six midnights") << 6 << 6 << true;
+        QTest::newRow("a month") << 31 << 31 << true;
+        // Copied or restored files get new times: the name tells the day.
+        QTest::newRow("new file, named six days ago") << 0 << 6 << true;
+        QTest::newRow("week-old file, named today") << 7 << 0 << false;
     }
-    void oldFilesRemovedAtStart()
+    void oldLogsRemovedAtStart()
     {
-        QFETCH(int, ageDays);
+        QFETCH(int, nowOffset);
+        QFETCH(int, nameAge);
         QFETCH(bool, removed);
+        const QDateTime now(QDate::currentDate().addDays(nowOffset), QTime(12, 0));
+        const QString day = now.date().addDays(-nameAge).toString(QStringLiteral("dd.MM.yyyy"));
         QVERIFY(QDir().mkpath(logsDirPath + QStringLiteral("sub")));
-        const QString oldLog = logsDirPath + QStringLiteral("consoleLog 01.01.2000.log");
-        const QString other = logsDirPath + QStringLiteral("notes.txt");
-        const QString hidden = logsDirPath + QStringLiteral(".keep");
-        const QString nested = logsDirPath + QStringLiteral("sub/inner.log");
-        for (const QString &path : {oldLog, other, hidden, nested})
+        const QString log = logsDirPath + QStringLiteral("consoleLog %1.log").arg(day);
+        // The operator's files, and names that are not quite the program's,
+        // stay whatever their age.
+        const QStringList kept{
+            logsDirPath + QStringLiteral("notes.txt"),
+            logsDirPath + QStringLiteral("measurements-2026.csv"),
+            logsDirPath + QStringLiteral(".keep"),
+            logsDirPath + QStringLiteral("sub/consoleLog 01.01.2000.log"),
+            logsDirPath + QStringLiteral("consoleLog 01.01.2000.log.bak"),
+            logsDirPath + QStringLiteral("consoleLog 31.02.2000.log"),
+            logsDirPath + QStringLiteral("old consoleLog 01.01.2000.log"),
+        };
+        for (const QString &path : kept + QStringList{log})
             touch(path);
 
-        // "Now" is the given number of midnights after the files came to be.
-        const QDate made = consoleLogger::fileTimeStamp(QFileInfo(oldLog)).toLocalTime().date();
-        consoleLogger logger(QStringLiteral("consoleLog today.log"),
-                             fixedClock(QDateTime(made.addDays(ageDays), QTime(12, 0))));
+        consoleLogger logger(QStringLiteral("consoleLog today.log"), fixedClock(now));
 
-        QCOMPARE(QFile::exists(oldLog), !removed);
-        QCOMPARE(QFile::exists(other), !removed); // every file of the folder counts
-        QVERIFY(QFile::exists(hidden));
-        QVERIFY(QFile::exists(nested));
+        QCOMPARE(QFile::exists(log), !removed);
+        for (const QString &path : kept)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
         QVERIFY(logger.isOpen());
+    }
+
+    void logFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("the program's") << "consoleLog 03.12.2019.log" << QDate(2019, 12, 3);
+        QTest::newRow("no such day") << "consoleLog 30.02.2019.log" << QDate();
+        QTest::newRow("single digits") << "consoleLog 3.12.2019.log" << QDate();
+        QTest::newRow("other extension") << "consoleLog 03.12.2019.txt" << QDate();
+        QTest::newRow("other file") << "notes.txt" << QDate();
+    }
+    void logFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QDate, day);
+        QCOMPARE(consoleLogger::dayOfLogFile(name), day);
+        if (day.isValid())
+            QCOMPARE(consoleLogger::fileNameFor(day), name);
+    }
+
+    void stampsOfTheProgramClockAreLocalTime()
+    {
+        // The program's own clock gives UTC; the file shows local time.
+        const QDateTime utc(QDate(2019, 12, 3), QTime(14, 5, 9, 500), Qt::UTC);
+        QDateTime now = utc;
+        consoleLogger logger(consoleLogFileName, [&now] { return now; });
+        logger.writeToLog(QStringLiteral("first"));
+        now = now.addMSecs(600); // the next second
+        logger.writeToLog(QStringLiteral("second"));
+        const QByteArray log = readAll(logPath);
+        const auto local = [](const QDateTime &t) {
+            return t.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toLatin1();
+        };
+        QVERIFY(log.endsWith("[" + local(utc) + "] first\r\n[" + local(now) + "] second\r\n"));
+        QVERIFY(local(utc) != local(now));
     }
 
     void pendingLinesWhileTheFileCannotOpen()
