@@ -154,6 +154,9 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // The logger opened its file before anyone listened; try once more so
     // that a failure shows on the console.
     logger->open();
+    const QString settingsProblem = appSettings->storeProblem();
+    if (!settingsProblem.isEmpty())
+        writeToConsoleError(settingsProblem);
     connect(selectDeviceDialog, &SelectDeviceDialog::selectedDevice, this, &MainWindow::selectedDeviceSlot);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -18,6 +19,26 @@ AppSettings::AppSettings(QObject *parent)
     : QObject(parent)
     , settings(QSettings::NativeFormat, QSettings::UserScope, orgName, appName)
 {
+}
+
+QString AppSettings::storeProblem() const
+{
+    const QString path = QDir::toNativeSeparators(settings.fileName());
+    // The file is read on the first look-up, and only then is its state known.
+    (void)settings.allKeys();
+    switch (settings.status()) {
+    case QSettings::NoError:
+        break;
+    case QSettings::AccessError:
+        return QFileInfo(settings.fileName()).isDir()
+                   ? tr("Settings file %1 is a folder: the settings are not kept.").arg(path)
+                   : tr("Settings file %1 cannot be read or written: the settings are not kept.").arg(path);
+    case QSettings::FormatError:
+        return tr("Settings file %1 is not a settings file: its contents are ignored and replaced "
+                  "when a setting is saved.")
+            .arg(path);
+    }
+    return QString();
 }
 
 uint AppSettings::getComBaudrate()

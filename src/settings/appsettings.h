@@ -33,6 +33,11 @@ public:
     // tests can point it elsewhere.
     QString getUpdateInfoUrl();
 
+    // What is wrong with the store, for the operator: a file that cannot be
+    // read or written (a folder, no access) or that is no settings file.
+    // Empty while the store is sound.
+    QString storeProblem() const;
+
     // Underlying store, for tests and diagnostics.
     QSettings &store() { return settings; }
 

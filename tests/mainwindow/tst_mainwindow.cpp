@@ -202,6 +202,29 @@ private slots:
         }
     }
 
+    void unusableSettingsFileIsReported()
+    {
+        // A window on a store of its own whose file is a folder.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/OstrelElectronics/Lumatic.conf")));
+        const QString defaultHome = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        AppSettings settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, defaultHome);
+        const QString problem = settings.storeProblem();
+        QVERIFY(problem.startsWith(QStringLiteral("Settings file ")));
+
+        QScopedPointer<MainWindow> w(new MainWindow(&settings));
+        const QStringList lines =
+            w->findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole"))->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.count(problem), 1);
+
+        // A sound store says nothing.
+        makeWindow();
+        QVERIFY(consoleLines().filter(QStringLiteral("Settings file")).isEmpty());
+    }
+
     void commonConfigFillsTheBaudMenu()
     {
         appSettings.setComBaudrate(19200);

@@ -181,6 +181,48 @@ private slots:
         QCOMPARE(slotNames.mid(expected.size()), QStringList{"setUpdateInfoUrl(QString)"});
         QCOMPARE(meta.methodCount() - meta.methodOffset(), slotNames.size()); // no signals
     }
+
+    void storeProblemsAreNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("sound") << "file" << QString();
+        QTest::newRow("a folder") << "folder" << "Settings file %1 is a folder: the settings are not kept.";
+        QTest::newRow("binary junk") << "junk"
+                                     << "Settings file %1 is not a settings file: its contents are ignored "
+                                        "and replaced when a setting is saved.";
+    }
+    void storeProblemsAreNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        // A store in a folder of its own: a file the process has read before
+        // is not read again while the program's own store object holds it.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString defaultHome = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        const QString path = home.path() + QStringLiteral("/OstrelElectronics/Lumatic.conf");
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/OstrelElectronics")));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("junk"))
+                file.write(QByteArray("\x7f" "ELF\x02\x01\x00\x00[\x00\x13\x88\xff\xfe", 16).repeated(64));
+            else
+                file.write("[userSettings]\ncompactModeStatus=true\n");
+        }
+
+        AppSettings settings;
+        const QString found = settings.storeProblem();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, defaultHome);
+        QCOMPARE(settings.store().fileName(), path);
+        QCOMPARE(found, problem.isEmpty() ? QString() : problem.arg(QDir::toNativeSeparators(path)));
+        if (kind == QLatin1String("file"))
+            QCOMPARE(settings.getCompactModeFlag(), true);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AppSettings)
