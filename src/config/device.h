@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/theme.h"
+#include "link/linkdefaults.h"
+
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -64,7 +67,7 @@ struct ledMask_t
     QString code;
     quint16 mask = 0;
     QColor maskColor = QColor(Qt::green);
-    QColor defaultColor = QColor(QStringLiteral("#171717"));
+    QColor defaultColor = Theme::ledOffColor();
     QString message;
 };
 
@@ -96,7 +99,7 @@ struct device_t
     bool hasTecButton = false;
     bool laserOn = false;
     bool tecOn = false;
-    quint32 stopCommandDelayMs = 900;
+    quint32 stopCommandDelayMs = quint32(LinkDefaults::stopCommandDelay.count());
     quint32 minCommandDelayMs = 50;
     quint32 maxCommandDelayMs = 1000;
 };

@@ -2,6 +2,7 @@
 
 #include "config/command.h"
 #include "config/devicelimit.h"
+#include "link/linkdefaults.h"
 
 #include <QColor>
 #include <QFile>
@@ -156,7 +157,7 @@ void xmlReader::parseDeviceConfig(QString fileName, device_t &devicePtr, quint16
     device->hasTecButton = false;
     device->laserOn = false;
     device->tecOn = false;
-    device->stopCommandDelayMs = 900;
+    device->stopCommandDelayMs = quint32(LinkDefaults::stopCommandDelay.count());
     device->minCommandDelayMs = 50;
     device->maxCommandDelayMs = 1000;
 

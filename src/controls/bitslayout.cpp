@@ -1,13 +1,10 @@
 #include "controls/bitslayout.h"
 
 #include "app/globals.h"
+#include "app/theme.h"
+#include "controls/themesheets.h"
 
 #include <QLabel>
-
-namespace {
-const QString offColor = QStringLiteral("#171717");
-const QString linkLabel = QStringLiteral("Link");
-} // namespace
 
 BitsLayout::BitsLayout(QWidget *parent)
     : QWidget(parent)
@@ -51,8 +48,8 @@ void BitsLayout::addElement(leds_t led)
     ++nextColumn;
 
     labels.append(label);
-    colors.append(QColor(offColor));
-    setElementColor(labels.size() - 1, QColor(offColor));
+    colors.append(Theme::ledOffColor());
+    setElementColor(labels.size() - 1, Theme::ledOffColor());
 }
 
 void BitsLayout::addFromList(QList<leds_t> leds)
@@ -66,17 +63,14 @@ void BitsLayout::setElementColor(int ID, QColor color)
     if (ID < 0 || ID >= labels.size())
         return;
     colors[ID] = color;
-    labels.at(ID)->setStyleSheet(
-        QStringLiteral("QLabel {font-family: \"Share Tech Mono\"; position: relative;  margin: 1px 3px; "
-                       "padding: 3px 5px 0 5px; color: #fff; background: ")
-        + offColor + QStringLiteral("; border-top: 2px solid ") + color.name()
-        + QStringLiteral("; border-radius: 0; }"));
+    static const QString style = Theme::styleSheet(QStringLiteral("led"));
+    labels.at(ID)->setStyleSheet(style.arg(color.name()));
 }
 
 void BitsLayout::resetColors()
 {
     for (int i = 0; i < labels.size(); ++i)
-        setElementColor(i, QColor(offColor));
+        setElementColor(i, Theme::ledOffColor());
 }
 
 void BitsLayout::clear()
@@ -89,7 +83,7 @@ void BitsLayout::clear()
     colors.clear();
     nextColumn = 0;
     leds_t link;
-    link.label = linkLabel;
+    link.label = QLatin1String(Theme::linkLedName);
     addElement(link);
 }
 
@@ -101,6 +95,6 @@ void BitsLayout::setup()
     grid->setSpacing(0);
     nextColumn = 0;
     leds_t link;
-    link.label = linkLabel;
+    link.label = QLatin1String(Theme::linkLedName);
     addElement(link);
 }

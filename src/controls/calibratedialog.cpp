@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "config/command.h"
+#include "controls/themesheets.h"
 #include "protocol/protocol.h"
 #include "ui_calibratedialog.h"
 
@@ -23,7 +24,9 @@ CalibrateDialog::CalibrateDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::CalibrateDialog)
 {
+    setStyleSheet(Theme::styleSheet(QStringLiteral("CalibrateDialog")));
     ui->setupUi(this);
+    Theme::applyChildStyleSheets(this);
 
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &CalibrateDialog::saveResult);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &CalibrateDialog::hide);

@@ -2,6 +2,7 @@
 
 #include "config/command.h"
 #include "config/devicelimit.h"
+#include "controls/themesheets.h"
 #include "protocol/protocol.h"
 #include "ui_changelimitsdialog.h"
 
@@ -24,7 +25,9 @@ ChangeLimitsDialog::ChangeLimitsDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::ChangeLimitsDialog)
 {
+    setStyleSheet(Theme::styleSheet(QStringLiteral("ChangeLimitsDialog")));
     ui->setupUi(this);
+    Theme::applyChildStyleSheets(this);
 
     connect(ui->okButton, &QPushButton::clicked, this, &ChangeLimitsDialog::saveResult);
     connect(ui->cancelButton, &QPushButton::clicked, this, &ChangeLimitsDialog::hide);

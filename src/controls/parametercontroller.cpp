@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "config/command.h"
 #include "config/setpoint.h"
+#include "controls/themesheets.h"
 
 #include <QDebug>
 #include <QFile>
@@ -29,26 +30,10 @@ const QString bigFormPath = QStringLiteral(":/forms/parambigwidget.ui");
 const QString compactFormPath = QStringLiteral(":/forms/paramcompactwidget.ui");
 const QString textFormPath = QStringLiteral(":/forms/paramtextwidget.ui");
 
-const QString setButtonStyle = QStringLiteral(
-    "color: rgb(255, 255, 255);"
-    "background-color: rgb(51, 51, 51);"
-    "border: 1px solid #999999;"
-    "border-radius: 4px;"
-    "padding: 4px;");
-const QString lineNormalStyle = QStringLiteral(
-    "QLineEdit { color: rgb(16, 33, 40); background: rgb(230, 230, 230);"
-    " border-radius: 5px; padding: 5px 0; }"
-    "QLineEdit:disabled { background: rgb(180, 180, 180); color: rgb(76, 93, 100); }");
-const QString lineRedStyle = QStringLiteral(
-    "QLineEdit { color: rgb(255, 255, 255); background: rgb(230, 0, 0);"
-    " border-radius: 5px; padding: 5px 0; }"
-    "QLineEdit:disabled { background: rgb(180, 180, 180); color: rgb(76, 93, 100); }");
-const QString measuredBarStyle = QStringLiteral(
-    "QProgressBar { border: 1px solid rgb(25, 25, 25); background: rgb(25, 25, 25);"
-    " border-radius: 5px; width: 3px; }"
-    "QProgressBar::chunk { background: rgb(254, 26, 6); }");
-const QString hiddenLabelStyle = QStringLiteral("color: rgb(17, 17, 17);");
-const QString shownLabelStyle = QStringLiteral("color: rgb(180, 180, 180);");
+QString themeStyle(const char *name)
+{
+    return Theme::styleSheet(QLatin1String(name));
+}
 
 // One decimal per power of ten of the divider. A divider of 0 or below, or
 // one under ~0.32, would give no count or a negative one: those show whole
@@ -183,7 +168,7 @@ QPushButton *ParameterController::addSetButton(QLineEdit *line)
     auto *button = new QPushButton(QStringLiteral("set"), line);
     button->setCheckable(true);
     button->setFont(appFont);
-    button->setStyleSheet(setButtonStyle);
+    button->setStyleSheet(themeStyle("setButton"));
     button->setCursor(Qt::ArrowCursor);
     button->hide();
     auto *layout = new QHBoxLayout(line);
@@ -244,20 +229,20 @@ void ParameterController::updateUnitLabel()
 
 void ParameterController::applyMeasuredBarStyle()
 {
-    ifAlive(measuredValueBar, [](QProgressBar *b) { b->setStyleSheet(measuredBarStyle); });
+    ifAlive(measuredValueBar, [](QProgressBar *b) { b->setStyleSheet(themeStyle("measuredBar")); });
 }
 
 void ParameterController::hideRealValue(bool state)
 {
     realValueHidden = state;
     if (state) {
-        ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(hiddenLabelStyle); });
-        ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(hiddenLabelStyle); });
+        ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("hiddenLabel")); });
+        ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("hiddenLabel")); });
         ifAlive(typeLabel, [](QLabel *l) { l->setText(tr("Set")); });
         ifAlive(measuredValueBar, [](QProgressBar *b) { b->setValue(b->minimum()); });
     } else {
-        ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(shownLabelStyle); });
-        ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(shownLabelStyle); });
+        ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("shownLabel")); });
+        ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("shownLabel")); });
         ifAlive(typeLabel, [](QLabel *l) { l->setText(tr("Real")); });
         Command *command = valueCommand ? valueCommand : realCommand;
         const int decimals = valueCommand ? valueDecimals : realDecimals;
@@ -486,8 +471,8 @@ void ParameterController::sendDisplayValue(double x)
 
 void ParameterController::setEditLineRedColor()
 {
-    ifAlive(currValueLine, [](QLineEdit *l) { l->setStyleSheet(lineRedStyle); });
-    ifAlive(currValueCompactLine, [](QLineEdit *l) { l->setStyleSheet(lineRedStyle); });
+    ifAlive(currValueLine, [](QLineEdit *l) { l->setStyleSheet(themeStyle("entryLineRejected")); });
+    ifAlive(currValueCompactLine, [](QLineEdit *l) { l->setStyleSheet(themeStyle("entryLineRejected")); });
 }
 
 void ParameterController::setEditLineDefaultState()
@@ -499,7 +484,7 @@ void ParameterController::setEditLineDefaultState()
     const QString t = numberText(v, valueDecimals);
     for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
         ifAlive(line, [&t](QLineEdit *l) {
-            l->setStyleSheet(lineNormalStyle);
+            l->setStyleSheet(themeStyle("entryLine"));
             l->setText(t);
         });
     const double position = v * valueCommand->getDivider();

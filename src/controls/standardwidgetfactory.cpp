@@ -1,6 +1,7 @@
 #include "controls/standardwidgetfactory.h"
 
 #include "controls/parametercontroller.h"
+#include "controls/themesheets.h"
 
 #include <QCheckBox>
 
@@ -14,7 +15,7 @@ ParameterController *StandardWidgetFactory::createParameterController(const QStr
 QCheckBox *StandardWidgetFactory::createCheckBox(const QString &text)
 {
     auto *box = new QCheckBox(text);
-    box->setStyleSheet(QStringLiteral("border: none;"));
+    box->setStyleSheet(Theme::styleSheet(QStringLiteral("checkBox")));
     return box;
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/selectdevicedialog.h"
 
+#include "controls/themesheets.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -11,19 +13,14 @@ SelectDeviceDialog::SelectDeviceDialog(QWidget *parent)
     setObjectName(QStringLiteral("SelectDeviceDialog"));
     resize(280, 110);
     setModal(true);
-    setStyleSheet(QStringLiteral(
-        "QDialog { background: rgb(51,51,51); color: #fff; }\n"
-        "QPushButton, QComboBox { color: #fff; background-color: rgb(51,51,51); "
-        "border: 1px solid #999999; border-radius: 4px; padding: 4px; }\n"
-        "QComboBox QAbstractItemView { color: #fff; background-color: rgb(51,51,51); "
-        "selection-background-color: rgb(100,100,100); }"));
+    setStyleSheet(Theme::styleSheet(QStringLiteral("selectDeviceDialog")));
 
     verticalLayout = new QVBoxLayout(this);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
 
     label = new QLabel(this);
     label->setObjectName(QStringLiteral("label"));
-    label->setStyleSheet(QStringLiteral("color: rgb(255,255,255);"));
+    label->setStyleSheet(Theme::styleSheet(QStringLiteral("selectDeviceLabel")));
     verticalLayout->addWidget(label);
 
     comboBox = new QComboBox(this);

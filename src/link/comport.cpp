@@ -87,7 +87,8 @@ void ComPort::setPortState(bool open)
         return;
     }
     const int stopBits = appSettings ? appSettings->getComStopBits() : 1;
-    const qint32 baudRate = appSettings ? static_cast<qint32>(appSettings->getComBaudrate()) : 115200;
+    const qint32 baudRate = appSettings ? static_cast<qint32>(appSettings->getComBaudrate())
+                                           : static_cast<qint32>(LinkDefaults::baudRate);
     const bool configured = port.setStopBits(stopBits == 1 ? QSerialPort::OneStop : QSerialPort::TwoStop)
                             && port.setParity(QSerialPort::NoParity)
                             && port.setBaudRate(baudRate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/linkdefaults.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -30,7 +32,7 @@ public:
     // after the last bytes that could still become a reply.
     static constexpr std::chrono::milliseconds replyTimeout{1000};
     // Pause after a stop command until the device's own delay is set.
-    static constexpr std::chrono::milliseconds defaultStopCommandDelay{900};
+    static constexpr std::chrono::milliseconds defaultStopCommandDelay = LinkDefaults::stopCommandDelay;
     // Pause between requests when there is no settings object.
     static constexpr std::chrono::milliseconds defaultCommandsDelay{150};
     // A reply is 11 bytes; a buffer this full can only hold noise. Bytes

@@ -7,6 +7,7 @@
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
 #include "controls/standardwidgetfactory.h"
+#include "controls/themesheets.h"
 #include "dialogs/aboutdevicedialog.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/filedownloader.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -44,7 +44,9 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // Before the form: font look-ups made while it is built are cached, and
     // would keep the fallback font if the family were not known yet.
     loadApplicationFont();
+    setStyleSheet(Theme::styleSheet(QStringLiteral("MainWindow")));
     ui->setupUi(this);
+    Theme::applyChildStyleSheets(this);
     if (!appSettings)
         qDebug() << "ComPort" << "appSettings pointer is NULL";
 
@@ -216,14 +218,10 @@ void MainWindow::adjustWindowSize()
 
 void MainWindow::loadApplicationFont()
 {
-    static const bool registered =
-        QFontDatabase::addApplicationFont(QStringLiteral(":/font/ShareTechMono.ttf")) != -1;
-    if (!registered) {
-        // Built without the font: every request for it gets the system's
-        // monospace font instead of an arbitrary default.
-        QFont::insertSubstitution(appFont.family(),
-                                  QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    }
+    // Once per process; built without the font, a fixed-pitch font of the
+    // system stands in for it.
+    static const bool embedded = Theme::installApplicationFont();
+    Q_UNUSED(embedded)
 }
 
 void MainWindow::restoreWindowPosition()

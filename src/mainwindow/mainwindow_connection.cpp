@@ -5,6 +5,7 @@
 
 #include "ui_mainwindow.h"
 
+#include "app/theme.h"
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
 #include "dialogs/selectdevicedialog.h"
@@ -14,12 +15,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-
-namespace {
-constexpr int statusMessageMs = 5000;
-const QString linkIndicator = QStringLiteral("Link");
-const QColor linkOffColor(QStringLiteral("#171717"));
-} // namespace
 
 void MainWindow::loadCommonConfig(QList<availableDev_t> &deviceList)
 {
@@ -100,7 +95,7 @@ void MainWindow::comPortError(QString msg)
 
 void MainWindow::showPortError(const QString &message)
 {
-    ui->statusBar->showMessage(QStringLiteral("[ERROR]: ") + message, statusMessageMs);
+    ui->statusBar->showMessage(QStringLiteral("[ERROR]: ") + message, Theme::statusMessageMs);
 }
 
 void MainWindow::loadDeviceConfig(ushort id)
@@ -151,10 +146,10 @@ void MainWindow::setLinkState(bool state)
 {
     if (!bitsLayout)
         return;
-    const int id = bitsLayout->getElementId(linkIndicator);
+    const int id = bitsLayout->getElementId(QLatin1String(Theme::linkLedName));
     if (id < 0)
         return;
-    const QColor color = state ? QColor(Qt::green) : linkOffColor;
+    const QColor color = state ? QColor(Theme::linkOnColor) : Theme::ledOffColor();
     // Every reply lands here; restyling the label only on a change.
     if (bitsLayout->color(id) != color)
         bitsLayout->setElementColor(id, color);

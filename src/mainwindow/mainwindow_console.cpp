@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/globals.h"
+#include "app/theme.h"
 #include "log/consoleline.h"
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
@@ -13,10 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
-
-namespace {
-constexpr int statusMessageMs = 5000;
-}
 
 void MainWindow::writeToConsole(QString str, Qt::GlobalColor color)
 {
@@ -28,7 +25,7 @@ void MainWindow::writeToConsole(QString str, Qt::GlobalColor color)
 void MainWindow::writeToConsoleError(QString str)
 {
     writeToConsole(str, Qt::red);
-    ui->statusBar->showMessage(str, statusMessageMs);
+    ui->statusBar->showMessage(str, Theme::statusMessageMs);
 }
 
 void MainWindow::comPortConsoleSend_Slot()

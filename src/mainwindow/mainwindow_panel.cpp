@@ -10,6 +10,7 @@
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
 #include "controls/parametercontroller.h"
+#include "controls/themesheets.h"
 #include "dialogs/aboutdevicedialog.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -19,11 +20,6 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QVBoxLayout>
-
-namespace {
-const QString optionStyle =
-    QStringLiteral("QCheckBox { font-family: \"Share Tech Mono\"; border: none; color: #fff; }");
-} // namespace
 
 void MainWindow::triggTemperatureSymbolSlot(QString symbol)
 {
@@ -260,7 +256,7 @@ void MainWindow::buildControls()
                 QCheckBox *box = device.checkBoxes.at(index).checkBox;
                 if (!box)
                     continue;
-                box->setStyleSheet(optionStyle);
+                box->setStyleSheet(Theme::styleSheet(QStringLiteral("option")));
                 options->addWidget(box);
                 // Only the operator's clicks send; ticks from replies do not.
                 connect(box, &QCheckBox::clicked, this,

@@ -1,9 +1,11 @@
 // Update check and the help page.
+#include "controls/themesheets.h"
 #include "mainwindow/mainwindow.h"
 
 #include "ui_mainwindow.h"
 
 #include "app/globals.h"
+#include "app/theme.h"
 #include "app/updateinfo.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/filedownloader.h"
@@ -13,10 +15,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QUrl>
-
-namespace {
-constexpr int statusMessageMs = 5000;
-}
 
 void MainWindow::openHelpSlot()
 {
@@ -50,7 +48,7 @@ void MainWindow::updateRepDownloadedSlot()
 
     if (!info.isNewer()) {
         const QString text = tr("There is no updates available.");
-        ui->statusBar->showMessage(text, statusMessageMs);
+        ui->statusBar->showMessage(text, Theme::statusMessageMs);
         writeToConsole(text);
         return;
     }
@@ -62,8 +60,7 @@ void MainWindow::updateRepDownloadedSlot()
     QMessageBox question(QMessageBox::Question, tr("Update is available"),
                          tr("Software update is available. Do you want to update now?"),
                          QMessageBox::Yes | QMessageBox::No, this);
-    question.setStyleSheet(QStringLiteral("QMessageBox QLabel { color: rgb(255,255,255); } "
-                                          "QMessageBox { background-color: rgb(51,51,51); }"));
+    question.setStyleSheet(Theme::styleSheet(QStringLiteral("updateQuestion")));
     if (question.exec() != QMessageBox::Yes)
         return;
     startUpdateSlot();

@@ -1,6 +1,7 @@
 #include "session/devicesession.h"
 
 #include "app/globals.h"
+#include "app/theme.h"
 #include "config/command.h"
 #include "config/ledstate.h"
 #include "config/pollwalk.h"
@@ -26,7 +27,7 @@
 #include <limits>
 
 namespace {
-const QString linkIndicator = QStringLiteral("Link");
+const QString linkIndicator = QLatin1String(Theme::linkLedName);
 const QString laserButtonKey = QStringLiteral("laser");
 const QString tecButtonKey = QStringLiteral("tec");
 constexpr double none = std::numeric_limits<double>::quiet_NaN();

@@ -1,6 +1,7 @@
 #include "settings/appsettings.h"
 
 #include "app/globals.h"
+#include "link/linkdefaults.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -43,7 +44,7 @@ QString AppSettings::storeProblem() const
 
 uint AppSettings::getComBaudrate()
 {
-    return settings.value(QLatin1String(SettingsKeys::comBaudRate), 115200u).toUInt();
+    return settings.value(QLatin1String(SettingsKeys::comBaudRate), uint(LinkDefaults::baudRate)).toUInt();
 }
 
 QString AppSettings::getComPort()

@@ -1,0 +1,93 @@
+#include "controls/themesheets.h"
+
+#include "app/globals.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace {
+
+const QString styleFile = QStringLiteral(":/styles/lumatic.qss");
+
+QHash<QString, QString> readSections()
+{
+    QHash<QString, QString> sections;
+    QFile file(styleFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return sections;
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression heading(QStringLiteral("^/\\* ((?:@[\\w#]+ )+)\\*/$"),
+                                            QRegularExpression::MultilineOption);
+    QStringList names;
+    int bodyStart = 0;
+    auto close = [&](int end) {
+        const QString body = text.mid(bodyStart, end - bodyStart).trimmed();
+        for (const QString &name : qAsConst(names))
+            sections.insert(name, body);
+    };
+    QRegularExpressionMatchIterator it = heading.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        close(match.capturedStart());
+        names = match.captured(1).remove(QLatin1Char('@')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bodyStart = match.capturedEnd();
+    }
+    close(text.size());
+    return sections;
+}
+
+// A family whose fonts are fixed-pitch, as the font system resolves it.
+QString fixedPitchFamily()
+{
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(system).fixedPitch())
+        return QFontInfo(system).family();
+    // Some platforms (and offscreen) give a proportional font as the fixed one.
+    QFont typewriter(QStringLiteral("monospace"));
+    typewriter.setStyleHint(QFont::TypeWriter);
+    if (QFontInfo(typewriter).fixedPitch())
+        return QFontInfo(typewriter).family();
+    const QFontDatabase database;
+    const QStringList families = database.families();
+    for (const QString &family : families) {
+        if (database.isFixedPitch(family))
+            return family;
+    }
+    return QFontInfo(system).family();
+}
+
+} // namespace
+
+QString Theme::styleSheet(const QString &name)
+{
+    static const QHash<QString, QString> sections = readSections();
+    return sections.value(name);
+}
+
+void Theme::applyChildStyleSheets(QWidget *form)
+{
+    const QString prefix = form->objectName() + QLatin1Char('#');
+    const QList<QWidget *> children = form->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if (child->objectName().isEmpty())
+            continue;
+        const QString sheet = styleSheet(prefix + child->objectName());
+        if (!sheet.isEmpty())
+            child->setStyleSheet(sheet);
+    }
+}
+
+bool Theme::installApplicationFont(const QString &fontFile)
+{
+    if (QFontDatabase::addApplicationFont(fontFile) != -1)
+        return true;
+    // The resolved family, not an alias such as "monospace": a substitute is
+    // looked up by its family name, which an alias is not.
+    QFont::insertSubstitution(appFont.family(), fixedPitchFamily());
+    return false;
+}

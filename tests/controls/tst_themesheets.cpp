@@ -1,0 +1,76 @@
+#include "app/globals.h"
+#include "controls/themesheets.h"
+
+#include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QtTest>
+
+class tst_ThemeSheets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sectionsOfTheProgram_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("main window") << "MainWindow" << "QMenu::item:selected";
+        QTest::newRow("a child of it") << "MainWindow#laserButton" << "background-color: rgb(189,1,2);";
+        QTest::newRow("last section") << "updateQuestion" << "QMessageBox";
+        QTest::newRow("one-line section") << "checkBox" << "border: none;";
+        QTest::newRow("led") << "led" << "border-top: 2px solid %1;";
+        QTest::newRow("dialog") << "CalibrateDialog" << "width: 50px;";
+    }
+    void sectionsOfTheProgram()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, part);
+        const QString sheet = Theme::styleSheet(name);
+        QVERIFY2(sheet.contains(part), qPrintable(sheet));
+        // A section ends where the next begins.
+        QVERIFY(!sheet.contains(QStringLiteral("/* @")));
+        QCOMPARE(sheet, sheet.trimmed());
+    }
+
+    void sectionsShared()
+    {
+        // One section under several names.
+        QCOMPARE(Theme::styleSheet(QStringLiteral("MainWindow#laserButton")),
+                 Theme::styleSheet(QStringLiteral("MainWindow#tecButton")));
+        QCOMPARE(Theme::styleSheet(QStringLiteral("ChangeLimitsDialog#valueSpinBox")),
+                 Theme::styleSheet(QStringLiteral("CalibrateDialog#valueDoubleSpinBox")));
+        QVERIFY(Theme::styleSheet(QStringLiteral("noSuchSection")).isEmpty());
+    }
+
+    void childrenGetTheirSections()
+    {
+        QDialog dialog;
+        dialog.setObjectName(QStringLiteral("CalibrateDialog"));
+        auto *slider = new QSlider(&dialog);
+        slider->setObjectName(QStringLiteral("valueSlider"));
+        auto *label = new QLabel(&dialog);
+        label->setObjectName(QStringLiteral("titleLabel"));
+        label->setStyleSheet(QStringLiteral("color: red;"));
+        Theme::applyChildStyleSheets(&dialog);
+        QCOMPARE(slider->styleSheet(), Theme::styleSheet(QStringLiteral("CalibrateDialog#valueSlider")));
+        QVERIFY(!slider->styleSheet().isEmpty());
+        // A widget without a section keeps what it has.
+        QCOMPARE(label->styleSheet(), QStringLiteral("color: red;"));
+    }
+
+    void withoutTheEmbeddedFontTheConsoleIsFixedPitch()
+    {
+        // As in a build without the fetched font.
+        QVERIFY(!Theme::installApplicationFont(QStringLiteral(":/font/no-such-font.ttf")));
+        QPlainTextEdit console;
+        console.setFont(QFont(appFont.family(), 10));
+        QVERIFY2(QFontInfo(console.font()).fixedPitch(), qPrintable(QFontInfo(console.font()).family()));
+        QVERIFY(QFontInfo(appFont).fixedPitch());
+    }
+};
+
+QTEST_MAIN(tst_ThemeSheets)
+#include "tst_themesheets.moc"
