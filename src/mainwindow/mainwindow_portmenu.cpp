@@ -8,12 +8,25 @@
 #include "settings/appsettings.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 
 namespace {
-const char oneStopBitText[] = "One stop bit";
-const char twoStopBitsText[] = "Two stop bits";
+// The entries of a submenu that stand for values (a port, a rate, a number
+// of stop bits) belong to the submenu's one group and carry their value as
+// data(): they are told apart by that, never by their text. The group is
+// not exclusive: the ticks follow the stored settings (refreshMenu*), and
+// the stop-bit entries are independent by design.
+QActionGroup *entryGroup(QMenu *menu)
+{
+    auto *group = menu->findChild<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!group) {
+        group = new QActionGroup(menu);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    }
+    return group;
+}
 
 // Takes every entry off the menu; the form's placeholder survives, entries
 // made at run time go (later: one of them may be the sender right now).
@@ -21,23 +34,46 @@ void removeEntries(QMenu *menu, const QList<QAction *> &entries, const QAction *
 {
     for (QAction *action : entries) {
         menu->removeAction(action);
-        if (action != placeholder)
-            action->deleteLater();
+        if (action == placeholder)
+            continue;
+        if (QActionGroup *group = action->actionGroup())
+            group->removeAction(action);
+        action->deleteLater();
     }
 }
 } // namespace
 
 void MainWindow::buildPortMenu()
 {
-    removeEntries(ui->menuSelectBaudrate, ui->menuSelectBaudrate->actions(), ui->actionNo_baudrates);
+    QMenu *rateMenu = ui->menuSelectBaudrate;
+    QActionGroup *rates = entryGroup(rateMenu);
+    removeEntries(rateMenu, rateMenu->actions(), ui->actionNo_baudrates);
     const uint stored = appSettings->getComBaudrate();
     for (const quint32 rate : session->baudRates()) {
         auto *entry = new QAction(QString::number(rate), this);
         entry->setCheckable(true);
         entry->setChecked(rate == stored);
-        ui->menuSelectBaudrate->addAction(entry);
-        connect(entry, &QAction::triggered, this, [this, rate] { changeBaudRateSlot(static_cast<int>(rate)); });
+        entry->setData(rate);
+        rates->addAction(entry);
+        rateMenu->addAction(entry);
     }
+    connect(rates, &QActionGroup::triggered, this,
+            [this](QAction *entry) { changeBaudRateSlot(static_cast<int>(entry->data().toUInt())); });
+
+    connect(entryGroup(ui->menuSelectPort), &QActionGroup::triggered, this, [this](QAction *entry) {
+        // Used from the next opening on; an open port stays as it is.
+        appSettings->setComPort(entry->data().toString());
+        refreshMenuPort();
+    });
+
+    // The form's entries; their toggles are connected with the window's
+    // other actions.
+    QActionGroup *stopBits = entryGroup(ui->menuStop_bits);
+    ui->actionOne_stop_bit->setData(1);
+    ui->actionTwo_stop_bits->setData(2);
+    stopBits->addAction(ui->actionOne_stop_bit);
+    stopBits->addAction(ui->actionTwo_stop_bits);
+
     refreshMenuPort();
     refreshMenuBaud();
     refreshMenuStopBits();
@@ -46,67 +82,56 @@ void MainWindow::buildPortMenu()
 void MainWindow::refreshMenuPort()
 {
     QMenu *menu = ui->menuSelectPort;
-    const QString refreshText = tr("Refresh list");
-    // The old separator goes with the old "Refresh list", so that repeated
-    // refreshes without ports do not pile separators up.
+    QActionGroup *ports = entryGroup(menu);
+    // The old separator and "Refresh list" go, so that repeated refreshes
+    // without ports do not pile them up; the ports stay until replaced.
     QList<QAction *> stale;
     for (QAction *action : menu->actions()) {
-        if (action->isSeparator() || action->text() == refreshText)
+        if (action->actionGroup() != ports && action != ui->actionCannot_find_ports)
             stale.append(action);
     }
     removeEntries(menu, stale, nullptr);
 
     QStringList names;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
+    const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : available)
         names.append(info.portName());
 
     if (!names.isEmpty()) {
         removeEntries(menu, menu->actions(), ui->actionCannot_find_ports);
-        const QString stored = appSettings->getComPort();
         for (const QString &name : qAsConst(names)) {
             auto *entry = new QAction(name, this);
             entry->setCheckable(true);
-            entry->setChecked(name.compare(stored, Qt::CaseInsensitive) == 0);
+            entry->setData(name);
+            ports->addAction(entry);
             menu->addAction(entry);
-            connect(entry, &QAction::triggered, this, [this, name] {
-                // Used from the next opening on; an open port stays as it is.
-                appSettings->setComPort(name);
-                refreshMenuPort();
-            });
         }
     }
 
     menu->addSeparator();
-    QAction *refresh = menu->addAction(refreshText);
+    QAction *refresh = menu->addAction(tr("Refresh list"));
     connect(refresh, &QAction::triggered, this, &MainWindow::refreshMenuPort);
 
     const QString stored = appSettings->getComPort();
-    for (QAction *action : menu->actions())
-        action->setChecked(action->text().compare(stored, Qt::CaseInsensitive) == 0);
+    for (QAction *entry : ports->actions())
+        entry->setChecked(entry->data().toString().compare(stored, Qt::CaseInsensitive) == 0);
 }
 
 void MainWindow::refreshMenuBaud()
 {
     const uint stored = appSettings->getComBaudrate();
-    for (QAction *action : ui->menuSelectBaudrate->actions()) {
-        bool ok = false;
-        const uint rate = action->text().toUInt(&ok);
-        action->setChecked(ok && rate == stored);
-    }
+    for (QAction *entry : entryGroup(ui->menuSelectBaudrate)->actions())
+        entry->setChecked(entry->data().toUInt() == stored);
 }
 
 void MainWindow::refreshMenuStopBits()
 {
     const int stored = appSettings->getComStopBits();
-    for (QAction *action : ui->menuStop_bits->actions()) {
+    for (QAction *entry : entryGroup(ui->menuStop_bits)->actions()) {
         // Only the marks change here; the stop-bit handlers (which reopen
         // the port) answer the operator's clicks alone.
-        const QSignalBlocker blocker(action);
-        if (action->text() == QLatin1String(oneStopBitText))
-            action->setChecked(stored == 1);
-        else if (action->text() == QLatin1String(twoStopBitsText))
-            action->setChecked(stored == 2);
+        const QSignalBlocker blocker(entry);
+        entry->setChecked(entry->data().toInt() == stored);
     }
 }
 

@@ -75,6 +75,19 @@ private slots:
         QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600"});
     }
 
+    void entriesAreToldApartByTheirValue()
+    {
+        appSettings.setComBaudrate(19200);
+        makeWindow();
+        // Texts as a translation might give them; the rates stay the same.
+        for (QAction *entry : menu("menuSelectBaudrate")->actions())
+            entry->setText(entry->text() + QStringLiteral(" Bd"));
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"19200 Bd"});
+        menu("menuSelectBaudrate")->actions().first()->trigger();
+        QCOMPARE(appSettings.getComBaudrate(), 9600u);
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600 Bd"});
+    }
+
     void choosingARateWhileConnectedReopensThePort()
     {
         QVERIFY(f.startBoard());
@@ -170,8 +183,8 @@ private slots:
         makeWindow();
         QAction *one = action("actionOne_stop_bit");
         QAction *two = action("actionTwo_stop_bits");
-        QVERIFY(!one->actionGroup());
-        QVERIFY(!two->actionGroup());
+        for (QAction *entry : {one, two})
+            QVERIFY(!entry->actionGroup() || !entry->actionGroup()->isExclusive());
 
         one->trigger(); // ticks it
         QCOMPARE(appSettings.getComStopBits(), 1);
