@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "config/command.h"
+#include "controls/sliderspinbox.h"
 #include "controls/themesheets.h"
 #include "protocol/protocol.h"
 #include "ui_calibratedialog.h"
@@ -13,12 +14,7 @@
 
 #include <cmath>
 
-namespace {
-bool usableDivider(double divider)
-{
-    return std::isfinite(divider) && divider != 0.0;
-}
-} // namespace
+using SliderSpinBox::usableDivider;
 
 CalibrateDialog::CalibrateDialog(QWidget *parent)
     : QDialog(parent)
@@ -30,21 +26,8 @@ CalibrateDialog::CalibrateDialog(QWidget *parent)
 
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &CalibrateDialog::saveResult);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &CalibrateDialog::hide);
-    // The slider counts raw steps, the spin box displayed units.
-    connect(ui->valueSlider, &QSlider::valueChanged, this, [this](int v) {
-        if (!command)
-            return;
-        const double x = v / command->getDivider();
-        if (std::isfinite(x))
-            ui->valueDoubleSpinBox->setValue(x);
-    });
-    connect(ui->valueDoubleSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double x) {
-        if (!command)
-            return;
-        const double raw = x * command->getDivider();
-        if (std::isfinite(raw))
-            ui->valueSlider->setValue(roundHalfUp(raw));
-    });
+    SliderSpinBox::link(ui->valueSlider, ui->valueDoubleSpinBox,
+                        [this] { return command ? command->getDivider() : qQNaN(); });
 }
 
 CalibrateDialog::~CalibrateDialog()

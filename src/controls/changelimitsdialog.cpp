@@ -2,6 +2,7 @@
 
 #include "config/command.h"
 #include "config/devicelimit.h"
+#include "controls/sliderspinbox.h"
 #include "controls/themesheets.h"
 #include "protocol/protocol.h"
 #include "ui_changelimitsdialog.h"
@@ -12,14 +13,7 @@
 
 #include <cmath>
 
-namespace {
-// A divider of 0 (or one that is not a number) turns every value into
-// infinity or NaN: nothing sensible can be shown or written with it.
-bool usableDivider(double divider)
-{
-    return std::isfinite(divider) && divider != 0.0;
-}
-} // namespace
+using SliderSpinBox::usableDivider;
 
 ChangeLimitsDialog::ChangeLimitsDialog(QWidget *parent)
     : QDialog(parent)
@@ -31,21 +25,8 @@ ChangeLimitsDialog::ChangeLimitsDialog(QWidget *parent)
 
     connect(ui->okButton, &QPushButton::clicked, this, &ChangeLimitsDialog::saveResult);
     connect(ui->cancelButton, &QPushButton::clicked, this, &ChangeLimitsDialog::hide);
-    // The slider counts raw steps, the spin box displayed units.
-    connect(ui->valueSlider, &QSlider::valueChanged, this, [this](int v) {
-        if (!limit)
-            return;
-        const double x = v / limit->getDivider();
-        if (std::isfinite(x))
-            ui->valueSpinBox->setValue(x);
-    });
-    connect(ui->valueSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double x) {
-        if (!limit)
-            return;
-        const double raw = x * limit->getDivider();
-        if (std::isfinite(raw))
-            ui->valueSlider->setValue(roundHalfUp(raw));
-    });
+    SliderSpinBox::link(ui->valueSlider, ui->valueSpinBox,
+                        [this] { return limit ? limit->getDivider() : qQNaN(); });
 }
 
 ChangeLimitsDialog::~ChangeLimitsDialog()

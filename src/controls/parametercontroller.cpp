@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,31 @@ QString themeStyle(const char *name)
 {
     return Theme::styleSheet(QLatin1String(name));
 }
+
+// The named children of a loaded form, gathered in one pass over the form
+// when it is loaded; the controller keeps what it binds from them.
+class FormChildren
+{
+public:
+    explicit FormChildren(const QWidget *form)
+    {
+        const QList<QWidget *> all = form->findChildren<QWidget *>();
+        for (QWidget *child : all) {
+            if (!byName.contains(child->objectName()))
+                byName.insert(child->objectName(), child);
+        }
+    }
+
+    // A child of another class than the form says stays unbound (null).
+    template<typename W>
+    void bind(QPointer<W> &target, const char *name) const
+    {
+        target = qobject_cast<W *>(byName.value(QLatin1String(name)));
+    }
+
+private:
+    QHash<QString, QWidget *> byName;
+};
 
 // One decimal per power of ten of the divider. A divider of 0 or below, or
 // one under ~0.32, would give no count or a negative one: those show whole
@@ -66,20 +92,21 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
 {
     bigWidget = loadForm(bigFormPath);
     if (bigWidget) {
-        titleLabel = bigWidget->findChild<QLabel *>(QStringLiteral("titleLabel"));
-        minLabel = bigWidget->findChild<QLabel *>(QStringLiteral("minLabel"));
-        maxLabel = bigWidget->findChild<QLabel *>(QStringLiteral("maxLabel"));
-        setValueLabel = bigWidget->findChild<QLabel *>(QStringLiteral("setValueLabel"));
-        typeLabel = bigWidget->findChild<QLabel *>(QStringLiteral("typeLabel"));
-        currValueUnitLabel = bigWidget->findChild<QLabel *>(QStringLiteral("currValueUnitLabel"));
-        minUnitProgressLabel = bigWidget->findChild<QLabel *>(QStringLiteral("minUnitProgressLabel"));
-        maxUnitProgressLabel = bigWidget->findChild<QLabel *>(QStringLiteral("maxUnitProgressLabel"));
-        currValueLine = bigWidget->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
-        measuredValueBar = bigWidget->findChild<QProgressBar *>(QStringLiteral("measuredValueBar"));
-        valueSlider = bigWidget->findChild<QSlider *>(QStringLiteral("valueSlider"));
-        minusButton = bigWidget->findChild<QPushButton *>(QStringLiteral("minusButton"));
-        plusButton = bigWidget->findChild<QPushButton *>(QStringLiteral("plusButton"));
-        pinButton = bigWidget->findChild<QPushButton *>(QStringLiteral("pinButton"));
+        const FormChildren children(bigWidget);
+        children.bind(titleLabel, "titleLabel");
+        children.bind(minLabel, "minLabel");
+        children.bind(maxLabel, "maxLabel");
+        children.bind(setValueLabel, "setValueLabel");
+        children.bind(typeLabel, "typeLabel");
+        children.bind(currValueUnitLabel, "currValueUnitLabel");
+        children.bind(minUnitProgressLabel, "minUnitProgressLabel");
+        children.bind(maxUnitProgressLabel, "maxUnitProgressLabel");
+        children.bind(currValueLine, "currValueLine");
+        children.bind(measuredValueBar, "measuredValueBar");
+        children.bind(valueSlider, "valueSlider");
+        children.bind(minusButton, "minusButton");
+        children.bind(plusButton, "plusButton");
+        children.bind(pinButton, "pinButton");
         bigWidget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     }
     setButton = addSetButton(currValueLine);
@@ -88,14 +115,14 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
 
     compactWidget = loadForm(compactFormPath);
     if (compactWidget) {
-        currValueCompactLine = compactWidget->findChild<QLineEdit *>(QStringLiteral("currValueCompactLine"));
-        minCompactLabel = compactWidget->findChild<QLabel *>(QStringLiteral("minCompactLabel"));
-        maxCompactLabel = compactWidget->findChild<QLabel *>(QStringLiteral("maxCompactLabel"));
-        realValueUnitCompactLabel =
-            compactWidget->findChild<QLabel *>(QStringLiteral("realValueUnitCompactLabel"));
-        titleCompactLabel = compactWidget->findChild<QLabel *>(QStringLiteral("titleCompactLabel"));
-        minusCompactButton = compactWidget->findChild<QPushButton *>(QStringLiteral("minusCompactButton"));
-        plusCompactButton = compactWidget->findChild<QPushButton *>(QStringLiteral("plusCompactButton"));
+        const FormChildren children(compactWidget);
+        children.bind(currValueCompactLine, "currValueCompactLine");
+        children.bind(minCompactLabel, "minCompactLabel");
+        children.bind(maxCompactLabel, "maxCompactLabel");
+        children.bind(realValueUnitCompactLabel, "realValueUnitCompactLabel");
+        children.bind(titleCompactLabel, "titleCompactLabel");
+        children.bind(minusCompactButton, "minusCompactButton");
+        children.bind(plusCompactButton, "plusCompactButton");
         compactWidget->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     }
     setCompactButton = addSetButton(currValueCompactLine);
@@ -104,9 +131,10 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
 
     textWidget = loadForm(textFormPath);
     if (textWidget) {
-        textTitleLabel = textWidget->findChild<QLabel *>(QStringLiteral("titleLabel"));
-        valueLabel = textWidget->findChild<QLabel *>(QStringLiteral("valueLabel"));
-        unitLabel = textWidget->findChild<QLabel *>(QStringLiteral("unitLabel"));
+        const FormChildren children(textWidget);
+        children.bind(textTitleLabel, "titleLabel");
+        children.bind(valueLabel, "valueLabel");
+        children.bind(unitLabel, "unitLabel");
     }
 
     realDecimals = decimalsFor(realCommand);
