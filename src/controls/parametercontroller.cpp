@@ -265,21 +265,28 @@ void ParameterController::hideRealValue(bool state)
     realValueHidden = state;
     if (state) {
         ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("hiddenLabel")); });
-        ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("hiddenLabel")); });
+        ifAlive(realValueUnitCompactLabel, [](QLabel *l) {
+            l->setStyleSheet(themeStyle("hiddenLabel"));
+            // A hidden line keeps its space: it holds text in the box's colour.
+            if (l->text().isEmpty())
+                l->setText(QStringLiteral("real="));
+        });
         ifAlive(typeLabel, [](QLabel *l) { l->setText(tr("Set")); });
         ifAlive(measuredValueBar, [](QProgressBar *b) { b->setValue(b->minimum()); });
     } else {
         ifAlive(setValueLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("shownLabel")); });
         ifAlive(realValueUnitCompactLabel, [](QLabel *l) { l->setStyleSheet(themeStyle("shownLabel")); });
         ifAlive(typeLabel, [](QLabel *l) { l->setText(tr("Real")); });
-        Command *command = valueCommand ? valueCommand : realCommand;
-        const int decimals = valueCommand ? valueDecimals : realDecimals;
-        if (command && valueSlider && setValueLabel) {
-            setValueLabel->setText(QStringLiteral("set=")
-                                   + numberText(valueSlider->value() / command->getDivider(), decimals)
-                                   + command->getUnit());
-        }
         applyMeasuredBarStyle();
+    }
+    // Shown or not, the "set=" line holds the set-point (hidden, it keeps
+    // its space in the box's colour).
+    Command *command = valueCommand ? valueCommand : realCommand;
+    const int decimals = valueCommand ? valueDecimals : realDecimals;
+    if (command && valueSlider && setValueLabel) {
+        setValueLabel->setText(QStringLiteral("set=")
+                               + numberText(valueSlider->value() / command->getDivider(), decimals)
+                               + command->getUnit());
     }
     updateUnitLabel();
 }

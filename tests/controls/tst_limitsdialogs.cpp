@@ -32,6 +32,16 @@ class tst_LimitsDialogs : public QObject
 private slots:
     void cleanup() { systemLocale = QLocale::c(); }
 
+    void noDesignTimeTextsBeforeAValueIsLoaded()
+    {
+        ChangeLimitsDialog limits(nullptr);
+        CalibrateDialog calibrate(nullptr);
+        for (const QDialog *dialog : {static_cast<QDialog *>(&limits), static_cast<QDialog *>(&calibrate)}) {
+            for (const char *name : {"titleLabel", "minLabel", "maxLabel"})
+                QCOMPARE(TestSupport::child<QLabel>(*dialog, name)->text(), QString());
+        }
+    }
+
     // ---- Limits ----------------------------------------------------------
 
     void limitRangeAndCoupling()

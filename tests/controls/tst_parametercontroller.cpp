@@ -206,6 +206,38 @@ private slots:
         QVERIFY(!c.isPinned());
     }
 
+    void noDesignTimeTextsBeforeTheValues_data()
+    {
+        QTest::addColumn<bool>("withReal");
+        QTest::newRow("set-point and measured value") << true;
+        QTest::newRow("set-point only") << false;
+    }
+    void noDesignTimeTextsBeforeTheValues()
+    {
+        // The forms' own example texts ("Frequency", "max=100.00 Hz",
+        // "50,3 Hz") must not show while the board has not answered yet.
+        QFETCH(bool, withReal);
+        Rig::Options o = options();
+        o.withReal = withReal;
+        Rig rig(o);
+        QStringList shown;
+        for (QWidget *form : {rig.controller->getBigWidget(), rig.controller->getCompactWidget(),
+                              rig.controller->getTextWidget()}) {
+            for (const QLabel *label : form->findChildren<QLabel *>())
+                shown << label->text();
+            for (const QLineEdit *line : form->findChildren<QLineEdit *>())
+                shown << line->text();
+        }
+        for (const QString &text : qAsConst(shown)) {
+            QVERIFY2(!text.contains(QStringLiteral("Hz")) && !text.contains(QStringLiteral("Frequency"))
+                         && !text.contains(QStringLiteral("50")),
+                     qPrintable(text));
+        }
+        QCOMPARE(rig.big<QLabel>("maxLabel")->text(), QString());
+        QCOMPARE(rig.compact<QLabel>("minCompactLabel")->text(), QString());
+        QCOMPARE(rig.big<QLabel>("titleLabel")->text(), QStringLiteral("Current"));
+    }
+
     void valuesAndLimitsAreShown()
     {
         Rig rig(options());
