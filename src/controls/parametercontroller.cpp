@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,8 +184,12 @@ QWidget *ParameterController::loadForm(const QString &resource)
     }
     QWidget *form = loader.load(&file, this);
     file.close();
-    if (!form)
+    if (!form) {
         qDebug() << "ParameterController" << "cannot load form" << resource << loader.errorString();
+        return nullptr;
+    }
+    // The theme's sheets for this form are named after its file.
+    Theme::applyFormStyleSheets(form, QFileInfo(resource).baseName());
     return form;
 }
 

@@ -69,17 +69,30 @@ QString Theme::styleSheet(const QString &name)
     return sections.value(name);
 }
 
-void Theme::applyChildStyleSheets(QWidget *form)
+namespace {
+void applyToChildren(QWidget *form, const QString &name)
 {
-    const QString prefix = form->objectName() + QLatin1Char('#');
+    const QString prefix = name + QLatin1Char('#');
     const QList<QWidget *> children = form->findChildren<QWidget *>();
     for (QWidget *child : children) {
         if (child->objectName().isEmpty())
             continue;
-        const QString sheet = styleSheet(prefix + child->objectName());
+        const QString sheet = Theme::styleSheet(prefix + child->objectName());
         if (!sheet.isEmpty())
             child->setStyleSheet(sheet);
     }
+}
+} // namespace
+
+void Theme::applyChildStyleSheets(QWidget *form)
+{
+    applyToChildren(form, form->objectName());
+}
+
+void Theme::applyFormStyleSheets(QWidget *form, const QString &name)
+{
+    form->setStyleSheet(styleSheet(name));
+    applyToChildren(form, name);
 }
 
 bool Theme::installApplicationFont(const QString &fontFile)

@@ -15,6 +15,9 @@ QString styleSheet(const QString &name);
 // sheet drawn into the form would. The form's own sheet ("<form>") is set
 // before setupUi(), where a drawn one would be.
 void applyChildStyleSheets(QWidget *form);
+// The same for a form loaded whole (QUiLoader), sections named after name:
+// the form gets "<name>", each widget "<name>#<widget>".
+void applyFormStyleSheets(QWidget *form, const QString &name);
 
 // Registers the embedded font (the family of appFont). Without it, that
 // family resolves to a fixed-pitch font of the system, so that the console

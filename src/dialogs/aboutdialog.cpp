@@ -2,6 +2,7 @@
 
 #include "app/entry.h"
 #include "app/globals.h"
+#include "controls/themesheets.h"
 #include "ui_aboutdialog.h"
 
 #include <QApplication>
@@ -14,7 +15,9 @@ AboutDialog::AboutDialog(QWidget *parent)
     , ui(new Ui::AboutDialog)
     , reveal(consoleRevealCode)
 {
+    setStyleSheet(Theme::styleSheet(QStringLiteral("AboutDialog")));
     ui->setupUi(this);
+    Theme::applyChildStyleSheets(this);
     setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
 
     ui->updateButton->hide();

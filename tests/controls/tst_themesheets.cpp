@@ -23,6 +23,7 @@ private slots:
         QTest::newRow("one-line section") << "checkBox" << "border: none;";
         QTest::newRow("led") << "led" << "border-top: 2px solid %1;";
         QTest::newRow("dialog") << "CalibrateDialog" << "width: 50px;";
+        QTest::newRow("parameter form") << "parambigwidget#valueSlider" << "QSlider::handle:vertical";
     }
     void sectionsOfTheProgram()
     {
@@ -59,6 +60,19 @@ private slots:
         QVERIFY(!slider->styleSheet().isEmpty());
         // A widget without a section keeps what it has.
         QCOMPARE(label->styleSheet(), QStringLiteral("color: red;"));
+    }
+
+    void loadedFormsAreNamedByTheirFile()
+    {
+        // Forms loaded whole share their object name; the file tells them apart.
+        QWidget form;
+        form.setObjectName(QStringLiteral("parameterForm"));
+        auto *title = new QLabel(&form);
+        title->setObjectName(QStringLiteral("titleLabel"));
+        Theme::applyFormStyleSheets(&form, QStringLiteral("parambigwidget"));
+        QCOMPARE(form.styleSheet(), Theme::styleSheet(QStringLiteral("parambigwidget")));
+        QCOMPARE(title->styleSheet(), Theme::styleSheet(QStringLiteral("parambigwidget#titleLabel")));
+        QVERIFY(!title->styleSheet().isEmpty());
     }
 
     void withoutTheEmbeddedFontTheConsoleIsFixedPitch()
