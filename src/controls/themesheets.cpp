@@ -52,10 +52,16 @@ QString fixedPitchFamily()
     typewriter.setStyleHint(QFont::TypeWriter);
     if (QFontInfo(typewriter).fixedPitch())
         return QFontInfo(typewriter).family();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QStringList families = QFontDatabase::families();
+    const auto isFixedPitch = [](const QString &family) { return QFontDatabase::isFixedPitch(family); };
+#else
     const QFontDatabase database;
     const QStringList families = database.families();
+    const auto isFixedPitch = [&database](const QString &family) { return database.isFixedPitch(family); };
+#endif
     for (const QString &family : families) {
-        if (database.isFixedPitch(family))
+        if (isFixedPitch(family))
             return family;
     }
     return QFontInfo(system).family();
