@@ -56,6 +56,17 @@ bool ComPort::isOpen() const
     return port.isOpen();
 }
 
+QString ComPort::requestInFlight() const
+{
+    return busy ? currentCommand.left(currentCommand.size() - 1) : QString();
+}
+
+bool ComPort::holds(const QString &request) const
+{
+    const QString line = request + QLatin1Char(carriageReturn);
+    return (busy && currentCommand == line) || commandQueue.contains(line);
+}
+
 std::chrono::milliseconds ComPort::commandsDelay() const
 {
     return appSettings ? std::chrono::milliseconds(appSettings->getComCommandsDelay()) : defaultCommandsDelay;

@@ -45,6 +45,11 @@ public:
     bool isOpen() const;
     // Bytes kept of the reply being received; never more than maxReplyBytes.
     int bufferedReplyBytes() const { return readBuffer.size(); }
+    // The request of the exchange in flight (without its CR); empty when idle.
+    QString requestInFlight() const;
+    // Whether the request (without its CR) still waits in the queue or is
+    // the one in flight.
+    bool holds(const QString &request) const;
 
 signals:
     void errorOccuredSignal(QString);

@@ -71,6 +71,7 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
 {
     // Receivers across threads and recorders of the signals need it by name.
     qRegisterMetaType<DeviceSession::State>();
+    qRegisterMetaType<DeviceSession::RequestOutcome>();
     // The link and the reader go with the session.
     comPort = new ComPort(appSettings, this);
     reader = new xmlReader(this);
@@ -85,6 +86,7 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
 
     connect(comPort, &ComPort::receivedDataSignal, this, &DeviceSession::readComData_Slot);
     connect(comPort, &ComPort::writeToConsoleSignal, this, &DeviceSession::consoleLine);
+    connect(comPort, &ComPort::writeToConsoleSignal, this, &DeviceSession::requestEchoed);
     connect(comPort, &ComPort::dataIsSentSignal, this, &DeviceSession::prepareToSendNextCommand);
     connect(comPort, &ComPort::portNewState, this, &DeviceSession::getPortNewState);
     connect(comPort, &ComPort::portTimeroutOccure, this, &DeviceSession::comPortTimeout);
@@ -244,6 +246,8 @@ void DeviceSession::getPortNewState(bool state)
             setState(State::Disconnected);
         }
     }
+    if (!state)
+        settleDroppedRequests();
     portOpen = state;
     if (changed)
         emit portStateChanged(state);
@@ -390,6 +394,7 @@ bool DeviceSession::selectModel(const QString &name)
     // load queues the first read of the new model, and dropping that one
     // would leave polling on with nothing to continue it.
     comPort->clearQueue();
+    settleDroppedRequests();
     clearDeviceControls();
     currentDeviceId = entry->id;
     appSettings->setLastSelectedDeviceId(currentDeviceId);
@@ -452,15 +457,59 @@ bool DeviceSession::send(const QString &request, const QString &origin)
     if (!comPort || !comPort->isOpen())
         return false;
     const QString text = request.toUpper();
+    if (!origin.isEmpty()) {
+        // Marked before the link's echo, so the console tells whose it is;
+        // the echo itself stays as for every other request.
+        writeToConsole(QStringLiteral("[%1] %2").arg(origin, text));
+        followedRequests.append(FollowedRequest{text, origin});
+    }
     comPort->putIntoQueue(text);
     emit requestQueued(text, origin);
     return true;
+}
+
+void DeviceSession::forgetRequests(const QString &origin)
+{
+    followedRequests.erase(std::remove_if(followedRequests.begin(), followedRequests.end(),
+                                          [&origin](const FollowedRequest &r) { return r.origin == origin; }),
+                           followedRequests.end());
+}
+
+void DeviceSession::requestEchoed(const QString &line)
+{
+    // "-> " + request + CR; a write is done once it went out, a read only
+    // with its reply.
+    QString request = line.mid(3);
+    if (request.endsWith(QLatin1Char(Protocol::cr)))
+        request.chop(1);
+    if (!request.startsWith(QLatin1Char(Protocol::writeKind)))
+        return;
+    for (int i = 0; i < followedRequests.size(); ++i) {
+        if (followedRequests.at(i).request == request) {
+            const FollowedRequest done = followedRequests.takeAt(i);
+            emit requestFinished(done.request, done.origin, RequestOutcome::Written, QString());
+            return;
+        }
+    }
+}
+
+void DeviceSession::settleDroppedRequests()
+{
+    for (int i = 0; i < followedRequests.size();) {
+        if (comPort && comPort->holds(followedRequests.at(i).request)) {
+            ++i;
+            continue;
+        }
+        const FollowedRequest dropped = followedRequests.takeAt(i);
+        emit requestFinished(dropped.request, dropped.origin, RequestOutcome::Dropped, QString());
+    }
 }
 
 void DeviceSession::comSetDataTransfer(bool state)
 {
     if (comPort)
         comPort->clearQueue();
+    settleDroppedRequests();
     autosendEnabled = state;
     emit autosendChanged(state);
     if (state && comPort && comPort->isOpen())
@@ -502,6 +551,16 @@ void DeviceSession::readComData_Slot(QByteArray str)
     const QString text = QString::fromLatin1(str);
     const Protocol::Reply reply = Protocol::parseReply(text);
     const quint64 walkRequestsBefore = walkRequestCount;
+    // The answer to a followed read: reported below, and no step of the walk.
+    FollowedRequest followed;
+    const QString inFlight = comPort ? comPort->requestInFlight() : QString();
+    for (int i = 0; i < followedRequests.size(); ++i) {
+        const QString &request = followedRequests.at(i).request;
+        if (request == inFlight && !request.startsWith(QLatin1Char(Protocol::writeKind))) {
+            followed = followedRequests.takeAt(i);
+            break;
+        }
+    }
     Command *command = device.commands.value(reply.codeText);
 
     switch (ReplyDispatch::route(reply, identificationPending, command != nullptr)) {
@@ -561,8 +620,14 @@ void DeviceSession::readComData_Slot(QByteArray str)
     // One poll per reply: when handling it already continued the walk (a
     // description loaded or resumed), a second request would start a second
     // walk running alongside the first.
-    if (autosendEnabled && portOpen && walkRequestCount == walkRequestsBefore)
+    if (autosendEnabled && portOpen && walkRequestCount == walkRequestsBefore && followed.request.isEmpty())
         pollNext();
+    if (!followed.request.isEmpty()) {
+        QString answer = text;
+        if (answer.endsWith(QLatin1Char(Protocol::cr)))
+            answer.chop(1);
+        emit requestFinished(followed.request, followed.origin, RequestOutcome::Answered, answer);
+    }
 }
 
 void DeviceSession::setLinkState(bool state)
@@ -624,7 +689,8 @@ DeviceSession::ParameterReading DeviceSession::parameter(const QString &name) co
     return reading;
 }
 
-DeviceSession::SetPointResult DeviceSession::setParameter(const QString &name, double value, const QString &origin)
+DeviceSession::SetPointResult DeviceSession::setParameter(const QString &name, double value, const QString &origin,
+                                                          OutOfRange rule)
 {
     using Status = SetPointResult::Status;
     SetPointResult result;
@@ -643,6 +709,12 @@ DeviceSession::SetPointResult DeviceSession::setParameter(const QString &name, d
     const SetPoint::Entry entry = SetPoint::clamp(value, parameter->min, parameter->max);
     if (!entry.valid) {
         result.status = Status::LimitsUnknown;
+        return result;
+    }
+    result.min = parameter->min->getRealValue();
+    result.max = parameter->max->getRealValue();
+    if (entry.clamped && rule == OutOfRange::Refuse) {
+        result.status = Status::OutOfRange;
         return result;
     }
     const QString request = SetPoint::writeRequest(parameter->value, entry.value);
@@ -805,7 +877,7 @@ bool DeviceSession::checkboxesFileExists()
 
 // ---- Settings files ---------------------------------------------------------------
 
-DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file)
+DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file, const QString &origin)
 {
     using Status = PresetResult::Status;
     if (!QFile::exists(file)) {
@@ -837,7 +909,7 @@ DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file)
                                                   + QString::number(currentDeviceId)};
         writeToConsole(result.message);
         for (const QString &request : contents.requests)
-            sendDataToPort(request);
+            send(request, origin);
         return result;
     case SettingsFile::Contents::Verdict::OtherDevice:
         result = PresetResult{Status::OtherDevice, tr("This configuration file was created for another device")};

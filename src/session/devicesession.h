@@ -85,6 +85,9 @@ class xmlReader;
 //   autosendChanged(on)         polling was switched on or off
 //   requestQueued(request, origin)
 //                               a request went into the link's queue
+//   requestFinished(request, origin, outcome, reply)
+//                               what became of a request sent with an
+//                               origin (see send())
 //
 // The widgets of a description are made and released by the widget factory
 // the user interface hands over; without one the session works on the
@@ -120,11 +123,27 @@ public:
             LimitsUnknown,    // the limits have not been read yet, or are no numbers
             NoValue,          // the value gives no number for the board (a divider of 0)
             PortClosed,       // nothing can be sent
+            OutOfRange,       // outside the limits and refused: nothing was sent
         };
         Status status = Status::UnknownParameter;
         double value = 0.0; // what was written, in displayed units
         QString request;    // the write request, empty when nothing was sent
+        double min = 0.0;   // the limits checked against, in displayed units
+        double max = 0.0;
     };
+
+    // What a set-point outside its limits gets: the nearest limit, as an
+    // entry in the parameter's control, or nothing at all.
+    enum class OutOfRange { Clamp, Refuse };
+
+    // What became of a request sent with an origin.
+    enum class RequestOutcome {
+        Written,  // a write request went out to the board
+        Answered, // the board answered a read request (the reply comes along)
+        Dropped,  // the link emptied its queue (time-out, identification,
+                  // port closed) or lost the exchange before it was done
+    };
+    Q_ENUM(RequestOutcome)
 
     struct PresetResult
     {
@@ -164,7 +183,8 @@ public:
     ParameterReading parameter(const QString &name) const;
     // A set-point in displayed units, checked against the limits the panel
     // shows, written like an entry in the parameter's control.
-    SetPointResult setParameter(const QString &name, double value, const QString &origin = QString());
+    SetPointResult setParameter(const QString &name, double value, const QString &origin = QString(),
+                                OutOfRange rule = OutOfRange::Clamp);
 
     // The register of a code as the description writes it; null when none.
     Command *command(const QString &code) const;
@@ -196,7 +216,7 @@ public:
 
     // Replays a settings file (*.msf) through the send path when it names
     // the connected model; the console shows the outcome.
-    PresetResult loadSettingsFile(const QString &file);
+    PresetResult loadSettingsFile(const QString &file, const QString &origin = QString());
     // Writes the loaded model's register values to a settings file (".msf"
     // appended unless the name ends in it) and returns its absolute path;
     // empty, with nothing written, while no description is loaded. Failures
@@ -212,8 +232,16 @@ public slots:
     // The one way out to the board.
     void sendDataToPort(QString msg);
     // The same, naming where the request comes from (requestQueued); false
-    // when the port is closed and nothing was queued.
+    // when the port is closed and nothing was queued. A request with an
+    // origin shows in the console as "[origin] request" when it is queued,
+    // and is followed until requestFinished reports it: a write once it went
+    // out, a read with the board's reply (which does not move the polling
+    // walk on: the walk has its own request outstanding), or dropped.
+    // requestFinished is emitted from inside the session's own handling:
+    // receivers connect queued.
     bool send(const QString &request, const QString &origin);
+    // Stops following the requests of an origin, without a report.
+    void forgetRequests(const QString &origin);
     // Polling on or off; off also empties the link's queue.
     void comSetDataTransfer(bool state);
     // One step of the polling walk ("Next command").
@@ -264,9 +292,11 @@ signals:
     void linkStateReported(bool active);
     void autosendChanged(bool on);
     void requestQueued(QString request, QString origin);
+    void requestFinished(QString request, QString origin, DeviceSession::RequestOutcome outcome, QString reply);
 
 private slots:
     void getPortNewState(bool state);
+    void requestEchoed(const QString &line);
     void readerError(QString text);
 
 private:
@@ -282,6 +312,8 @@ private:
     bool checkboxesFileExists();
     bool switchButton(const QString &key, bool on, const QString &origin);
     const parameter_t *findParameter(const QString &name) const;
+    // Reports as dropped every followed request the link no longer holds.
+    void settleDroppedRequests();
 
     QString checkboxDir;
     QString checkboxPrefix;
@@ -319,4 +351,11 @@ private:
     QString lastWalkedCode;
     State currentState = State::Disconnected;
     QString lastErrorText;
+    // Requests sent with an origin and not yet reported, oldest first.
+    struct FollowedRequest
+    {
+        QString request;
+        QString origin;
+    };
+    QList<FollowedRequest> followedRequests;
 };

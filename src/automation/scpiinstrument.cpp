@@ -1,0 +1,602 @@
+#include "automation/scpiinstrument.h"
+
+#include "app/entry.h"
+#include "automation/scpierrorqueue.h"
+#include "config/command.h"
+#include "config/device.h"
+#include "protocol/protocol.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaEnum>
+
+#include <cmath>
+
+namespace {
+
+const QString maker = QStringLiteral("Ostrel Electronics");
+constexpr qint64 maxPresetBytes = 1024 * 1024;
+
+using Result = ScpiInstrument::Result;
+
+Result failure(int error, const QString &detail = QString())
+{
+    Result result;
+    result.error = error;
+    result.detail = detail;
+    return result;
+}
+
+Result answer(const QString &reply)
+{
+    Result result;
+    result.hasReply = true;
+    result.reply = reply;
+    return result;
+}
+
+Result done()
+{
+    return Result();
+}
+
+// Parameter counts: fewer is -109, more is -108.
+bool countParameters(const Scpi::Command &command, int count, Result *result)
+{
+    if (command.parameters.size() < count) {
+        *result = failure(Scpi::Error::missingParameter,
+                          QStringLiteral("%1 needs %2 parameter(s)").arg(command.header).arg(count));
+        return false;
+    }
+    if (command.parameters.size() > count) {
+        *result = failure(Scpi::Error::parameterNotAllowed,
+                          QStringLiteral("%1 takes %2 parameter(s)").arg(command.header).arg(count));
+        return false;
+    }
+    return true;
+}
+
+// Units in replies are ASCII: the degree sign is written "deg".
+QString asciiUnit(QString unit)
+{
+    unit.replace(QChar(0x00B0), QStringLiteral("deg"));
+    return unit;
+}
+
+// One line of text for a reply: line ends and other control characters
+// become blanks.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    }
+    return text.trimmed();
+}
+
+QString stateName(DeviceSession::State state)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<DeviceSession::State>().valueToKey(static_cast<int>(state)))
+        .toUpper();
+}
+
+} // namespace
+
+ScpiInstrument::ScpiInstrument(DeviceSession *session, QObject *parent)
+    : QObject(parent)
+    , session(session)
+{
+    progressTimer.setSingleShot(true);
+    progressTimer.setInterval(progressTimeoutMs);
+    connect(&progressTimer, &QTimer::timeout, this, &ScpiInstrument::progressTimedOut);
+    connect(session, &DeviceSession::requestQueued, this, [this](const QString &, const QString &origin) {
+        if (counting && origin == countingOrigin)
+            ++counted;
+    });
+    // Reported from inside the session's handling: taken up afterwards.
+    connect(session, &DeviceSession::requestFinished, this, &ScpiInstrument::requestFinished, Qt::QueuedConnection);
+}
+
+void ScpiInstrument::setRecording(Recording recording)
+{
+    this->recording = std::move(recording);
+}
+
+Result ScpiInstrument::run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors)
+{
+    struct Entry
+    {
+        const char *pattern;
+        Handler handler;
+        bool query;
+        bool set;
+    };
+    static const Entry table[] = {
+        {"*IDN", &ScpiInstrument::identify, true, false},
+        {"*CLS", &ScpiInstrument::clearStatus, false, true},
+        {"*OPC", &ScpiInstrument::operationComplete, true, true},
+        {"*WAI", &ScpiInstrument::operationComplete, false, true},
+        {"*RST", &ScpiInstrument::noReset, true, true},
+        {"SYSTem:ERRor[:NEXT]", &ScpiInstrument::nextError, true, false},
+        {"SYSTem:ERRor:COUNt", &ScpiInstrument::errorCount, true, false},
+        {"SYSTem:CONNection", &ScpiInstrument::connectionState, true, false},
+        {"SYSTem:MODel", &ScpiInstrument::model, true, false},
+        {"SYSTem:LERRor", &ScpiInstrument::lastError, true, false},
+        {"PARameter:CATalog", &ScpiInstrument::parameterCatalog, true, false},
+        {"PARameter:SETPoint", &ScpiInstrument::setPoint, true, true},
+        {"PARameter:MEASure", &ScpiInstrument::measured, true, false},
+        {"PARameter:MINimum", &ScpiInstrument::minimum, true, false},
+        {"PARameter:MAXimum", &ScpiInstrument::maximum, true, false},
+        {"PARameter:UNIT", &ScpiInstrument::unit, true, false},
+        {"REGister[:VALue]", &ScpiInstrument::registerValue, true, true},
+        {"LASer[:STATe]", &ScpiInstrument::laser, true, true},
+        {"TEC[:STATe]", &ScpiInstrument::tec, true, true},
+        {"OPTion:CATalog", &ScpiInstrument::optionCatalog, true, false},
+        {"OPTion[:STATe]", &ScpiInstrument::option, true, true},
+        {"MMEMory:LOAD:PRESet", &ScpiInstrument::loadPreset, false, true},
+        {"RECord:STARt", &ScpiInstrument::recordStart, false, true},
+        {"RECord:STOP", &ScpiInstrument::recordStop, false, true},
+        {"RECord[:STATe]", &ScpiInstrument::recordState, true, false},
+    };
+    if (!session)
+        return failure(Scpi::Error::execution, QStringLiteral("no device session"));
+    for (const Entry &entry : table) {
+        if (!Scpi::headerMatches(QLatin1String(entry.pattern), command.header))
+            continue;
+        if ((command.query && !entry.query) || (!command.query && !entry.set))
+            continue;
+        return (this->*entry.handler)(command, origin, errors);
+    }
+    return failure(Scpi::Error::undefinedHeader, command.header + (command.query ? QStringLiteral("?") : QString()));
+}
+
+// ---- Common commands and the system ------------------------------------------
+
+Result ScpiInstrument::identify(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    QString name = session->modelName();
+    // The reply's fields are separated by commas.
+    name.replace(QLatin1Char(','), QLatin1Char(' '));
+    const quint16 id = session->isConfigLoaded() ? session->modelId() : 0;
+    return answer(QStringLiteral("%1,%2,%3,%4")
+                      .arg(maker, oneLine(name), QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper(),
+                           applicationVersionText()));
+}
+
+Result ScpiInstrument::clearStatus(const Scpi::Command &command, const QString &, ScpiErrorQueue *errors)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    errors->clear();
+    return done();
+}
+
+Result ScpiInstrument::operationComplete(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    // Commands run one at a time and finish only when their requests have
+    // gone out: everything before this one is complete.
+    return command.query ? answer(QStringLiteral("1")) : done();
+}
+
+Result ScpiInstrument::noReset(const Scpi::Command &, const QString &, ScpiErrorQueue *)
+{
+    return failure(Scpi::Error::execution, QStringLiteral("*RST is not available: a laser driver is not reset by script"));
+}
+
+Result ScpiInstrument::nextError(const Scpi::Command &command, const QString &, ScpiErrorQueue *errors)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    return answer(errors->takeReply());
+}
+
+Result ScpiInstrument::errorCount(const Scpi::Command &command, const QString &, ScpiErrorQueue *errors)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    return answer(QString::number(errors->count()));
+}
+
+Result ScpiInstrument::connectionState(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    return answer(stateName(session->state()));
+}
+
+Result ScpiInstrument::model(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    const quint16 id = session->isConfigLoaded() ? session->modelId() : 0;
+    return answer(Scpi::quoted(session->modelName()) + QLatin1Char(',')
+                  + QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper());
+}
+
+Result ScpiInstrument::lastError(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    return answer(Scpi::quoted(oneLine(session->lastError())));
+}
+
+// ---- Parameters -----------------------------------------------------------------
+
+const parameter_t *ScpiInstrument::findParameter(const QString &name) const
+{
+    for (const parameter_t &parameter : session->description().parameters) {
+        if (parameter.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &parameter;
+    }
+    return nullptr;
+}
+
+bool ScpiInstrument::refuseUnlessRunning(Result *result) const
+{
+    if (!session->isPortOpen()) {
+        *result = failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
+        return true;
+    }
+    // The panel's controls take no input in any other state either.
+    if (session->state() != DeviceSession::State::Running) {
+        *result = failure(Scpi::Error::settingsConflict,
+                          QStringLiteral("the board is not running (%1)").arg(stateName(session->state())));
+        return true;
+    }
+    return false;
+}
+
+Result ScpiInstrument::parameterCatalog(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    QStringList names;
+    for (const QString &name : session->parameterNames())
+        names << Scpi::quoted(name);
+    return answer(names.join(QLatin1Char(',')));
+}
+
+Result ScpiInstrument::parameterValue(const Scpi::Command &command, Command *parameter_t::*field, const char *what)
+{
+    Result result;
+    if (!countParameters(command, 1, &result))
+        return result;
+    const QString name = command.parameters.at(0).text;
+    const parameter_t *parameter = findParameter(name);
+    if (!parameter)
+        return failure(Scpi::Error::illegalParameterValue, QStringLiteral("no parameter \"%1\"").arg(name));
+    Command *source = parameter->*field;
+    if (!source)
+        return failure(Scpi::Error::settingsConflict,
+                       QStringLiteral("%1 has no %2").arg(parameter->name, QLatin1String(what)));
+    return answer(Scpi::number(source->hasValue() ? source->getRealValue() : std::nan("")));
+}
+
+Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
+{
+    if (command.query)
+        return parameterValue(command, &parameter_t::value, "set-point");
+    Result result;
+    if (!countParameters(command, 2, &result))
+        return result;
+    const QString name = command.parameters.at(0).text;
+    double value = 0.0;
+    if (command.parameters.at(1).quoted)
+        return failure(Scpi::Error::dataType, QStringLiteral("a number is expected, not a string"));
+    if (!Scpi::parseNumber(command.parameters.at(1).text, &value))
+        return failure(Scpi::Error::numericData,
+                       QStringLiteral("not a number: %1").arg(command.parameters.at(1).text.left(40)));
+    const parameter_t *parameter = findParameter(name);
+    if (!parameter)
+        return failure(Scpi::Error::illegalParameterValue, QStringLiteral("no parameter \"%1\"").arg(name));
+    if (!parameter->value)
+        return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no set-point").arg(parameter->name));
+    if (refuseUnlessRunning(&result))
+        return result;
+
+    DeviceSession::SetPointResult set;
+    Result waited = waitFor(
+        origin,
+        [&] {
+            set = session->setParameter(parameter->name, value, origin, DeviceSession::OutOfRange::Refuse);
+            return set.status == DeviceSession::SetPointResult::Status::Sent;
+        },
+        false);
+    using Status = DeviceSession::SetPointResult::Status;
+    switch (set.status) {
+    case Status::Sent:
+        return waited;
+    case Status::OutOfRange: {
+        const QString unit = asciiUnit(session->parameter(parameter->name).unit);
+        return failure(Scpi::Error::dataOutOfRange, QStringLiteral("%1 %2 %3 is outside %4 .. %5 %3")
+                                                        .arg(parameter->name, Scpi::number(value), unit,
+                                                             Scpi::number(set.min), Scpi::number(set.max)));
+    }
+    case Status::NotSettable:
+        return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no limits").arg(parameter->name));
+    case Status::LimitsUnknown:
+        return failure(Scpi::Error::dataStale,
+                       QStringLiteral("the limits of %1 have not been read yet").arg(parameter->name));
+    case Status::NoValue:
+        return failure(Scpi::Error::execution, QStringLiteral("%1 gives no value for the board").arg(Scpi::number(value)));
+    case Status::PortClosed:
+        return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
+    case Status::UnknownParameter:
+    case Status::Clamped:
+        break;
+    }
+    return failure(Scpi::Error::execution, QStringLiteral("nothing was sent"));
+}
+
+Result ScpiInstrument::measured(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    return parameterValue(command, &parameter_t::real, "measured value");
+}
+
+Result ScpiInstrument::minimum(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    return parameterValue(command, &parameter_t::min, "lower limit");
+}
+
+Result ScpiInstrument::maximum(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    return parameterValue(command, &parameter_t::max, "upper limit");
+}
+
+Result ScpiInstrument::unit(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 1, &result))
+        return result;
+    const QString name = command.parameters.at(0).text;
+    const DeviceSession::ParameterReading reading = session->parameter(name);
+    if (!reading.found)
+        return failure(Scpi::Error::illegalParameterValue, QStringLiteral("no parameter \"%1\"").arg(name));
+    return answer(Scpi::quoted(asciiUnit(reading.unit)));
+}
+
+// ---- Registers, laser, TEC and options ------------------------------------------
+
+Result ScpiInstrument::registerValue(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, command.query ? 1 : 2, &result))
+        return result;
+    const QString code = command.parameters.at(0).text.toUpper();
+    if (!Scpi::isHex4(code))
+        return failure(Scpi::Error::illegalParameterValue,
+                       QStringLiteral("a register code is four hexadecimal digits, not %1").arg(code.left(40)));
+    QString value;
+    if (!command.query) {
+        value = command.parameters.at(1).text.toUpper();
+        if (!Scpi::isHex4(value))
+            return failure(Scpi::Error::illegalParameterValue,
+                           QStringLiteral("a register value is four hexadecimal digits, not %1").arg(value.left(40)));
+    }
+    if (!session->isPortOpen())
+        return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
+    if (command.query)
+        return waitFor(origin, [&] { return session->send(Protocol::readRequest(code), origin); }, true);
+    return waitFor(origin, [&] { return session->send(Protocol::writeRequestText(code, value), origin); }, false);
+}
+
+Result ScpiInstrument::switchOutput(const Scpi::Command &command, const QString &origin, bool laser)
+{
+    Result result;
+    const QString key = laser ? QStringLiteral("laser") : QStringLiteral("tec");
+    const bool present = session->description().buttons.contains(key);
+    if (!countParameters(command, command.query ? 0 : 1, &result))
+        return result;
+    if (command.query && !present && session->isConfigLoaded())
+        return failure(Scpi::Error::hardwareMissing,
+                       QStringLiteral("%1 has no %2 switch").arg(session->modelName(), key.toUpper()));
+    if (command.query)
+        return answer((laser ? session->isLaserOn() : session->isTecOn()) ? QStringLiteral("1") : QStringLiteral("0"));
+    bool on = false;
+    if (!Scpi::parseBoolean(command.parameters.at(0).text, &on))
+        return failure(Scpi::Error::illegalParameterValue,
+                       QStringLiteral("ON, OFF, 1 or 0, not %1").arg(command.parameters.at(0).text.left(40)));
+    if (refuseUnlessRunning(&result))
+        return result;
+    if (!present)
+        return failure(Scpi::Error::hardwareMissing,
+                       QStringLiteral("%1 has no %2 switch").arg(session->modelName(), key.toUpper()));
+    return waitFor(
+        origin, [&] { return laser ? session->switchLaser(on, origin) : session->switchTec(on, origin); }, false);
+}
+
+Result ScpiInstrument::laser(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
+{
+    return switchOutput(command, origin, true);
+}
+
+Result ScpiInstrument::tec(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
+{
+    return switchOutput(command, origin, false);
+}
+
+Result ScpiInstrument::optionCatalog(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    QStringList names;
+    for (const checkBox_t &option : session->description().checkBoxes)
+        names << Scpi::quoted(option.text);
+    return answer(names.join(QLatin1Char(',')));
+}
+
+Result ScpiInstrument::option(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, command.query ? 1 : 2, &result))
+        return result;
+    const QString name = command.parameters.at(0).text;
+    const int index = session->optionIndex(name);
+    if (index < 0)
+        return failure(Scpi::Error::illegalParameterValue, QStringLiteral("no option \"%1\"").arg(name));
+    if (command.query)
+        return answer(session->description().checkBoxes.at(index).checked ? QStringLiteral("1") : QStringLiteral("0"));
+    bool on = false;
+    if (!Scpi::parseBoolean(command.parameters.at(1).text, &on))
+        return failure(Scpi::Error::illegalParameterValue,
+                       QStringLiteral("ON, OFF, 1 or 0, not %1").arg(command.parameters.at(1).text.left(40)));
+    if (refuseUnlessRunning(&result))
+        return result;
+    return waitFor(origin, [&] { return session->setOption(index, on, origin); }, false);
+}
+
+// ---- Presets and recording --------------------------------------------------------
+
+Result ScpiInstrument::loadPreset(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 1, &result))
+        return result;
+    // A client names a file on this computer: only settings files are
+    // taken, by their extension, as plain files of a sane size.
+    const QString name = command.parameters.at(0).text;
+    const QFileInfo file(QDir::current(), name);
+    if (!name.endsWith(QLatin1String(".msf"), Qt::CaseInsensitive))
+        return failure(Scpi::Error::fileName, QStringLiteral("a preset is a settings file (*.msf)"));
+    if (!file.exists())
+        return failure(Scpi::Error::fileNameNotFound, file.absoluteFilePath());
+    if (!file.isFile() || file.size() > maxPresetBytes)
+        return failure(Scpi::Error::fileName, QStringLiteral("not a settings file: %1").arg(file.absoluteFilePath()));
+    if (refuseUnlessRunning(&result))
+        return result;
+
+    DeviceSession::PresetResult loaded;
+    Result waited = waitFor(
+        origin,
+        [&] {
+            loaded = session->loadSettingsFile(file.absoluteFilePath(), origin);
+            return loaded.status == DeviceSession::PresetResult::Status::Loaded;
+        },
+        false);
+    if (loaded.status == DeviceSession::PresetResult::Status::Loaded)
+        return waited;
+    return failure(Scpi::Error::execution, oneLine(loaded.message));
+}
+
+Result ScpiInstrument::recordStart(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 1, &result))
+        return result;
+    if (!recording.start)
+        return failure(Scpi::Error::execution, QStringLiteral("this program records no files"));
+    const QString name = command.parameters.at(0).text;
+    if (!name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        return failure(Scpi::Error::fileName, QStringLiteral("a recording is a CSV file (*.csv)"));
+    QString error;
+    if (!recording.start(QFileInfo(QDir::current(), name).absoluteFilePath(), &error))
+        return failure(Scpi::Error::execution, oneLine(error));
+    return done();
+}
+
+Result ScpiInstrument::recordStop(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    if (recording.stop)
+        recording.stop();
+    return done();
+}
+
+Result ScpiInstrument::recordState(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
+{
+    Result result;
+    if (!countParameters(command, 0, &result))
+        return result;
+    return answer(recording.active && recording.active() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---- Waiting for the link -----------------------------------------------------------
+
+Result ScpiInstrument::waitFor(const QString &origin, const std::function<bool()> &send, bool read)
+{
+    counting = true;
+    countingOrigin = origin;
+    counted = 0;
+    const bool sent = send();
+    counting = false;
+    if (counted == 0) {
+        // Nothing went into the queue (a preset without values).
+        if (sent)
+            return done();
+        return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
+    }
+    waitingOrigin = origin;
+    outstanding = counted;
+    waitingForRead = read;
+    waitResult = Result();
+    progressTimer.start();
+    Result pending;
+    pending.pending = true;
+    return pending;
+}
+
+void ScpiInstrument::requestFinished(const QString &request, const QString &origin,
+                                     DeviceSession::RequestOutcome outcome, const QString &reply)
+{
+    if (outstanding == 0 || origin != waitingOrigin)
+        return;
+    progressTimer.start();
+    switch (outcome) {
+    case DeviceSession::RequestOutcome::Written:
+        break;
+    case DeviceSession::RequestOutcome::Answered: {
+        const Protocol::Reply parsed = Protocol::parseReply(reply);
+        const QString value = reply.mid(6, 4);
+        if (parsed.isAnswer() && parsed.codeText.compare(request.mid(1, 4), Qt::CaseInsensitive) == 0
+            && Scpi::isHex4(value)) {
+            if (waitingForRead && !waitResult.hasReply)
+                waitResult = answer(value.toUpper());
+        } else if (waitResult.error == Scpi::Error::none) {
+            waitResult = failure(Scpi::Error::hardware, QStringLiteral("the board answered %1 to %2").arg(reply, request));
+        }
+        break;
+    }
+    case DeviceSession::RequestOutcome::Dropped:
+        if (waitResult.error == Scpi::Error::none)
+            waitResult = failure(Scpi::Error::hardware,
+                                 QStringLiteral("%1 was not sent: the link gave up its queue").arg(request));
+        break;
+    }
+    if (--outstanding == 0)
+        finish(waitResult);
+}
+
+void ScpiInstrument::progressTimedOut()
+{
+    if (outstanding == 0)
+        return;
+    session->forgetRequests(waitingOrigin);
+    outstanding = 0;
+    Result result = waitResult;
+    if (result.error == Scpi::Error::none)
+        result = failure(Scpi::Error::hardware, QStringLiteral("the link did not report the requests in time"));
+    finish(result);
+}
+
+void ScpiInstrument::finish(Result result)
+{
+    progressTimer.stop();
+    waitingOrigin.clear();
+    emit finished(result);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "automation/scpiparser.h"
+#include "session/devicesession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class ScpiErrorQueue;
+struct parameter_t;
+
+// The instrument behind the command interface: runs one parsed command at a
+// time against the device session. Queries of what the session knows answer
+// at once; a command that sends requests to the board (a set-point, a
+// register, the laser, the TEC, an option, a preset) finishes when the link
+// has sent them (a read: when the board answered), so that a client's next
+// command sees its effect and the link's queue holds at most one command's
+// requests from the interface. Every request goes through the session's send
+// path with the client's origin.
+class ScpiInstrument : public QObject
+{
+    Q_OBJECT
+public:
+    struct Result
+    {
+        bool pending = false; // finished() follows
+        int error = Scpi::Error::none;
+        QString detail;
+        bool hasReply = false;
+        QString reply;
+    };
+
+    // Recording to a file, when the program has a recorder: start (false
+    // with a reason in *error), stop, and whether it records.
+    struct Recording
+    {
+        std::function<bool(const QString &file, QString *error)> start;
+        std::function<void()> stop;
+        std::function<bool()> active;
+    };
+
+    // Longest wait for the link to report a command's requests.
+    static constexpr int progressTimeoutMs = 10000;
+
+    explicit ScpiInstrument(DeviceSession *session, QObject *parent = nullptr);
+
+    void setRecording(Recording recording);
+
+    // Runs a command for the client named origin, whose error queue is errors.
+    Result run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors);
+
+signals:
+    void finished(ScpiInstrument::Result result);
+
+private:
+    using Handler = Result (ScpiInstrument::*)(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+
+    Result identify(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result clearStatus(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result operationComplete(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result noReset(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result nextError(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result errorCount(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result connectionState(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result model(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result lastError(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result parameterCatalog(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result setPoint(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result measured(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result minimum(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result maximum(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result unit(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result registerValue(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result laser(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result tec(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result optionCatalog(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result option(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result loadPreset(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result recordStart(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result recordStop(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    Result recordState(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+
+    Result parameterValue(const Scpi::Command &command, Command *parameter_t::*field, const char *what);
+    Result switchOutput(const Scpi::Command &command, const QString &origin, bool laser);
+    const parameter_t *findParameter(const QString &name) const;
+    // Checks that the session can take a write from the panel's controls now.
+    bool refuseUnlessRunning(Result *result) const;
+    // Waits for the requests the call queued with origin; finished() then.
+    Result waitFor(const QString &origin, const std::function<bool()> &send, bool read);
+    void requestFinished(const QString &request, const QString &origin, DeviceSession::RequestOutcome outcome,
+                         const QString &reply);
+    void progressTimedOut();
+    void finish(Result result);
+
+    QPointer<DeviceSession> session;
+    Recording recording;
+    // The command being waited for.
+    QString waitingOrigin;
+    int outstanding = 0;
+    bool waitingForRead = false;
+    Result waitResult;
+    QTimer progressTimer;
+    // Counting the requests queued while a command runs.
+    bool counting = false;
+    QString countingOrigin;
+    int counted = 0;
+};
