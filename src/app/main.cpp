@@ -1,5 +1,7 @@
 #include "app/entry.h"
 #include "app/globals.h"
+#include "automation/automationoptions.h"
+#include "automation/headlessrunner.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/appsettings.h"
 
@@ -7,6 +9,11 @@
 
 int main(int argc, char *argv[])
 {
+    // Without a window there is no QApplication either: a lab PC or a small
+    // board next to the instrument may have no display at all.
+    if (headlessRequested(argc, argv))
+        return runHeadless(argc, argv);
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(applicationVersionText());
     QApplication::setFont(appFont);
@@ -16,6 +23,7 @@ int main(int argc, char *argv[])
 
     MainWindow window(&appSettings);
     window.setFont(appFont);
+    window.applyCommandLine(AutomationOptions::parse(QCoreApplication::arguments()));
     window.show();
     return app.exec();
 }

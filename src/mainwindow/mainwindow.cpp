@@ -90,6 +90,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     refreshMenuView();
 
     buildPortMenu();
+    setUpAutomation();
     refreshMenuFile();
 
     ui->actionExit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/automationoptions.h"
 #include "config/device.h"
 
 #include <QColor>
@@ -18,11 +19,13 @@ class BitsLayout;
 class CalibrateDialog;
 class ChangeLimitsDialog;
 class ComPort;
+class CommandServer;
 class DeviceSession;
 class FileDownloader;
 class QAction;
 class QCloseEvent;
 class QGridLayout;
+class QLabel;
 class SelectDeviceDialog;
 class consoleLogger;
 
@@ -49,6 +52,11 @@ public:
     // an empty name when cancelled. Unset: the file dialogs.
     using SettingsFileChooser = std::function<QString(bool forSaving, const QString &startDir)>;
     void setSettingsFileChooser(SettingsFileChooser chooser);
+
+    // The command line's choices for the command server (--scpi,
+    // --scpi-address, --scpi-port); taken up when the window starts it.
+    void applyCommandLine(const AutomationOptions &options);
+    CommandServer *commandServer() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -117,6 +125,13 @@ private:
     // Port menu (mainwindow_portmenu.cpp)
     void buildPortMenu();
 
+    // Command server (mainwindow_automation.cpp): its Port menu entry and
+    // the status bar's note while a script is connected.
+    void setUpAutomation();
+    void startAutomationIfWanted();
+    void setCommandServerOn(bool on);
+    void showCommandClients(int count);
+
     // Console and exit (mainwindow_console.cpp)
     bool isExitCancelled();
 
@@ -162,4 +177,8 @@ private:
     QPointer<AboutDeviceDialog> aboutDeviceDialog;
     SelectDeviceDialog *selectDeviceDialog = nullptr;
     SettingsFileChooser settingsFileChooser;
+    CommandServer *server = nullptr;
+    QPointer<QAction> commandServerAction;
+    QPointer<QLabel> commandClientsLabel;
+    AutomationOptions commandLine;
 };

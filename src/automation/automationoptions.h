@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of the instrument interface and of the mode without a
+// window. The window's own reading of -d/--debug stays as it is (anything
+// it does not know is accepted silently); these options are read beside it.
+// In headless mode the command line must parse in full.
+struct AutomationOptions
+{
+    bool headless = false; // --headless
+    bool help = false;     // --help (listed with --headless)
+    bool debug = false;    // -d, --debug: headless prints every console line
+    bool server = false;   // --scpi, or --scpi-address / --scpi-port
+    QString address;       // --scpi-address ADDRESS
+    int port = -1;         // --scpi-port PORT, 0 for any free port
+    QString serialPort;    // --port NAME
+    uint baudRate = 0;     // --baud RATE
+    QString model;         // --model NAME
+    QString recordFile;    // --record FILE.csv
+    QString error;         // what did not parse
+
+    static AutomationOptions parse(const QStringList &arguments);
+    static QString helpText();
+};
+
+// Whether the raw arguments ask for --headless (before any application
+// object exists).
+bool headlessRequested(int argc, char **argv);

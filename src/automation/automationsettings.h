@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+
+class AppSettings;
+struct AutomationOptions;
+
+// The instrument interface's choices in the settings store, beside the
+// panel's own keys:
+//   "automation/commandServer"  bool, default false: the server runs with the window
+//   "automation/address"        string, default empty: 127.0.0.1
+//   "automation/port"           unsigned int, default 5025
+//   "automation/model"          string, default empty: the model of a board that
+//                               does not tell it, for lumatic --headless
+namespace AutomationSettings {
+
+inline constexpr const char commandServerKey[] = "automation/commandServer";
+inline constexpr const char addressKey[] = "automation/address";
+inline constexpr const char portKey[] = "automation/port";
+inline constexpr const char modelKey[] = "automation/model";
+
+bool commandServerEnabled(AppSettings *settings);
+void setCommandServerEnabled(AppSettings *settings, bool enabled);
+QString model(AppSettings *settings);
+
+struct Endpoint
+{
+    QHostAddress address;
+    quint16 port = 0;
+    QString error; // an address or port that does not read; nothing listens then
+};
+
+// Where the server listens: the command line's address and port, else the
+// settings', else 127.0.0.1:5025. Another address only when one is given.
+Endpoint endpoint(AppSettings *settings, const AutomationOptions &options);
+
+} // namespace AutomationSettings

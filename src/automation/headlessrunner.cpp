@@ -1,0 +1,197 @@
+#include "automation/headlessrunner.h"
+
+#include "app/entry.h"
+#include "app/globals.h"
+#include "automation/automationsettings.h"
+#include "automation/commandserver.h"
+#include "log/consolelogger.h"
+#include "session/devicesession.h"
+#include "settings/appsettings.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The signal handler only writes a byte; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+void printLine(FILE *stream, const QString &text)
+{
+    // Console lines may end in a line break or the request's CR already.
+    QString line = text;
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
+HeadlessRunner::HeadlessRunner(AppSettings *settings, AutomationOptions options, QObject *parent)
+    : QObject(parent)
+    , settings(settings)
+    , options(std::move(options))
+{
+}
+
+HeadlessRunner::~HeadlessRunner()
+{
+    if (signalNotifier) {
+        for (int sig : {SIGINT, SIGTERM})
+            std::signal(sig, SIG_DFL);
+    }
+}
+
+void HeadlessRunner::printError(const QString &text)
+{
+    printLine(stderr, text);
+}
+
+int HeadlessRunner::start()
+{
+    if (options.serialPort.isEmpty() && settings->getComPort().isEmpty()) {
+        printError(QStringLiteral("lumatic: no serial port; give one with --port NAME"));
+        return 2;
+    }
+    // Chosen for this run and remembered, as a choice in the Port menu is.
+    if (!options.serialPort.isEmpty())
+        settings->setComPort(options.serialPort);
+    if (options.baudRate != 0)
+        settings->setComBaudrate(options.baudRate);
+
+    logger = new consoleLogger(consoleLogFileName, this);
+    connect(logger, &consoleLogger::errorOccuredSignal, this, &HeadlessRunner::printError);
+    logger->open();
+
+    deviceSession = new DeviceSession(settings, this);
+    connect(deviceSession, &DeviceSession::consoleLine, this, [this](const QString &text, Qt::GlobalColor) {
+        logger->writeToLog(text);
+        if (options.debug)
+            printLine(stdout, text);
+    });
+    connect(deviceSession, &DeviceSession::errorLine, this, [this](const QString &text) {
+        logger->writeToLog(text);
+        if (options.debug)
+            printLine(stdout, text);
+        printError(text);
+    });
+    connect(deviceSession, &DeviceSession::logLine, logger, &consoleLogger::writeToLog);
+    connect(deviceSession, &DeviceSession::modelChoiceNeeded, this,
+            [this](const QStringList &names, int) { chooseModel(names); });
+    deviceSession->loadCommonConfig();
+
+    commandServer = new CommandServer(deviceSession, this);
+    const AutomationSettings::Endpoint endpoint = AutomationSettings::endpoint(settings, options);
+    if (!endpoint.error.isEmpty()) {
+        printError(QStringLiteral("lumatic: ") + endpoint.error);
+        return 2;
+    }
+    if (!commandServer->start(endpoint.address, endpoint.port))
+        return 1;
+
+    if (!watchSignals()) {
+        printError(QStringLiteral("lumatic: cannot watch for SIGINT and SIGTERM"));
+        return 1;
+    }
+
+    deviceSession->setPortState(true);
+    if (!deviceSession->isPortOpen())
+        return 1; // the reason is on stderr already
+    connect(deviceSession, &DeviceSession::portStateChanged, this, [this](bool open) {
+        if (!open && !stopping)
+            stop(1);
+    });
+    return -1;
+}
+
+void HeadlessRunner::chooseModel(const QStringList &names)
+{
+    QString wanted = options.model.isEmpty() ? AutomationSettings::model(settings) : options.model;
+    if (wanted.isEmpty()) {
+        printError(QStringLiteral("lumatic: the board does not tell its model; start with --model NAME (%1)")
+                       .arg(names.join(QStringLiteral(", "))));
+        return;
+    }
+    // A model ID stands for the model's name.
+    for (const availableDev_t &entry : deviceSession->models()) {
+        if (QStringLiteral("%1").arg(entry.id, 4, 16, QLatin1Char('0')).compare(wanted, Qt::CaseInsensitive) == 0)
+            wanted = entry.name;
+    }
+    // After the reply's handling is over, as the window's dialog would.
+    QTimer::singleShot(0, this, [this, wanted, names] {
+        if (!deviceSession->selectModel(wanted)) {
+            printError(QStringLiteral("lumatic: no model \"%1\" in DDBconfig.xml (%2)")
+                           .arg(wanted, names.join(QStringLiteral(", "))));
+            stop(2);
+        }
+    });
+}
+
+bool HeadlessRunner::watchSignals()
+{
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return false;
+    signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::read(signalPipe[0], &byte, 1);
+        stop(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM})
+        ::sigaction(sig, &action, nullptr);
+    return true;
+}
+
+void HeadlessRunner::stop(int status)
+{
+    if (stopping)
+        return;
+    stopping = true;
+    if (commandServer)
+        commandServer->stop();
+    // Nothing is sent to the board on the way out, as when the window closes.
+    if (deviceSession)
+        deviceSession->setPortState(false);
+    QCoreApplication::exit(status);
+}
+
+int runHeadless(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(applicationVersionText());
+    const AutomationOptions options = AutomationOptions::parse(QCoreApplication::arguments());
+    if (options.help) {
+        printLine(stdout, AutomationOptions::helpText());
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        printLine(stderr, QStringLiteral("lumatic: ") + options.error);
+        printLine(stderr, QStringLiteral("See lumatic --headless --help."));
+        return 2;
+    }
+    debugMode = options.debug;
+    systemLocale = QLocale::system();
+    updateLink = QString();
+
+    HeadlessRunner runner(&appSettings, options);
+    const int status = runner.start();
+    if (status >= 0)
+        return status;
+    return app.exec();
+}

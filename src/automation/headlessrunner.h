@@ -1,0 +1,56 @@
+#pragma once
+
+#include "automation/automationoptions.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AppSettings;
+class CommandServer;
+class DeviceSession;
+class QSocketNotifier;
+class consoleLogger;
+
+// lumatic --headless: the device session without a window. The port and the
+// baud rate come from the settings (or --port / --baud), the model of a
+// board that does not tell it from --model (or the setting
+// "automation/model"). The console goes to the log file as with the window
+// (and to stdout with -d), its red lines to stderr as well. The command
+// server runs. SIGINT and SIGTERM stop it cleanly: recording ended, clients
+// closed, the port closed. A port that cannot be opened, or that closes by
+// itself (the board went away), ends the run with status 1 so that a service
+// manager can start it again.
+class HeadlessRunner : public QObject
+{
+    Q_OBJECT
+public:
+    HeadlessRunner(AppSettings *settings, AutomationOptions options, QObject *parent = nullptr);
+    ~HeadlessRunner() override;
+
+    // Sets everything up and opens the port; returns the exit status when
+    // the run cannot start, -1 when the event loop is to run.
+    int start();
+    // Ends the run with this status: recording, clients, port.
+    void stop(int status);
+
+    DeviceSession *session() const { return deviceSession; }
+    CommandServer *server() const { return commandServer; }
+
+private:
+    void printError(const QString &text);
+    void chooseModel(const QStringList &names);
+    bool watchSignals();
+
+    AppSettings *settings = nullptr;
+    AutomationOptions options;
+    QPointer<consoleLogger> logger;
+    DeviceSession *deviceSession = nullptr;
+    CommandServer *commandServer = nullptr;
+    QSocketNotifier *signalNotifier = nullptr;
+    bool stopping = false;
+};
+
+// The program's headless entry: application object, command line, runner.
+int runHeadless(int argc, char **argv);
