@@ -104,6 +104,18 @@ bool VirtualBoard::setTraceFile(const QString &path, QString *error)
     return true;
 }
 
+bool VirtualBoard::setReplyTraceFile(const QString &path, QString *error)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file->errorString());
+        return false;
+    }
+    replyTrace = std::move(file);
+    return true;
+}
+
 bool VirtualBoard::open(QString *error)
 {
     const auto fail = [&](const char *what) {
@@ -360,6 +372,11 @@ void VirtualBoard::writePending()
             request.reply += part.bytes;
             if (part.last)
                 request.repliedNs = nowNs();
+        }
+        if (part.last && replyTrace) {
+            replyTrace->write(QByteArray::number(static_cast<double>(nowNs()) / 1e9, 'f', 6) + ' '
+                              + part.bytes.trimmed() + '\n');
+            replyTrace->flush();
         }
         if (part.last)
             emit replySent(part.requestIndex >= 0 && part.requestIndex < received.size()

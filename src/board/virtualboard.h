@@ -66,6 +66,10 @@ public:
     const Faults &faults() const { return currentFaults; }
     // Every request as a line "<monotonic seconds> <request>" (flushed per line).
     bool setTraceFile(const QString &path, QString *error = nullptr);
+    // Every reply as a line "<monotonic seconds> <reply>" once its last byte
+    // went out, on the same clock: with the request trace it shows whether
+    // a request came before the previous one was answered.
+    bool setReplyTraceFile(const QString &path, QString *error = nullptr);
 
     // Creates the pty pair (raw mode) and starts answering.
     bool open(QString *error = nullptr);
@@ -160,4 +164,5 @@ private:
     bool keepRequests = true;
     QList<Request> received;
     std::unique_ptr<QFile> trace;
+    std::unique_ptr<QFile> replyTrace;
 };

@@ -54,7 +54,8 @@ bool ProgramRun::startBoard(const QStringList &arguments)
     boardProcess.setWorkingDirectory(dir.path());
     boardProcess.start(TestSupport::builtProgram(QStringLiteral("virtual-board")),
                        QStringList{QStringLiteral("--link"), boardLink(), QStringLiteral("--trace"),
-                                   path(QStringLiteral("trace.txt")), QStringLiteral("--profiles-dir"),
+                                   path(QStringLiteral("trace.txt")), QStringLiteral("--reply-trace"),
+                                   path(QStringLiteral("reply-trace.txt")), QStringLiteral("--profiles-dir"),
                                    TestSupport::sourceDir() + QStringLiteral("/profiles")}
                            + arguments);
     if (!boardProcess.waitForStarted(startWaitMs)) {
@@ -106,7 +107,6 @@ bool ProgramRun::startPanel(const QStringList &arguments)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     panelProcess.setProcessEnvironment(environment);
     panelProcess.setWorkingDirectory(workDir());
-    panelProcess.setProcessChannelMode(QProcess::MergedChannels);
     panelProcess.start(TestSupport::builtProgram(QStringLiteral("lumatic")), arguments);
     if (!panelProcess.waitForStarted(startWaitMs)) {
         error = QStringLiteral("lumatic did not start: ") + panelProcess.errorString();
@@ -118,7 +118,20 @@ bool ProgramRun::startPanel(const QStringList &arguments)
 void ProgramRun::stopPanel()
 {
     endProcess(panelProcess);
-    panelOutput += panelProcess.readAll();
+    panelOutput();
+    panelErrors();
+}
+
+QByteArray ProgramRun::panelOutput()
+{
+    panelStdout += panelProcess.readAllStandardOutput();
+    return panelStdout;
+}
+
+QByteArray ProgramRun::panelErrors()
+{
+    panelStderr += panelProcess.readAllStandardError();
+    return panelStderr;
 }
 
 QStringList ProgramRun::traceRequests() const
@@ -143,6 +156,48 @@ QList<double> ProgramRun::traceTimes() const
             times << line.left(blank).toDouble();
     }
     return times;
+}
+
+QStringList ProgramRun::traceReplies() const
+{
+    QStringList replies;
+    const QList<QByteArray> lines = readAll(path(QStringLiteral("reply-trace.txt"))).split('\n');
+    for (const QByteArray &line : lines) {
+        const int blank = line.indexOf(' ');
+        if (blank > 0)
+            replies << QString::fromLatin1(line.mid(blank + 1));
+    }
+    return replies;
+}
+
+QList<double> ProgramRun::replyTimes() const
+{
+    QList<double> times;
+    const QList<QByteArray> lines = readAll(path(QStringLiteral("reply-trace.txt"))).split('\n');
+    for (const QByteArray &line : lines) {
+        const int blank = line.indexOf(' ');
+        if (blank > 0)
+            times << line.left(blank).toDouble();
+    }
+    return times;
+}
+
+QStringList ProgramRun::overlappingRequests() const
+{
+    // The board answers every request in order, so reply i belongs to
+    // request i.
+    const QStringList requests = traceRequests();
+    const QList<double> received = traceTimes();
+    const QList<double> answered = replyTimes();
+    QStringList overlapping;
+    for (int i = 1; i < requests.size() && i - 1 < answered.size(); ++i) {
+        if (received.at(i) < answered.at(i - 1))
+            overlapping << QStringLiteral("%1 (request %2) before the reply to %3")
+                               .arg(requests.at(i))
+                               .arg(i)
+                               .arg(requests.at(i - 1));
+    }
+    return overlapping;
 }
 
 QString ProgramRun::logFile() const
@@ -182,11 +237,12 @@ int ProgramRun::indexOfLogText(const QString &text, int from) const
 QString ProgramRun::diagnostics()
 {
     boardOutput += boardProcess.readAllStandardError();
-    panelOutput += panelProcess.readAll();
+    panelOutput();
+    panelErrors();
     const QStringList requests = traceRequests();
     const QStringList log = logTexts();
     return QStringLiteral("\n--- board:\n%1\n--- panel:\n%2\n--- last requests:\n%3\n--- last log entries:\n%4")
-        .arg(QString::fromLocal8Bit(boardOutput), QString::fromLocal8Bit(panelOutput),
+        .arg(QString::fromLocal8Bit(boardOutput), QString::fromLocal8Bit(panelStdout + panelStderr),
              requests.mid(qMax(0, requests.size() - 30)).join(QLatin1Char('\n')),
              log.mid(qMax(0, log.size() - 30)).join(QLatin1Char('\n')));
 }

@@ -43,8 +43,11 @@ public:
     // A value in the panel's settings store (written before it starts). The
     // port (the board's link) and auto-connect are set by the constructor.
     void setSetting(const QString &key, const QVariant &value);
-    // lumatic in work/, offscreen, with the store above.
+    // lumatic in work/, offscreen, with the store above. Its standard
+    // output and error are kept apart (panelOutput(), panelErrors()).
     bool startPanel(const QStringList &arguments = {});
+    QByteArray panelOutput();
+    QByteArray panelErrors();
     // Ends the panel (it saves nothing at exit that the tests look at).
     void stopPanel();
     QProcess &panel() { return panelProcess; }
@@ -53,6 +56,12 @@ public:
     // monotonic receive times in seconds.
     QStringList traceRequests() const;
     QList<double> traceTimes() const;
+    // Replies in the order the board sent them, and when their last byte
+    // went out (same clock as traceTimes()).
+    QStringList traceReplies() const;
+    QList<double> replyTimes() const;
+    // Requests that reached the board before the previous one was answered.
+    QStringList overlappingRequests() const;
 
     // The console log file: its path (empty while there is none), its raw
     // bytes, and its entries split at CR LF, each still with its time stamp
@@ -75,5 +84,6 @@ private:
     QProcess panelProcess;
     QString error;
     QByteArray boardOutput;
-    QByteArray panelOutput;
+    QByteArray panelStdout;
+    QByteArray panelStderr;
 };

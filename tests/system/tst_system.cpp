@@ -115,6 +115,9 @@ private slots:
             }
         }
         QVERIFY(replies >= firstPass);
+        // One request in flight: none reached the board before the previous
+        // one was answered.
+        QVERIFY2(run.overlappingRequests().isEmpty(), qPrintable(run.overlappingRequests().join(QLatin1Char('\n'))));
         QCOMPARE(run.panel().state(), QProcess::Running);
     }
 

@@ -216,6 +216,9 @@ int main(int argc, char *argv[])
          QStringLiteral("path")},
         {QStringLiteral("trace"), QStringLiteral("Write every request with a monotonic time stamp to this file."),
          QStringLiteral("file")},
+        {QStringLiteral("reply-trace"),
+         QStringLiteral("Write every reply with a monotonic time stamp to this file, once sent."),
+         QStringLiteral("file")},
         {QStringLiteral("seed"), QStringLiteral("Seed of noise, jitter and fault rates (default 1)."),
          QStringLiteral("n")},
         {QStringLiteral("fault"), QStringLiteral("Fault preset, repeatable; see above."), QStringLiteral("name")},
@@ -258,6 +261,9 @@ int main(int argc, char *argv[])
     board.setFaults(chooseFaults(parser));
     QString error;
     if (parser.isSet(QStringLiteral("trace")) && !board.setTraceFile(parser.value(QStringLiteral("trace")), &error))
+        die(error);
+    if (parser.isSet(QStringLiteral("reply-trace"))
+        && !board.setReplyTraceFile(parser.value(QStringLiteral("reply-trace")), &error))
         die(error);
 
     // Signals end the event loop so that the link is removed on the way out.

@@ -1,0 +1,465 @@
+// The instrument interface from outside: the built lumatic (with its window
+// offscreen, and headless) against the built virtual-board, driven by a lab
+// client on PyVISA (scpiclient.py) and judged by the board's traces and the
+// log file.
+
+#include "programrun.h"
+#include "testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int longWait = 30000;
+constexpr int clientWaitMs = 240000;
+// The sample LDD-1500 TEC: J0702 and its 22 registers make the first pass.
+constexpr int firstPass = 23;
+
+const QString idn = QStringLiteral("Ostrel Electronics,LDD-1500 TEC,0A1B,1.0.5");
+
+QJsonObject step(const QString &key, const QJsonValue &value)
+{
+    return QJsonObject{{key, value}};
+}
+
+// The port the program's command server took (started with --scpi-port 0).
+quint16 serverPort(const ProgramRun &run)
+{
+    static const QRegularExpression listening(QStringLiteral("^Command server listening on 127\\.0\\.0\\.1:(\\d+)$"));
+    for (const QString &text : run.logTexts()) {
+        const QRegularExpressionMatch match = listening.match(text);
+        if (match.hasMatch())
+            return static_cast<quint16>(match.captured(1).toUInt());
+    }
+    return 0;
+}
+
+QStringList writesOf(const QStringList &requests)
+{
+    return requests.filter(QRegularExpression(QStringLiteral("^P")));
+}
+
+// Starts the board, then the program with these arguments, and waits until
+// the first polling pass is over (the limits are known) and the server
+// listens.
+bool startAndPoll(ProgramRun &run, const QStringList &arguments, QString *error)
+{
+    if (!run.startBoard()) {
+        *error = run.errorString();
+        return false;
+    }
+    if (!run.startPanel(arguments)) {
+        *error = run.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(longWait);
+    while (!deadline.hasExpired()) {
+        if (run.traceRequests().size() > firstPass && serverPort(run) != 0)
+            return true;
+        if (run.panel().state() == QProcess::NotRunning)
+            break;
+        QTest::qWait(50);
+    }
+    *error = QStringLiteral("the program did not start polling with its server") + run.diagnostics();
+    return false;
+}
+
+} // namespace
+
+class tst_Automation : public QObject
+{
+    Q_OBJECT
+
+    // One headless program for the bad-input cases.
+    std::unique_ptr<ProgramRun> shared;
+
+    // Runs the lab client; false with the reason when it fails.
+    bool runClient(ProgramRun &run, const QJsonArray &steps, QJsonArray *results, QString *error)
+    {
+        const QString stepsFile = run.path(QStringLiteral("steps.json"));
+        QFile file(stepsFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(steps).toJson()) < 0) {
+            *error = QStringLiteral("cannot write the client's steps");
+            return false;
+        }
+        file.close();
+        QProcess client;
+        client.start(QStringLiteral(LUMATIC_PYTHON),
+                     {TestSupport::sourceDir() + QStringLiteral("/tests/system/scpiclient.py"),
+                      QString::number(serverPort(run)), stepsFile});
+        if (!client.waitForFinished(clientWaitMs) || client.exitStatus() != QProcess::NormalExit
+            || client.exitCode() != 0) {
+            client.kill();
+            client.waitForFinished();
+            *error = QStringLiteral("the lab client failed:\n") + QString::fromLocal8Bit(client.readAllStandardError())
+                     + run.diagnostics();
+            return false;
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(client.readAllStandardOutput());
+        *results = document.array();
+        if (results->size() != steps.size()) {
+            *error = QStringLiteral("the lab client gave %1 results for %2 steps").arg(results->size()).arg(steps.size());
+            return false;
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QProcess probe;
+        probe.start(QStringLiteral(LUMATIC_PYTHON), {QStringLiteral("-c"), QStringLiteral("import pyvisa, pyvisa_py")});
+        QVERIFY2(probe.waitForFinished(longWait) && probe.exitCode() == 0,
+                 "PyVISA with its Python backend is missing: run scripts/setup (python3-pyvisa, python3-pyvisa-py)");
+
+        shared = std::make_unique<ProgramRun>();
+        QString error;
+        QVERIFY2(startAndPoll(*shared, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0")},
+                              &error),
+                 qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        shared.reset();
+    }
+
+    // As a lab script would: identify, read values, set a current within
+    // and beyond its limit, switch the laser, read and write a register.
+    // The board receives exactly the writes asked for, one request at a
+    // time, and the log marks them as the interface's.
+    void labScriptDrivesTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("window") << QStringList{QStringLiteral("--scpi"), QStringLiteral("--scpi-port"),
+                                               QStringLiteral("0")};
+        QTest::newRow("headless") << QStringList{QStringLiteral("--headless"), QStringLiteral("--scpi-port"),
+                                                 QStringLiteral("0")};
+    }
+    void labScriptDrivesTheProgram()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramRun run;
+        QString error;
+        QVERIFY2(startAndPoll(run, arguments, &error), qPrintable(error));
+
+        const QJsonArray steps{
+            step("query", "*IDN?"),
+            step("query", "PAR:CAT?"),
+            step("query", "par:setp? \"Current\""),
+            step("query", "PARameter:MAXimum? \"Current\""),
+            step("query", "PAR:UNIT? \"TEC temperature\""),
+            step("query", "SYST:CONN?"),
+            step("write", "PAR:SETP \"Current\",1200.5"),
+            step("query", "SYST:ERR?"),
+            step("write", "PAR:SETP \"Current\",1500.1"),
+            step("query", "SYST:ERR?"),
+            step("write", "LAS ON"),
+            QJsonObject{{"until", "LAS?"}, {"equals", "1"}},
+            step("write", "LASer:STATe OFF"),
+            QJsonObject{{"until", "LAS?"}, {"equals", "0"}},
+            step("query", "REG? 0101"),
+            step("write", "REG 0100,0064"),
+            step("query", "*OPC?"),
+            QJsonObject{{"until", "PAR:SETP? \"Current\""}, {"equals", "1200.5"}},
+            step("query", "SYST:ERR?"),
+        };
+        QJsonArray results;
+        QVERIFY2(runClient(run, steps, &results, &error), qPrintable(error));
+
+        QCOMPARE(results.at(0).toString(), idn);
+        QCOMPARE(results.at(1).toString(), QStringLiteral("\"Frequency\",\"Duration\",\"Current\",\"TEC temperature\""));
+        QCOMPARE(results.at(2).toString(), QStringLiteral("500"));
+        QCOMPARE(results.at(3).toString(), QStringLiteral("1500"));
+        QCOMPARE(results.at(4).toString(), QStringLiteral("\"degC\""));
+        QCOMPARE(results.at(5).toString(), QStringLiteral("RUNNING"));
+        QCOMPARE(results.at(7).toString(), QStringLiteral("0,\"No error\""));
+        QCOMPARE(results.at(9).toString(),
+                 QStringLiteral("-222,\"Data out of range;Current 1500.1 mA is outside 0 .. 1500 mA\""));
+        QCOMPARE(results.at(11).toString(), QStringLiteral("1"));
+        QCOMPARE(results.at(13).toString(), QStringLiteral("0"));
+        QCOMPARE(results.at(14).toString(), QStringLiteral("000A"));
+        QCOMPARE(results.at(16).toString(), QStringLiteral("1"));
+        QCOMPARE(results.at(17).toString(), QStringLiteral("1200.5"));
+        QCOMPARE(results.at(18).toString(), QStringLiteral("0,\"No error\""));
+
+        // Exactly these writes; the refused one never reached the board.
+        const QStringList requests = run.traceRequests();
+        QCOMPARE(writesOf(requests), (QStringList{QStringLiteral("P0300 2EE5"), QStringLiteral("P0700 0008"),
+                                                  QStringLiteral("P0700 0010"), QStringLiteral("P0100 0064")}));
+        QVERIFY2(run.overlappingRequests().isEmpty(), qPrintable(run.overlappingRequests().join(QLatin1Char('\n'))));
+        // Polling went on all along.
+        QVERIFY(requests.mid(requests.indexOf(QStringLiteral("P0100 0064"))).size() > 1
+                || requests.size() > 2 * firstPass);
+
+        // Each write of the interface: marked, then echoed as any request.
+        const QStringList log = run.logTexts();
+        for (const QString &write : writesOf(requests)) {
+            const int note = [&] {
+                for (int i = 0; i < log.size(); ++i) {
+                    if (log.at(i).startsWith(QLatin1String("[interface 127.0.0.1:")) && log.at(i).endsWith(QLatin1Char(' ') + write))
+                        return i;
+                }
+                return -1;
+            }();
+            QVERIFY2(note >= 0, qPrintable(QStringLiteral("no interface note for ") + write));
+            QVERIFY2(log.indexOf(QStringLiteral("-> ") + write + QLatin1Char('\r'), note) > note,
+                     qPrintable(QStringLiteral("no echo after the note for ") + write));
+        }
+        QVERIFY(log.filter(QRegularExpression(QStringLiteral("^Command client 127\\.0\\.0\\.1:\\d+ connected$"))).size() >= 1);
+        QCOMPARE(run.panel().state(), QProcess::Running);
+    }
+
+    // Every bad input: an error in the client's queue, and nothing written.
+    void badInputGetsAnErrorAndNoWrite_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("error");
+        const auto row = [](const char *name, const QString &input, const char *error) {
+            QTest::newRow(name) << input << QString::fromLatin1(error);
+        };
+        row("unknown command", QStringLiteral("SOURce:VOLTage 5\n"), "-113,\"Undefined header;SOURCE:VOLTAGE\"");
+        row("query form of a setting", QStringLiteral("*CLS?\n"), "-113,\"Undefined header;*CLS?\"");
+        row("bad number", QStringLiteral("PAR:SETP \"Current\",12x\n"), "-120,\"Numeric data error;not a number: 12x\"");
+        row("number as a string", QStringLiteral("PAR:SETP \"Current\",\"12\"\n"),
+            "-104,\"Data type error;a number is expected, not a string\"");
+        row("above the limit", QStringLiteral("PAR:SETP \"Current\",1600\n"),
+            "-222,\"Data out of range;Current 1600 mA is outside 0 .. 1500 mA\"");
+        row("below the limit", QStringLiteral("PAR:SETP \"TEC temperature\",-5\n"),
+            "-222,\"Data out of range;TEC temperature -5 degC is outside 10 .. 45 degC\"");
+        row("unknown parameter", QStringLiteral("PAR:SETP \"Voltage\",1\n"),
+            "-224,\"Illegal parameter value;no parameter \"\"Voltage\"\"\"");
+        row("no measured value", QStringLiteral("PAR:MEAS? \"Frequency\"\n"),
+            "-221,\"Settings conflict;Frequency has no measured value\"");
+        row("missing parameter", QStringLiteral("PAR:SETP \"Current\"\n"),
+            "-109,\"Missing parameter;PAR:SETP needs 2 parameter(s)\"");
+        row("parameter too many", QStringLiteral("LAS ON,1\n"),
+            "-108,\"Parameter not allowed;LAS takes 1 parameter(s)\"");
+        row("bad boolean", QStringLiteral("LAS maybe\n"), "-224,\"Illegal parameter value;ON, OFF, 1 or 0, not maybe\"");
+        row("short register code", QStringLiteral("REG 070,0008\n"),
+            "-224,\"Illegal parameter value;a register code is four hexadecimal digits, not 070\"");
+        row("register value too long", QStringLiteral("REG 0700,00008\n"),
+            "-224,\"Illegal parameter value;a register value is four hexadecimal digits, not 00008\"");
+        row("register value with a line in it", QStringLiteral("REG 0100,01F4 P0700 0008\n"),
+            "-224,\"Illegal parameter value;a register value is four hexadecimal digits, not 01F4 P0700 0008\"");
+        row("unknown option", QStringLiteral("OPT \"Turbo\",ON\n"),
+            "-224,\"Illegal parameter value;no option \"\"Turbo\"\"\"");
+        row("reset", QStringLiteral("*RST\n"),
+            "-200,\"Execution error;*RST is not available: a laser driver is not reset by script\"");
+        row("string without its end", QStringLiteral("PAR:SETP \"Current,50\n"),
+            "-150,\"String data error;string without its closing quote\"");
+        row("binary junk", QString::fromLatin1(QByteArray("\x01\xfe\x80" "PAR:SETP \"Current\",50\n")),
+            "-101,\"Invalid character;byte 0x01 in the line\"");
+        row("a write before junk on the same line", QStringLiteral("LAS ON;\x7f\n"),
+            "-101,\"Invalid character;byte 0x7f in the line\"");
+        row("line over 1 KiB", QStringLiteral("LAS ON") + QString(2000, QLatin1Char(' ')) + QStringLiteral("\n"),
+            "-363,\"Input buffer overrun;a line longer than 1024 bytes was dropped\"");
+        row("preset of another kind", QStringLiteral("MMEM:LOAD:PRES \"/etc/passwd\"\n"),
+            "-257,\"File name error;a preset is a settings file (*.msf)\"");
+        row("preset missing", QStringLiteral("MMEM:LOAD:PRES \"nowhere.msf\"\n"), "-256,\"File name not found;");
+        row("header with a bad character", QStringLiteral("LAS=ON\n"), "-102,\"Syntax error;not a command header: LAS=ON\"");
+    }
+    void badInputGetsAnErrorAndNoWrite()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, error);
+        ProgramRun &run = *shared;
+        const QJsonArray steps{
+            QJsonObject{{"raw", input}, {"then", "SYST:ERR?"}},
+            // Answered only after the board answered it: every request of
+            // the step before has reached the board by then.
+            step("query", "REG? 0101"),
+        };
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
+        QVERIFY2(results.at(0).toString().startsWith(error), qPrintable(results.at(0).toString()));
+        QCOMPARE(results.at(1).toString(), QStringLiteral("000A"));
+        QCOMPARE(writesOf(run.traceRequests()), QStringList());
+        QCOMPARE(run.panel().state(), QProcess::Running);
+    }
+
+    // A client that leaves in the middle of a line: what it sent is never run.
+    void clientLeavingMidCommandWritesNothing()
+    {
+        ProgramRun &run = *shared;
+        const QJsonArray steps{
+            step("raw", "PAR:SETP \"Current\",50"),
+            step("raw", "LAS ON\r"),
+            step("query", "REG? 0101"),
+            step("query", "*IDN?"),
+        };
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
+        QCOMPARE(results.at(3).toString(), idn);
+        QCOMPARE(writesOf(run.traceRequests()), QStringList());
+    }
+
+    // SCPI's bounded error queue: the newest error becomes -350 once it is
+    // full; reading empties it.
+    void errorQueueOverflows()
+    {
+        ProgramRun &run = *shared;
+        QString many;
+        for (int i = 0; i < 20; ++i)
+            many += QStringLiteral("NOPE%1\n").arg(i);
+        QJsonArray steps{QJsonObject{{"raw", many}, {"then", "SYST:ERR:COUN?"}}};
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
+        QCOMPARE(results.at(0).toString(), QStringLiteral("16"));
+
+        QString reads = many;
+        for (int i = 0; i < 16; ++i)
+            reads += QStringLiteral("SYST:ERR?\n");
+        steps = QJsonArray{QJsonObject{{"raw", reads}, {"then", "SYST:ERR?"}, {"lines", 17}}};
+        QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
+        const QJsonArray replies = results.at(0).toArray();
+        QCOMPARE(replies.size(), 17);
+        for (int i = 0; i < 15; ++i)
+            QCOMPARE(replies.at(i).toString(), QStringLiteral("-113,\"Undefined header;NOPE%1\"").arg(i));
+        QCOMPARE(replies.at(15).toString(), QStringLiteral("-350,\"Queue overflow\""));
+        QCOMPARE(replies.at(16).toString(), QStringLiteral("0,\"No error\""));
+    }
+
+    // A client that sends without end and never reads is held back by TCP;
+    // another client is served meanwhile; nothing is written.
+    void floodingClientIsHeldBack()
+    {
+        ProgramRun &run = *shared;
+        const QJsonArray steps{
+            QJsonObject{{"flood", "*IDN?"}, {"bytes", 256 * 1024 * 1024}, {"query", "*IDN?"}},
+            step("query", "SYST:CONN?"),
+        };
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
+        const QJsonObject flood = results.at(0).toObject();
+        QVERIFY2(flood.value("blocked").toBool(), qPrintable(QStringLiteral("the program took %1 bytes without end")
+                                                                 .arg(flood.value("sent").toDouble())));
+        QCOMPARE(flood.value("reply").toString(), idn);
+        QCOMPARE(results.at(1).toString(), QStringLiteral("RUNNING"));
+        QCOMPARE(writesOf(run.traceRequests()), QStringList());
+    }
+
+    // At most four clients; a fifth is closed at once.
+    void clientsAreLimited()
+    {
+        ProgramRun &run = *shared;
+        // The clients of the tests before have gone.
+        const auto count = [&run](const char *pattern) {
+            return run.logTexts().filter(QRegularExpression(QLatin1String(pattern))).size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(count("^Command client \\S+ disconnected$"), count("^Command client \\S+ connected$"),
+                                  longWait);
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, {step("connections", 5)}, &results, &failure), qPrintable(failure));
+        QCOMPARE(results.at(0).toInt(), 4);
+        QVERIFY(!run.logTexts().filter(QRegularExpression(QStringLiteral("^Command client .* refused: 4 clients are connected$"))).isEmpty());
+    }
+
+    // A client polling as fast as it gets replies does not stop the polling
+    // of the board.
+    void pollingGoesOnUnderAPollingClient()
+    {
+        ProgramRun &run = *shared;
+        QJsonArray results;
+        QString failure;
+        const QJsonArray steps{QJsonObject{{"hammer", "PAR:MEAS? \"Current\""},
+                                           {"trace", run.path(QStringLiteral("trace.txt"))},
+                                           {"lines", 2 * firstPass},
+                                           {"tries", 1000000}}};
+        QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
+        const QJsonObject hammer = results.at(0).toObject();
+        QVERIFY2(hammer.value("grown").toInt() >= 2 * firstPass,
+                 qPrintable(QStringLiteral("%1 queries, the trace grew by %2")
+                                .arg(hammer.value("queries").toInt())
+                                .arg(hammer.value("grown").toInt())));
+        QVERIFY(hammer.value("queries").toInt() > 0);
+        QVERIFY2(run.overlappingRequests().isEmpty(), qPrintable(run.overlappingRequests().join(QLatin1Char('\n'))));
+    }
+
+    // SIGINT and SIGTERM end a headless run cleanly: the port closed, the
+    // server stopped, status 0.
+    void headlessStopsCleanly_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void headlessStopsCleanly()
+    {
+        QFETCH(int, signalNumber);
+        ProgramRun run;
+        QString error;
+        QVERIFY2(startAndPoll(run, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0")},
+                              &error),
+                 qPrintable(error));
+        QVERIFY(::kill(static_cast<pid_t>(run.panel().processId()), signalNumber) == 0);
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.panel().exitCode(), 0);
+        const QStringList log = run.logTexts();
+        const int stopped = log.indexOf(QStringLiteral("Command server stopped"));
+        QVERIFY2(stopped > 0, qPrintable(run.diagnostics()));
+        QVERIFY(log.indexOf(run.boardLink() + QStringLiteral(" is close!\n"), stopped) > stopped);
+        QVERIFY(run.panelErrors().isEmpty());
+    }
+
+    // Headless errors on stderr in the console's words, and a status that
+    // says so.
+    void headlessReportsOnStderr_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such port") << QStringList{QStringLiteral("--port"), QStringLiteral("/nonexistent/ttyX")} << 1
+                                      << QStringLiteral("COM [ERROR]: ");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2
+                                        << QStringLiteral("lumatic: Unknown option 'bogus'.");
+        QTest::newRow("record without csv") << QStringList{QStringLiteral("--record"), QStringLiteral("values.txt")}
+                                            << 2 << QStringLiteral("lumatic: --record needs a file name ending in .csv");
+        QTest::newRow("address that is none") << QStringList{QStringLiteral("--scpi-address"), QStringLiteral("lab-pc")}
+                                              << 2
+                                              << QStringLiteral("lumatic: the command server's address \"lab-pc\" is no IP address");
+    }
+    void headlessReportsOnStderr()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        ProgramRun run;
+        QVERIFY2(run.startPanel(QStringList{QStringLiteral("--headless"), QStringLiteral("--scpi-port"),
+                                            QStringLiteral("0")}
+                                + arguments),
+                 qPrintable(run.errorString()));
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitCode(), status);
+        const QString errors = QString::fromLocal8Bit(run.panelErrors());
+        QVERIFY2(errors.startsWith(message), qPrintable(errors));
+    }
+
+    void headlessHelpListsTheOptions()
+    {
+        ProgramRun run;
+        QVERIFY2(run.startPanel({QStringLiteral("--headless"), QStringLiteral("--help")}), qPrintable(run.errorString()));
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitCode(), 0);
+        const QString help = QString::fromLocal8Bit(run.panelOutput());
+        for (const char *option : {"--headless", "--scpi", "--scpi-address", "--scpi-port", "--port", "--baud",
+                                   "--model", "--record", "--debug"})
+            QVERIFY2(help.contains(QLatin1String(option)), option);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Automation)
+#include "tst_automation.moc"
