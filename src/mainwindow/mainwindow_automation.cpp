@@ -56,6 +56,9 @@ CommandServer *MainWindow::commandServer() const
 
 void MainWindow::startAutomationIfWanted()
 {
+    // The operator may have switched it from the menu already.
+    if (server->isListening())
+        return;
     if (commandLine.server || AutomationSettings::commandServerEnabled(appSettings))
         setCommandServerOn(true);
 }
