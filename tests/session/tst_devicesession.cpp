@@ -246,6 +246,78 @@ private slots:
         QCOMPARE(session->setParameter(QStringLiteral("Voltage"), 1.0).status, SetStatus::UnknownParameter);
     }
 
+    // Out of range with the refusing rule: nothing is sent, and the limits
+    // come back for the message.
+    void setPointOutOfRangeRefused()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy queued(session.get(), &DeviceSession::requestQueued);
+        QVERIFY(queued.isValid());
+        const DeviceSession::SetPointResult result = session->setParameter(
+            QStringLiteral("Current"), 1500.1, QStringLiteral("script"), DeviceSession::OutOfRange::Refuse);
+        QCOMPARE(result.status, SetStatus::OutOfRange);
+        QCOMPARE(result.min, 0.0);
+        QCOMPARE(result.max, 1500.0);
+        QVERIFY(result.request.isEmpty());
+        QCOMPARE(queued.count(), 0);
+        // The limit itself is taken as it is.
+        QCOMPARE(session->setParameter(QStringLiteral("Current"), 1500.0, QStringLiteral("script"),
+                                       DeviceSession::OutOfRange::Refuse)
+                     .request,
+                 QStringLiteral("P0300 3A98"));
+    }
+
+    // A request with an origin is marked on the console and reported once:
+    // a write when it went out, a read with its reply (which does not start
+    // a second polling walk), and dropped when the link gives up its queue.
+    void requestsWithAnOriginAreFollowed()
+    {
+        using Outcome = DeviceSession::RequestOutcome;
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy finished(session.get(), &DeviceSession::requestFinished);
+        QVERIFY(finished.isValid());
+
+        QVERIFY(session->send(QStringLiteral("j0101"), QStringLiteral("script")));
+        QVERIFY(finished.wait(waitMs));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("J0101"));
+        QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("script"));
+        QCOMPARE(finished.at(0).at(2).value<Outcome>(), Outcome::Answered);
+        QCOMPARE(finished.at(0).at(3).toString(), QStringLiteral("K0101 000A"));
+        QVERIFY(texts().contains(QStringLiteral("[script] J0101")));
+        const int afterRead = board->requestTexts().size();
+
+        QVERIFY(session->send(QStringLiteral("P0100 0064"), QStringLiteral("script")));
+        QVERIFY(finished.wait(waitMs));
+        QCOMPARE(finished.at(1).at(2).value<Outcome>(), Outcome::Written);
+        QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(0x64));
+
+        // One walk: its reads go up in code order and start over once per
+        // pass; a second walk beside it would go up and down all the time.
+        QVERIFY(board->waitForRequests(afterRead + 40, waitMs));
+        QStringList reads = board->requestTexts().mid(afterRead, 40).filter(QRegularExpression(QStringLiteral("^J")));
+        int restarts = 0;
+        for (int i = 1; i < reads.size(); ++i) {
+            if (reads.at(i) <= reads.at(i - 1))
+                ++restarts;
+        }
+        QVERIFY2(restarts <= 4, qPrintable(reads.join(QLatin1Char(' '))));
+
+        // A board that falls silent: the link's time-out empties the queue.
+        VirtualBoard::Faults faults;
+        faults.silentAfter = 0;
+        board->board().setFaults(faults);
+        QVERIFY(session->send(QStringLiteral("J0102"), QStringLiteral("script")));
+        QVERIFY(finished.wait(waitMs));
+        QCOMPARE(finished.at(2).at(0).toString(), QStringLiteral("J0102"));
+        QCOMPARE(finished.at(2).at(2).value<Outcome>(), Outcome::Dropped);
+        QCOMPARE(finished.count(), 3);
+    }
+
     void setPointsRefusedWithoutLimitsOrPort()
     {
         makeSession();
