@@ -108,6 +108,7 @@ bool ProgramRun::startPanel(const QStringList &arguments)
     panelProcess.setProcessEnvironment(environment);
     panelProcess.setWorkingDirectory(workDir());
     panelProcess.start(TestSupport::builtProgram(QStringLiteral("lumatic")), arguments);
+    panelStarted = true;
     if (!panelProcess.waitForStarted(startWaitMs)) {
         error = QStringLiteral("lumatic did not start: ") + panelProcess.errorString();
         return false;
@@ -124,13 +125,16 @@ void ProgramRun::stopPanel()
 
 QByteArray ProgramRun::panelOutput()
 {
-    panelStdout += panelProcess.readAllStandardOutput();
+    // A process never started has no channels to read.
+    if (panelStarted)
+        panelStdout += panelProcess.readAllStandardOutput();
     return panelStdout;
 }
 
 QByteArray ProgramRun::panelErrors()
 {
-    panelStderr += panelProcess.readAllStandardError();
+    if (panelStarted)
+        panelStderr += panelProcess.readAllStandardError();
     return panelStderr;
 }
 

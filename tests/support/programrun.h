@@ -86,4 +86,5 @@ private:
     QByteArray boardOutput;
     QByteArray panelStdout;
     QByteArray panelStderr;
+    bool panelStarted = false;
 };
