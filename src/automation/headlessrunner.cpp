@@ -5,6 +5,7 @@
 #include "automation/automationsettings.h"
 #include "automation/commandserver.h"
 #include "log/consolelogger.h"
+#include "recording/csvrecorder.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
@@ -101,6 +102,16 @@ int HeadlessRunner::start()
     }
     if (!commandServer->start(endpoint.address, endpoint.port))
         return 1;
+    CsvRecorder *recorder = commandServer->instrument()->recorder();
+    connect(recorder, &CsvRecorder::failed, this,
+            [this](const QString &text) { printError(QStringLiteral("lumatic: recording stopped: ") + text); });
+    if (!options.recordFile.isEmpty()) {
+        QString error;
+        if (!recorder->start(options.recordFile, CsvRecorder::Options(), &error)) {
+            printError(QStringLiteral("lumatic: cannot record to %1: %2").arg(options.recordFile, error));
+            return 1;
+        }
+    }
 
     if (!watchSignals()) {
         printError(QStringLiteral("lumatic: cannot watch for SIGINT and SIGTERM"));
@@ -163,6 +174,9 @@ void HeadlessRunner::stop(int status)
     if (stopping)
         return;
     stopping = true;
+    // The last row is on disk already; the file is closed.
+    if (commandServer && commandServer->instrument()->recorder())
+        commandServer->instrument()->recorder()->stop();
     if (commandServer)
         commandServer->stop();
     // Nothing is sent to the board on the way out, as when the window closes.

@@ -5,6 +5,7 @@
 #include "config/command.h"
 #include "config/device.h"
 #include "protocol/protocol.h"
+#include "recording/csvrecorder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,7 @@ QString stateName(DeviceSession::State state)
 ScpiInstrument::ScpiInstrument(DeviceSession *session, QObject *parent)
     : QObject(parent)
     , session(session)
+    , csvRecorder(new CsvRecorder(session, this))
 {
     progressTimer.setSingleShot(true);
     progressTimer.setInterval(progressTimeoutMs);
@@ -97,9 +99,14 @@ ScpiInstrument::ScpiInstrument(DeviceSession *session, QObject *parent)
     connect(session, &DeviceSession::requestFinished, this, &ScpiInstrument::requestFinished, Qt::QueuedConnection);
 }
 
-void ScpiInstrument::setRecording(Recording recording)
+CsvRecorder *ScpiInstrument::recorder() const
 {
-    this->recording = std::move(recording);
+    return csvRecorder;
+}
+
+void ScpiInstrument::setRecorder(CsvRecorder *recorder)
+{
+    csvRecorder = recorder;
 }
 
 Result ScpiInstrument::run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors)
@@ -497,13 +504,13 @@ Result ScpiInstrument::recordStart(const Scpi::Command &command, const QString &
     Result result;
     if (!countParameters(command, 1, &result))
         return result;
-    if (!recording.start)
-        return failure(Scpi::Error::execution, QStringLiteral("this program records no files"));
+    if (!csvRecorder)
+        return failure(Scpi::Error::execution, QStringLiteral("no recorder"));
     const QString name = command.parameters.at(0).text;
     if (!name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         return failure(Scpi::Error::fileName, QStringLiteral("a recording is a CSV file (*.csv)"));
     QString error;
-    if (!recording.start(QFileInfo(QDir::current(), name).absoluteFilePath(), &error))
+    if (!csvRecorder->start(QFileInfo(QDir::current(), name).absoluteFilePath(), CsvRecorder::Options(), &error))
         return failure(Scpi::Error::execution, oneLine(error));
     return done();
 }
@@ -513,8 +520,8 @@ Result ScpiInstrument::recordStop(const Scpi::Command &command, const QString &,
     Result result;
     if (!countParameters(command, 0, &result))
         return result;
-    if (recording.stop)
-        recording.stop();
+    if (csvRecorder)
+        csvRecorder->stop();
     return done();
 }
 
@@ -523,7 +530,7 @@ Result ScpiInstrument::recordState(const Scpi::Command &command, const QString &
     Result result;
     if (!countParameters(command, 0, &result))
         return result;
-    return answer(recording.active && recording.active() ? QStringLiteral("1") : QStringLiteral("0"));
+    return answer(csvRecorder && csvRecorder->isRecording() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 // ---- Waiting for the link -----------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class CsvRecorder;
 class ScpiErrorQueue;
 struct parameter_t;
 
@@ -34,21 +35,15 @@ public:
         QString reply;
     };
 
-    // Recording to a file, when the program has a recorder: start (false
-    // with a reason in *error), stop, and whether it records.
-    struct Recording
-    {
-        std::function<bool(const QString &file, QString *error)> start;
-        std::function<void()> stop;
-        std::function<bool()> active;
-    };
-
     // Longest wait for the link to report a command's requests.
     static constexpr int progressTimeoutMs = 10000;
 
     explicit ScpiInstrument(DeviceSession *session, QObject *parent = nullptr);
 
-    void setRecording(Recording recording);
+    // The CSV recorder that RECord:STARt and RECord:STOP drive: one of its
+    // own unless the program hands over the one it shares.
+    CsvRecorder *recorder() const;
+    void setRecorder(CsvRecorder *recorder);
 
     // Runs a command for the client named origin, whose error queue is errors.
     Result run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors);
@@ -97,7 +92,7 @@ private:
     void finish(Result result);
 
     QPointer<DeviceSession> session;
-    Recording recording;
+    QPointer<CsvRecorder> csvRecorder;
     // The command being waited for.
     QString waitingOrigin;
     int outstanding = 0;

@@ -195,9 +195,9 @@ private slots:
         QCOMPARE(writesOf(requests), (QStringList{QStringLiteral("P0300 2EE5"), QStringLiteral("P0700 0008"),
                                                   QStringLiteral("P0700 0010"), QStringLiteral("P0100 0064")}));
         QVERIFY2(run.overlappingRequests().isEmpty(), qPrintable(run.overlappingRequests().join(QLatin1Char('\n'))));
-        // Polling went on all along.
-        QVERIFY(requests.mid(requests.indexOf(QStringLiteral("P0100 0064"))).size() > 1
-                || requests.size() > 2 * firstPass);
+        // Polling goes on after the interface's writes.
+        QTRY_VERIFY_WITH_TIMEOUT(run.traceRequests().mid(requests.indexOf(QStringLiteral("P0100 0064"))).size() > 1,
+                                 longWait);
 
         // Each write of the interface: marked, then echoed as any request.
         const QStringList log = run.logTexts();
@@ -264,6 +264,8 @@ private slots:
         row("preset of another kind", QStringLiteral("MMEM:LOAD:PRES \"/etc/passwd\"\n"),
             "-257,\"File name error;a preset is a settings file (*.msf)\"");
         row("preset missing", QStringLiteral("MMEM:LOAD:PRES \"nowhere.msf\"\n"), "-256,\"File name not found;");
+        row("recording of another kind", QStringLiteral("REC:STAR \"values.txt\"\n"),
+            "-257,\"File name error;a recording is a CSV file (*.csv)\"");
         row("header with a bad character", QStringLiteral("LAS=ON\n"), "-102,\"Syntax error;not a command header: LAS=ON\"");
     }
     void badInputGetsAnErrorAndNoWrite()
@@ -386,6 +388,56 @@ private slots:
                                 .arg(hammer.value("grown").toInt())));
         QVERIFY(hammer.value("queries").toInt() > 0);
         QVERIFY2(run.overlappingRequests().isEmpty(), qPrintable(run.overlappingRequests().join(QLatin1Char('\n'))));
+    }
+
+    // Recording started and stopped by a client: rows in the working
+    // directory's file while it records.
+    void recordingThroughTheInterface()
+    {
+        ProgramRun &run = *shared;
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, {step("write", "RECord:STARt \"interface.csv\""), step("query", "REC?"),
+                                 step("query", "SYST:ERR?")},
+                           &results, &failure),
+                 qPrintable(failure));
+        QCOMPARE(results.at(1).toString(), QStringLiteral("1"));
+        QCOMPARE(results.at(2).toString(), QStringLiteral("0,\"No error\""));
+        const QString path = run.workDir() + QStringLiteral("/interface.csv");
+        const auto lines = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        // The header and two passes.
+        QTRY_VERIFY_WITH_TIMEOUT(lines() >= 3, longWait);
+        QVERIFY2(runClient(run, {step("write", "REC:STOP"), step("query", "REC?")}, &results, &failure),
+                 qPrintable(failure));
+        QCOMPARE(results.at(1).toString(), QStringLiteral("0"));
+        QCOMPARE(writesOf(run.traceRequests()), QStringList());
+    }
+
+    // lumatic --headless --record: rows from the start, and a complete file
+    // after the stop.
+    void headlessRecordsUntilStopped()
+    {
+        ProgramRun run;
+        QString error;
+        QVERIFY2(startAndPoll(run, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                    QStringLiteral("--record"), QStringLiteral("run.csv")},
+                              &error),
+                 qPrintable(error));
+        QFile file(run.workDir() + QStringLiteral("/run.csv"));
+        QTRY_VERIFY_WITH_TIMEOUT(file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= 3
+                                     || (file.close(), false),
+                                 longWait);
+        file.close();
+        run.panel().terminate();
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitCode(), 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY(content.endsWith("\r\n"));
+        QVERIFY(content.mid(content.startsWith("\xef\xbb\xbf") ? 3 : 0).startsWith("Time"));
     }
 
     // SIGINT and SIGTERM end a headless run cleanly: the port closed, the
