@@ -123,7 +123,9 @@ private slots:
         QStringList port;
         for (QAction *entry : child<QMenu>("menuPort")->actions())
             port << entry->text();
-        QCOMPARE(port, (QStringList{"Select port", "Select baudrate", "Stop bits", "Autoconnect"}));
+        // The designed entries, then the command server's switch after a separator.
+        QCOMPARE(port.mid(0, 4), (QStringList{"Select port", "Select baudrate", "Stop bits", "Autoconnect"}));
+        QCOMPARE(port.mid(4), (QStringList{QString(), "Command server (SCPI)"}));
         QVERIFY(action("actionAutoconnect")->isCheckable());
 
         QStringList help;
