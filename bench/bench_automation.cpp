@@ -26,16 +26,6 @@ namespace {
 
 constexpr int firstPass = 23;
 
-quint16 serverPort(const ProgramRun &run)
-{
-    static const QRegularExpression listening(QStringLiteral("^Command server listening on 127\\.0\\.0\\.1:(\\d+)$"));
-    for (const QString &text : run.logTexts()) {
-        const QRegularExpressionMatch match = listening.match(text);
-        if (match.hasMatch())
-            return static_cast<quint16>(match.captured(1).toUInt());
-    }
-    return 0;
-}
 
 bool startHeadless(ProgramRun &run, int pauseMs)
 {
@@ -45,7 +35,7 @@ bool startHeadless(ProgramRun &run, int pauseMs)
         std::fprintf(stderr, "bench_automation: %s\n", qPrintable(run.errorString()));
         return false;
     }
-    return QTest::qWaitFor([&] { return run.traceRequests().size() > firstPass && serverPort(run) != 0; }, 60000);
+    return QTest::qWaitFor([&] { return run.traceRequests().size() > firstPass && run.commandServerPort() != 0; }, 60000);
 }
 
 // Round trips of one query line, in milliseconds (median).
@@ -124,7 +114,7 @@ int main(int argc, char *argv[])
         if (!startHeadless(run, pauseMs))
             return 1;
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, serverPort(run));
+        socket.connectToHost(QHostAddress::LocalHost, run.commandServerPort());
         if (!socket.waitForConnected(10000))
             return 1;
         const double viaRegister = interfaceRoundTrip(socket, "REG? 0101\n", queries);
@@ -146,7 +136,7 @@ int main(int argc, char *argv[])
             return 1;
         const double alone = pollingRate(run, seconds, [](const std::function<bool()> &) {});
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, serverPort(run));
+        socket.connectToHost(QHostAddress::LocalHost, run.commandServerPort());
         if (!socket.waitForConnected(10000))
             return 1;
         int answered = 0;

@@ -92,7 +92,8 @@ void VirtualBoard::setProfile(const BoardProfile &profile)
         reg.level = numberOf(reg);
 }
 
-bool VirtualBoard::setTraceFile(const QString &path, QString *error)
+namespace {
+bool openTrace(const QString &path, std::unique_ptr<QFile> *trace, QString *error)
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -100,20 +101,19 @@ bool VirtualBoard::setTraceFile(const QString &path, QString *error)
             *error = QStringLiteral("%1: %2").arg(path, file->errorString());
         return false;
     }
-    trace = std::move(file);
+    *trace = std::move(file);
     return true;
+}
+} // namespace
+
+bool VirtualBoard::setTraceFile(const QString &path, QString *error)
+{
+    return openTrace(path, &trace, error);
 }
 
 bool VirtualBoard::setReplyTraceFile(const QString &path, QString *error)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file->errorString());
-        return false;
-    }
-    replyTrace = std::move(file);
-    return true;
+    return openTrace(path, &replyTrace, error);
 }
 
 bool VirtualBoard::open(QString *error)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -17,6 +18,35 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A trace of the board: one "<monotonic seconds> <text>" per line.
+QList<QPair<double, QString>> traceLines(const QString &file)
+{
+    QList<QPair<double, QString>> entries;
+    const QList<QByteArray> lines = readAll(file).split('\n');
+    for (const QByteArray &line : lines) {
+        const int blank = line.indexOf(' ');
+        if (blank > 0)
+            entries.append({line.left(blank).toDouble(), QString::fromLatin1(line.mid(blank + 1))});
+    }
+    return entries;
+}
+
+QStringList traceTexts(const QString &file)
+{
+    QStringList texts;
+    for (const auto &entry : traceLines(file))
+        texts << entry.second;
+    return texts;
+}
+
+QList<double> traceStamps(const QString &file)
+{
+    QList<double> stamps;
+    for (const auto &entry : traceLines(file))
+        stamps << entry.first;
+    return stamps;
 }
 
 void endProcess(QProcess &process)
@@ -140,50 +170,22 @@ QByteArray ProgramRun::panelErrors()
 
 QStringList ProgramRun::traceRequests() const
 {
-    QStringList requests;
-    const QList<QByteArray> lines = readAll(path(QStringLiteral("trace.txt"))).split('\n');
-    for (const QByteArray &line : lines) {
-        const int blank = line.indexOf(' ');
-        if (blank > 0)
-            requests << QString::fromLatin1(line.mid(blank + 1));
-    }
-    return requests;
+    return traceTexts(path(QStringLiteral("trace.txt")));
 }
 
 QList<double> ProgramRun::traceTimes() const
 {
-    QList<double> times;
-    const QList<QByteArray> lines = readAll(path(QStringLiteral("trace.txt"))).split('\n');
-    for (const QByteArray &line : lines) {
-        const int blank = line.indexOf(' ');
-        if (blank > 0)
-            times << line.left(blank).toDouble();
-    }
-    return times;
+    return traceStamps(path(QStringLiteral("trace.txt")));
 }
 
 QStringList ProgramRun::traceReplies() const
 {
-    QStringList replies;
-    const QList<QByteArray> lines = readAll(path(QStringLiteral("reply-trace.txt"))).split('\n');
-    for (const QByteArray &line : lines) {
-        const int blank = line.indexOf(' ');
-        if (blank > 0)
-            replies << QString::fromLatin1(line.mid(blank + 1));
-    }
-    return replies;
+    return traceTexts(path(QStringLiteral("reply-trace.txt")));
 }
 
 QList<double> ProgramRun::replyTimes() const
 {
-    QList<double> times;
-    const QList<QByteArray> lines = readAll(path(QStringLiteral("reply-trace.txt"))).split('\n');
-    for (const QByteArray &line : lines) {
-        const int blank = line.indexOf(' ');
-        if (blank > 0)
-            times << line.left(blank).toDouble();
-    }
-    return times;
+    return traceStamps(path(QStringLiteral("reply-trace.txt")));
 }
 
 QStringList ProgramRun::overlappingRequests() const
@@ -202,6 +204,17 @@ QStringList ProgramRun::overlappingRequests() const
                                .arg(requests.at(i - 1));
     }
     return overlapping;
+}
+
+quint16 ProgramRun::commandServerPort() const
+{
+    static const QRegularExpression listening(QStringLiteral("^Command server listening on 127\\.0\\.0\\.1:(\\d+)$"));
+    for (const QString &text : logTexts()) {
+        const QRegularExpressionMatch match = listening.match(text);
+        if (match.hasMatch())
+            return static_cast<quint16>(match.captured(1).toUInt());
+    }
+    return 0;
 }
 
 QString ProgramRun::logFile() const

@@ -62,6 +62,10 @@ public:
     QList<double> replyTimes() const;
     // Requests that reached the board before the previous one was answered.
     QStringList overlappingRequests() const;
+    // The port of the panel's command server as its log names it ("Command
+    // server listening on 127.0.0.1:PORT", the panel started with
+    // --scpi-port 0); 0 before that line.
+    quint16 commandServerPort() const;
 
     // The console log file: its path (empty while there is none), its raw
     // bytes, and its entries split at CR LF, each still with its time stamp

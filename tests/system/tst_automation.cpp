@@ -29,16 +29,12 @@ QJsonObject step(const QString &key, const QJsonValue &value)
     return QJsonObject{{key, value}};
 }
 
-// The port the program's command server took (started with --scpi-port 0).
-quint16 serverPort(const ProgramRun &run)
+
+// Lines of a file so far (0 while there is none).
+int fileLines(const QString &path)
 {
-    static const QRegularExpression listening(QStringLiteral("^Command server listening on 127\\.0\\.0\\.1:(\\d+)$"));
-    for (const QString &text : run.logTexts()) {
-        const QRegularExpressionMatch match = listening.match(text);
-        if (match.hasMatch())
-            return static_cast<quint16>(match.captured(1).toUInt());
-    }
-    return 0;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
 }
 
 QStringList writesOf(const QStringList &requests)
@@ -61,7 +57,7 @@ bool startAndPoll(ProgramRun &run, const QStringList &arguments, QString *error)
     }
     QDeadlineTimer deadline(longWait);
     while (!deadline.hasExpired()) {
-        if (run.traceRequests().size() > firstPass && serverPort(run) != 0)
+        if (run.traceRequests().size() > firstPass && run.commandServerPort() != 0)
             return true;
         if (run.panel().state() == QProcess::NotRunning)
             break;
@@ -93,7 +89,7 @@ class tst_Automation : public QObject
         QProcess client;
         client.start(QStringLiteral(LUMATIC_PYTHON),
                      {TestSupport::sourceDir() + QStringLiteral("/tests/system/scpiclient.py"),
-                      QString::number(serverPort(run)), stepsFile});
+                      QString::number(run.commandServerPort()), stepsFile});
         if (!client.waitForFinished(clientWaitMs) || client.exitStatus() != QProcess::NormalExit
             || client.exitCode() != 0) {
             client.kill();
@@ -403,13 +399,8 @@ private slots:
                  qPrintable(failure));
         QCOMPARE(results.at(1).toString(), QStringLiteral("1"));
         QCOMPARE(results.at(2).toString(), QStringLiteral("0,\"No error\""));
-        const QString path = run.workDir() + QStringLiteral("/interface.csv");
-        const auto lines = [&path] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
-        };
         // The header and two passes.
-        QTRY_VERIFY_WITH_TIMEOUT(lines() >= 3, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(run.workDir() + QStringLiteral("/interface.csv")) >= 3, longWait);
         QVERIFY2(runClient(run, {step("write", "REC:STOP"), step("query", "REC?")}, &results, &failure),
                  qPrintable(failure));
         QCOMPARE(results.at(1).toString(), QStringLiteral("0"));
@@ -427,10 +418,7 @@ private slots:
                               &error),
                  qPrintable(error));
         QFile file(run.workDir() + QStringLiteral("/run.csv"));
-        QTRY_VERIFY_WITH_TIMEOUT(file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= 3
-                                     || (file.close(), false),
-                                 longWait);
-        file.close();
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(file.fileName()) >= 3, longWait);
         run.panel().terminate();
         QVERIFY(run.panel().waitForFinished(longWait));
         QCOMPARE(run.panel().exitCode(), 0);
