@@ -6,6 +6,7 @@
 
 #include "automation/automationsettings.h"
 #include "automation/commandserver.h"
+#include "controls/themesheets.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
@@ -34,7 +35,8 @@ void MainWindow::setUpAutomation()
 
     commandClientsLabel = new QLabel(this);
     commandClientsLabel->setObjectName(QStringLiteral("commandClientsLabel"));
-    commandClientsLabel->setStyleSheet(QStringLiteral("color: rgb(255, 200, 0);"));
+    // Seen at a glance: a script is in control.
+    commandClientsLabel->setStyleSheet(Theme::styleSheet(QStringLiteral("MainWindow#commandClientsLabel")));
     commandClientsLabel->hide();
     ui->statusBar->addPermanentWidget(commandClientsLabel);
     connect(server, &CommandServer::clientCountChanged, this, &MainWindow::showCommandClients);
