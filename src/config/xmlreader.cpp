@@ -3,10 +3,13 @@
 #include "config/command.h"
 #include "config/devicelimit.h"
 #include "link/linkdefaults.h"
+#include "protocol/protocol.h"
 
 #include <QColor>
 #include <QFile>
 #include <QXmlStreamAttributes>
+
+#include <cmath>
 
 namespace {
 
@@ -26,6 +29,8 @@ const QLatin1String binaryOptionsSection("BinaryOptions");
 const QLatin1String buttonsSection("Buttons");
 
 const QLatin1String infoPrefix("[INFO][xmlReader] ");
+const QString codeForm = QStringLiteral("a register code of four hexadecimal digits");
+const QString valueForm = QStringLiteral("a value of four hexadecimal digits");
 
 bool has(const QXmlStreamAttributes &attributes, const char *name)
 {
@@ -172,7 +177,7 @@ void xmlReader::parseDeviceConfig(QString fileName, device_t &devicePtr, quint16
         if (reader.isStartElement()) {
             if (reader.name() == deviceTag) {
                 found = readDeviceAttributes();
-                if (!found)
+                if (!found && !reader.hasError())
                     reader.skipCurrentElement();
             } else if (isSectionName()) {
                 readSection();
@@ -198,6 +203,11 @@ bool xmlReader::readDeviceAttributes()
     const QXmlStreamAttributes attributes = reader.attributes();
     if (!has(attributes, "id"))
         return false;
+    // "10A1B" read as 16 bits would match 0A1B.
+    if (!Protocol::isHexWord(text(attributes, "id"))) {
+        refuse(QStringLiteral("Device id"), text(attributes, "id"), QStringLiteral("four hexadecimal digits"));
+        return false;
+    }
     const quint16 id = quint16(hex(attributes, "id"));
     if (id != wantedId)
         return false;
@@ -278,6 +288,8 @@ void xmlReader::readSection()
                 ledOpen = true;
             } else if (name == QLatin1String("LedMask") && ledOpen) {
                 const QXmlStreamAttributes attributes = reader.attributes();
+                if (!checkCode(attributes, "code", false))
+                    return;
                 ledMask_t mask;
                 mask.code = text(attributes, "code");
                 mask.mask = quint16(hex(attributes, "mask"));
@@ -323,8 +335,23 @@ void xmlReader::readCommand()
         info(lineMessage(QStringLiteral("Parse incorrect command. Line number %1: %2")));
         return;
     }
+    if (!checkCode(attributes, "code", true))
+        return;
+    if (code != code.toUpper()) {
+        info(QStringLiteral("Register code %1 at line %2 has lower-case letters: the board's replies "
+                            "name it in upper case and will not reach it.")
+                 .arg(code, QString::number(reader.lineNumber())));
+    }
 
-    const double divider = has(attributes, "divider") ? real(attributes, "divider") : 1.0;
+    double divider = 1.0;
+    if (has(attributes, "divider")) {
+        bool ok = false;
+        divider = attributes.value(QLatin1String("divider")).toDouble(&ok);
+        if (!ok || !std::isfinite(divider)) {
+            refuse(QStringLiteral("Command divider"), text(attributes, "divider"), QStringLiteral("a number"));
+            return;
+        }
+    }
     quint32 interval = has(attributes, "interval") ? decimal(attributes, "interval") : 1;
     // Clamp before narrowing to eight bits.
     interval = interval == 0 ? 1 : qMin<quint32>(interval, 100);
@@ -352,9 +379,49 @@ Command *xmlReader::resolve(const QXmlStreamAttributes &attributes, const QStrin
     return device->commands.value(attributes.value(name).toString());
 }
 
+// Codes and values from the file end up inside requests to the board: one
+// that is not exactly four hex digits (a CR, a blank, a fifth digit) would
+// change what the request does, so the file is refused where it stands.
+void xmlReader::refuse(const QString &what, const QString &text, const QString &expected)
+{
+    reader.raiseError(QStringLiteral("%1 \"%2\" is not %3").arg(what, Protocol::shownText(text), expected));
+}
+
+bool xmlReader::checkCode(const QXmlStreamAttributes &attributes, const char *name, bool required)
+{
+    const QString element = reader.name().toString();
+    if (!has(attributes, name)) {
+        if (required)
+            reader.raiseError(QStringLiteral("%1 has no %2 (%3)").arg(element, QLatin1String(name), codeForm));
+        return !required;
+    }
+    const QString code = text(attributes, name);
+    if (Protocol::isHexWord(code))
+        return true;
+    refuse(element + QLatin1Char(' ') + QLatin1String(name), code, codeForm);
+    return false;
+}
+
+bool xmlReader::checkValue(const QXmlStreamAttributes &attributes, const char *name)
+{
+    const QString element = reader.name().toString();
+    if (!has(attributes, name)) {
+        reader.raiseError(QStringLiteral("%1 has no %2 (%3)").arg(element, QLatin1String(name), valueForm));
+        return false;
+    }
+    const QString value = text(attributes, name);
+    if (Protocol::isHexWord(value))
+        return true;
+    refuse(element + QLatin1Char(' ') + QLatin1String(name), value, valueForm);
+    return false;
+}
+
 void xmlReader::readParam()
 {
     const QXmlStreamAttributes attributes = reader.attributes();
+    if (!checkCode(attributes, "min", false) || !checkCode(attributes, "max", false)
+        || !checkCode(attributes, "value", false) || !checkCode(attributes, "real", false))
+        return;
     Command *min = resolve(attributes, QStringLiteral("min"));
     Command *max = resolve(attributes, QStringLiteral("max"));
     Command *value = resolve(attributes, QStringLiteral("value"));
@@ -366,6 +433,9 @@ void xmlReader::readParam()
     if (!realValue && !(min && max && value))
         return;
     device->parameters.append(parameter_t{title, min, max, value, realValue});
+    // The set value is the register a control writes; presets need to know.
+    if (value)
+        device->paramValueCodes.append(value->getCode());
     if (!widgetFactory)
         return;
     if (ParameterController *control =
@@ -376,6 +446,9 @@ void xmlReader::readParam()
 void xmlReader::readLimit()
 {
     const QXmlStreamAttributes attributes = reader.attributes();
+    if (!checkCode(attributes, "limitCode", false) || !checkCode(attributes, "minCode", false)
+        || !checkCode(attributes, "maxCode", false))
+        return;
     const QString name = reader.readElementText();
     if (reader.hasError())
         return;
@@ -414,6 +487,8 @@ void xmlReader::readLimit()
 void xmlReader::readCalibrate()
 {
     const QXmlStreamAttributes attributes = reader.attributes();
+    if (!checkCode(attributes, "code", false))
+        return;
     calibration_t calibration;
     if (has(attributes, "code") && has(attributes, "min") && has(attributes, "max")) {
         calibration.command = resolve(attributes, QStringLiteral("code"));
@@ -433,6 +508,9 @@ void xmlReader::readCalibrate()
 void xmlReader::readCheckBox()
 {
     const QXmlStreamAttributes attributes = reader.attributes();
+    if (!checkCode(attributes, "code", true) || !checkValue(attributes, "onCommand")
+        || !checkValue(attributes, "offCommand"))
+        return;
     checkBox_t option;
     option.code = text(attributes, "code");
     option.offCommand = text(attributes, "offCommand");
@@ -450,6 +528,9 @@ void xmlReader::readCheckBox()
 void xmlReader::readButton()
 {
     const QXmlStreamAttributes attributes = reader.attributes();
+    if (!checkCode(attributes, "code", true) || !checkValue(attributes, "onCommand")
+        || !checkValue(attributes, "offCommand"))
+        return;
     QString name = QStringLiteral("noname");
     if (has(attributes, "name"))
         name = text(attributes, "name");

@@ -55,6 +55,9 @@ private:
     void readCheckBox();
     void readButton();
     Command *resolve(const QXmlStreamAttributes &attributes, const QString &name) const;
+    bool checkCode(const QXmlStreamAttributes &attributes, const char *name, bool required);
+    bool checkValue(const QXmlStreamAttributes &attributes, const char *name);
+    void refuse(const QString &what, const QString &text, const QString &expected);
 
     QFile *file = nullptr;
     QString fileName;

@@ -42,6 +42,19 @@ bool isStopCommand(const QString &requestWithoutCr)
     return requestWithoutCr == stopLaserCommand || requestWithoutCr == stopTecCommand;
 }
 
+bool isHexWord(const QString &text)
+{
+    if (text.size() != 4)
+        return false;
+    for (const QChar c : text) {
+        const auto u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+
 Reply parseReply(const QString &reply)
 {
     Reply r;
@@ -70,6 +83,27 @@ QString receivedLine(const QString &reply)
 QString deviceErrorText(quint16 errorCode)
 {
     return errorCode < deviceErrorTexts.size() ? deviceErrorTexts.at(errorCode) : QString();
+}
+
+QString shownText(const QString &text, int maxChars)
+{
+    QString shown;
+    for (const QChar c : text.left(maxChars)) {
+        if (c == QLatin1Char('\r'))
+            shown += QLatin1String("\\r");
+        else if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            shown += QLatin1String("\\t");
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                 || c.category() == QChar::Other_Surrogate || c.category() == QChar::Other_NotAssigned)
+            shown += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    if (text.size() > maxChars)
+        shown += QLatin1String("...");
+    return shown;
 }
 
 QString errorDetailLine(const Reply &reply, const QString &replyText)

@@ -30,6 +30,10 @@ QString writeRequest(const QString &code, int raw);
 QString writeRequestText(const QString &code, const QString &valueText);
 // Whether the request is one of the two stop commands (exact text).
 bool isStopCommand(const QString &requestWithoutCr);
+// Exactly four hexadecimal digits, either case: the form of every register
+// code and register value on the wire. Anything else (a CR, a blank, a fifth
+// digit) would change what a request does once it is sent.
+bool isHexWord(const QString &text);
 
 struct Reply
 {
@@ -52,5 +56,9 @@ QString receivedLine(const QString &reply);        // "<- " + reply
 QString errorDetailLine(const Reply &reply, const QString &replyText); // "[Error]:..." line
 // Text for a board error code, empty when the code has none.
 QString deviceErrorText(quint16 errorCode);
+// Outside text (from a file, the board, the network) as a console line may
+// quote it: control characters spelled out (\r, \n, \t, \uXXXX) and
+// anything past maxChars cut off with "...".
+QString shownText(const QString &text, int maxChars = 40);
 
 } // namespace Protocol

@@ -223,7 +223,6 @@ private slots:
 
         QTest::newRow("first") << 0x0702 << true << "First" << QStringList{"0100"};
         QTest::newRow("second") << 0x0703 << true << "Second" << QStringList{"0200"};
-        QTest::newRow("id wider than 16 bits") << 0x0705 << true << "Wide" << QStringList{"0500"};
         QTest::newRow("unknown") << 0x0704 << false << "" << QStringList();
         QTest::newRow("element without id never matches") << 0 << false << "" << QStringList();
     }
@@ -239,8 +238,6 @@ private slots:
                   "<Device id=\"0702\" name=\"First\"><Commands><Command code=\"0100\"/></Commands>"
                   "</Device>\n"
                   "<Device id=\"0703\" name=\"Second\"><Commands><Command code=\"0200\"/></Commands>"
-                  "</Device>\n"
-                  "<Device id=\"10705\" name=\"Wide\"><Commands><Command code=\"0500\"/></Commands>"
                   "</Device>\n"
                   "</Config>\n");
         Harness h;
@@ -350,8 +347,6 @@ private slots:
                                           << "";
         QTest::newRow("divider fraction") << QByteArray("divider=\"0.5\"") << false << false << 0.5
                                           << "";
-        QTest::newRow("divider unparsable") << QByteArray("divider=\"ten\"") << false << false << 0.0
-                                            << "";
     }
     void commandAttributes()
     {
@@ -430,19 +425,19 @@ private slots:
     void duplicateButtons()
     {
         writeFile(deviceFile("<Buttons>"
-                             "<Button code=\"0100\" onCommand=\"1\" offCommand=\"0\"/>"
-                             "<Button code=\"0200\" onCommand=\"2\"/>"
+                             "<Button code=\"0100\" onCommand=\"0001\" offCommand=\"0000\"/>"
+                             "<Button code=\"0200\" onCommand=\"0002\" offCommand=\"0003\"/>"
                              "<Button name=\"laser\" code=\"0700\" onCommand=\"0008\" offCommand=\"0010\"/>"
                              "<Button name=\"laser\" code=\"0701\" onCommand=\"0009\" offCommand=\"0011\"/>"
-                             "<Button name=\"Tec\" code=\"0A1A\"/>"
+                             "<Button name=\"Tec\" code=\"0A1A\" onCommand=\"0008\" offCommand=\"0010\"/>"
                              "</Buttons>"));
         Harness h;
         h.parseDevice();
         QCOMPARE(h.device.buttons.keys(), (QStringList{"Tec", "laser", "noname"}));
         const button_t noname = h.device.buttons.value(QStringLiteral("noname"));
         QCOMPARE(noname.code, QStringLiteral("0200"));
-        QCOMPARE(noname.onCommand, QStringLiteral("2"));
-        QCOMPARE(noname.offCommand, QString());
+        QCOMPARE(noname.onCommand, QStringLiteral("0002"));
+        QCOMPARE(noname.offCommand, QStringLiteral("0003"));
         const button_t laser = h.device.buttons.value(QStringLiteral("laser"));
         QCOMPARE(laser.code, QStringLiteral("0701"));
         QCOMPARE(laser.onCommand, QStringLiteral("0009"));
@@ -538,8 +533,8 @@ private slots:
         writeFile(deviceFile("<BinaryOptions>"
                              "<CheckBox code=\"0800\" mask=\"80000001\" onCommand=\"0001\""
                              " offCommand=\"0000\">External modulation</CheckBox>"
-                             "<CheckBox/>"
-                             "<CheckBox code=\"0A00\" mask=\"x\">Twice</CheckBox>"
+                             "<CheckBox code=\"0801\" onCommand=\"0002\" offCommand=\"0000\"/>"
+                             "<CheckBox code=\"0A00\" mask=\"x\" onCommand=\"0004\" offCommand=\"0000\">Twice</CheckBox>"
                              "</BinaryOptions>"));
         Harness h;
         h.parseDevice();
@@ -551,7 +546,8 @@ private slots:
         QCOMPARE(first.onCommand, QStringLiteral("0001"));
         QCOMPARE(first.offCommand, QStringLiteral("0000"));
         QCOMPARE(first.text, QStringLiteral("External modulation"));
-        QCOMPARE(h.device.checkBoxes[1].code, QString());
+        QCOMPARE(h.device.checkBoxes[1].text, QString());
+        QCOMPARE(h.device.checkBoxes[1].mask, 0u);
         QCOMPARE(h.device.checkBoxes[2].mask, 0u);
     }
 
@@ -584,8 +580,6 @@ private slots:
             << QByteArray("minValue=\"1\" maxCode=\"0999\"") << false << 0.0 << 0.0;
         QTest::newRow("only a lower end") << QByteArray("minValue=\"1\" minCode=\"0301\"") << false << 0.0
                                           << 0.0;
-        QTest::newRow("no limit register")
-            << QByteArray("minValue=\"1\" maxValue=\"2\" limitCode=\"\"") << false << 0.0 << 0.0;
         QTest::newRow("unknown limit register")
             << QByteArray("minValue=\"1\" maxValue=\"2\" limitCode=\"0998\"") << false << 0.0 << 0.0;
     }
@@ -735,7 +729,8 @@ private slots:
                       "</Device></Config>\n"
             << 3 << "Expected character data.";
         QTest::newRow("truncated inside a section")
-            << head + "<Buttons>\n<Button name=\"laser\"/>\n" << 5 << "Premature end of document.";
+            << head + "<Buttons>\n<Button name=\"laser\" code=\"0700\" onCommand=\"0008\" offCommand=\"0010\"/>\n"
+            << 5 << "Premature end of document.";
         QTest::newRow("mismatched tags")
             << head + "<Leds>\n<Led label=\"A\"></Leds>\n</Device></Config>\n" << 4
             << "Opening and ending tag mismatch.";
@@ -758,6 +753,151 @@ private slots:
         // What was read before the break stays.
         if (content.contains("0A1B"))
             QCOMPARE(h.device.commands.keys(), QStringList{"0100"});
+    }
+
+    // --- codes and values that end up in requests to the board ---
+
+    void codesAndValuesAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QString>("error");
+
+        const QString code = QStringLiteral(" is not a register code of four hexadecimal digits");
+        const QString value = QStringLiteral(" is not a value of four hexadecimal digits");
+        QTest::newRow("CR and a second request inside a code")
+            << QByteArray("<Commands><Command code=\"0101&#13;P0700 0008\"/></Commands>")
+            << "Command code \"0101\\rP0700 0008\"" + code;
+        QTest::newRow("five digits") << QByteArray("<Commands><Command code=\"01000\"/></Commands>")
+                                     << "Command code \"01000\"" + code;
+        QTest::newRow("three digits") << QByteArray("<Commands><Command code=\"100\"/></Commands>")
+                                      << "Command code \"100\"" + code;
+        QTest::newRow("not hexadecimal") << QByteArray("<Commands><Command code=\"0G00\"/></Commands>")
+                                         << "Command code \"0G00\"" + code;
+        QTest::newRow("long text is cut short")
+            << QByteArray("<Commands><Command code=\"" + QByteArray(100, '0') + "\"/></Commands>")
+            << "Command code \"" + QString(40, QLatin1Char('0')) + "...\"" + code;
+        QTest::newRow("divider not a number")
+            << QByteArray("<Commands><Command code=\"0101\" divider=\"ten\"/></Commands>")
+            << "Command divider \"ten\" is not a number";
+        QTest::newRow("divider not finite")
+            << QByteArray("<Commands><Command code=\"0101\" divider=\"inf\"/></Commands>")
+            << "Command divider \"inf\" is not a number";
+        QTest::newRow("set value with a blank")
+            << QByteArray("<ParamControls><Param min=\"0100\" max=\"0100\" value=\"0100 \">F</Param></ParamControls>")
+            << "Param value \"0100 \"" + code;
+        QTest::newRow("measured value")
+            << QByteArray("<ParamControls><Param real=\"0x10\">T</Param></ParamControls>") << "Param real \"0x10\"" + code;
+        QTest::newRow("empty limit code")
+            << QByteArray("<Limits><Limit limitCode=\"\" minValue=\"1\" maxValue=\"2\">L</Limit></Limits>")
+            << "Limit limitCode \"\"" + code;
+        QTest::newRow("limit bound with a line feed")
+            << QByteArray("<Limits><Limit limitCode=\"0100\" minCode=\"0100&#10;\" maxValue=\"2\">L</Limit></Limits>")
+            << "Limit minCode \"0100\\n\"" + code;
+        QTest::newRow("calibration code")
+            << QByteArray("<CalibrationKoefs><Calibrate code=\"06000\" min=\"1\" max=\"2\">C</Calibrate></CalibrationKoefs>")
+            << "Calibrate code \"06000\"" + code;
+        QTest::newRow("LED rule code")
+            << QByteArray("<Leds><Led label=\"A\"><LedMask code=\"07O1\" mask=\"1\"/></Led></Leds>")
+            << "LedMask code \"07O1\"" + code;
+        QTest::newRow("option code")
+            << QByteArray("<BinaryOptions><CheckBox code=\"P0700\" onCommand=\"0001\" offCommand=\"0000\">X</CheckBox>"
+                          "</BinaryOptions>")
+            << "CheckBox code \"P0700\"" + code;
+        QTest::newRow("option without code")
+            << QByteArray("<BinaryOptions><CheckBox onCommand=\"0001\" offCommand=\"0000\">X</CheckBox></BinaryOptions>")
+            << "CheckBox has no code (a register code of four hexadecimal digits)";
+        QTest::newRow("option value of one digit")
+            << QByteArray("<BinaryOptions><CheckBox code=\"0800\" onCommand=\"1\" offCommand=\"0000\">X</CheckBox>"
+                          "</BinaryOptions>")
+            << "CheckBox onCommand \"1\"" + value;
+        QTest::newRow("option without off value")
+            << QByteArray("<BinaryOptions><CheckBox code=\"0800\" onCommand=\"0001\">X</CheckBox></BinaryOptions>")
+            << "CheckBox has no offCommand (a value of four hexadecimal digits)";
+        QTest::newRow("button value carrying a second request")
+            << QByteArray("<Buttons><Button name=\"laser\" code=\"0700\" onCommand=\"0008&#13;P0A1A 0008\""
+                          " offCommand=\"0010\"/></Buttons>")
+            << "Button onCommand \"0008\\rP0A1A 0008\"" + value;
+        QTest::newRow("button code with a value")
+            << QByteArray("<Buttons><Button name=\"laser\" code=\"0700 0008\" onCommand=\"0008\" offCommand=\"0010\"/>"
+                          "</Buttons>")
+            << "Button code \"0700 0008\"" + code;
+        QTest::newRow("button without off value")
+            << QByteArray("<Buttons><Button name=\"laser\" code=\"0700\" onCommand=\"0008\"/></Buttons>")
+            << "Button has no offCommand (a value of four hexadecimal digits)";
+    }
+    void codesAndValuesAreChecked()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QString, error);
+
+        // The element in question is on line 4.
+        writeFile(deviceFile("<Commands><Command code=\"0100\"/><Command code=\"0700\"/></Commands>\n" + section
+                             + "\n<Buttons><Button name=\"tec\" code=\"0A1A\" onCommand=\"0008\" offCommand=\"0010\"/>"
+                               "</Buttons>"));
+        Harness h;
+        h.parseDevice();
+        // The model is not loaded (no end signal), and nothing after the
+        // fault was read.
+        QCOMPARE(h.events, QStringList{QStringLiteral("error: Error in config at line (4): ") + error});
+        QCOMPARE(h.device.commands.keys(), (QStringList{"0100", "0700"}));
+        QVERIFY(!h.device.hasTecButton);
+        QVERIFY(h.device.limits.isEmpty() && h.device.calibrations.isEmpty() && h.device.checkBoxes.isEmpty());
+    }
+
+    void deviceIdIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::newRow("five digits") << QByteArray("10A1B");
+        QTest::newRow("three digits") << QByteArray("A1B");
+        QTest::newRow("not hexadecimal") << QByteArray("0A1G");
+        QTest::newRow("empty") << QByteArray("");
+    }
+    void deviceIdIsChecked()
+    {
+        QFETCH(QByteArray, id);
+        // Read as 16 bits, "10A1B" would have matched 0A1B.
+        writeFile("<Config>\n<Device id=\"" + id + "\" name=\"Wrong\"><Commands><Command code=\"0100\"/>"
+                  "</Commands></Device>\n<Device id=\"0A1B\" name=\"Board\"/>\n</Config>\n");
+        Harness h;
+        h.parseDevice(0x0A1B);
+        QCOMPARE(h.events, QStringList{QStringLiteral("error: Error in config at line (2): Device id \"%1\" is not "
+                                                      "four hexadecimal digits")
+                                           .arg(QString::fromLatin1(id))});
+        QVERIFY(h.device.name.isEmpty());
+        QVERIFY(h.device.commands.isEmpty());
+    }
+
+    void absentOptionalCodesAreNoFault()
+    {
+        writeFile(deviceFile("<Commands><Command code=\"0100\"/></Commands>"
+                             "<ParamControls><Param>Nothing</Param></ParamControls>"
+                             "<Limits><Limit minValue=\"1\" maxValue=\"2\">No register</Limit></Limits>"
+                             "<Leds><Led label=\"A\"><LedMask mask=\"1\"/></Led></Leds>"
+                             "<CalibrationKoefs><Calibrate min=\"1\" max=\"2\">C</Calibrate></CalibrationKoefs>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, (QStringList{info + "Incorrect calibrate tag. Line 3 : ", "device end: true"}));
+        QVERIFY(h.device.limits.isEmpty());
+        QCOMPARE(h.device.leds.size(), 1);
+        QVERIFY(h.device.leds[0].masks.isEmpty());
+    }
+
+    // Lower-case letters are hex digits too, and the send path upper-cases
+    // every request; only the replies' upper-case codes miss such a register,
+    // so the log says so.
+    void lowerCaseCodesAreReadAndNoted()
+    {
+        writeFile(deviceFile("<Commands>\n<Command code=\"0a1a\"/>\n</Commands>"
+                             "<ParamControls><Param real=\"0a1a\">T</Param></ParamControls>"
+                             "<Buttons><Button name=\"tec\" code=\"0a1a\" onCommand=\"000a\" offCommand=\"0010\"/></Buttons>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, (QStringList{info + "Register code 0a1a at line 4 has lower-case letters: the board's "
+                                               "replies name it in upper case and will not reach it.",
+                                        "device end: true"}));
+        QCOMPARE(h.device.commands.keys(), QStringList{"0a1a"});
+        QCOMPARE(h.factory.controllers.size(), 1);
+        QCOMPARE(h.device.buttons.value(QStringLiteral("tec")).onCommand, QStringLiteral("000a"));
     }
 
     void readerIsReusable()
