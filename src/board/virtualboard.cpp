@@ -404,6 +404,32 @@ void VirtualBoard::flushOutput()
         writeNotifier->setEnabled(!output.isEmpty());
 }
 
+VirtualBoard::LineSettings VirtualBoard::lineSettings() const
+{
+    LineSettings settings;
+    termios attributes{};
+    if (slaveFd < 0 || ::tcgetattr(slaveFd, &attributes) != 0)
+        return settings;
+    static const struct
+    {
+        speed_t speed;
+        qint32 rate;
+    } rates[] = {{B50, 50},         {B75, 75},         {B110, 110},         {B134, 134},         {B150, 150},
+                 {B200, 200},       {B300, 300},       {B600, 600},         {B1200, 1200},       {B1800, 1800},
+                 {B2400, 2400},     {B4800, 4800},     {B9600, 9600},       {B19200, 19200},     {B38400, 38400},
+                 {B57600, 57600},   {B115200, 115200}, {B230400, 230400},   {B460800, 460800},   {B500000, 500000},
+                 {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000}, {B1152000, 1152000}, {B1500000, 1500000},
+                 {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000}, {B3500000, 3500000},
+                 {B4000000, 4000000}};
+    const speed_t speed = ::cfgetospeed(&attributes);
+    for (const auto &entry : rates) {
+        if (entry.speed == speed)
+            settings.baudRate = entry.rate;
+    }
+    settings.stopBits = (attributes.c_cflag & CSTOPB) ? 2 : 1;
+    return settings;
+}
+
 void VirtualBoard::sendRaw(const QByteArray &bytes)
 {
     output.append(bytes);

@@ -81,6 +81,16 @@ public:
     // Bytes straight onto the line, outside any exchange (tests).
     void sendRaw(const QByteArray &bytes);
 
+    // The line settings the program set on the port: the baud rate (0 when
+    // it is none of the rates the system names) and the stop bits; zeros
+    // while the board is closed.
+    struct LineSettings
+    {
+        qint32 baudRate = 0;
+        int stopBits = 0;
+    };
+    LineSettings lineSettings() const;
+
     // Register access for tests and the command line (--set). The value read
     // is what a read request would answer, without the noise.
     bool setRegister(const QString &code, quint16 value);

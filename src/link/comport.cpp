@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -64,12 +65,59 @@ QString ComPort::requestInFlight() const
 bool ComPort::holds(const QString &request) const
 {
     const QString line = request + QLatin1Char(carriageReturn);
-    return (busy && currentCommand == line) || commandQueue.contains(line);
+    const auto queued = [&line](const std::deque<QString> &queue) {
+        return std::find(queue.begin(), queue.end(), line) != queue.end();
+    };
+    return (busy && currentCommand == line) || queued(writeQueue) || queued(commandQueue);
 }
 
-std::chrono::milliseconds ComPort::commandsDelay() const
+QVariant ComPort::storedValue(const char *key) const
 {
-    return appSettings ? std::chrono::milliseconds(appSettings->getComCommandsDelay()) : defaultCommandsDelay;
+    return appSettings ? appSettings->store().value(QLatin1String(key)) : QVariant();
+}
+
+void ComPort::reportOnce(QString &reported, const QString &report)
+{
+    if (report == reported)
+        return;
+    reported = report;
+    if (report.isEmpty())
+        return;
+    // From the event loop: the pause is looked up in the middle of an
+    // exchange, where receivers must not run.
+    QTimer::singleShot(0, this, [this, report] { emit writeToConsoleSignal(report, Qt::red); });
+}
+
+std::chrono::milliseconds ComPort::commandsDelay()
+{
+    if (!appSettings)
+        return defaultCommandsDelay;
+    // Read every time, as the operator may change it at any moment.
+    const LinkSettings::Checked delay =
+        LinkSettings::commandsDelay(storedValue(SettingsKeys::comCommandsDelay), minCommandsDelay, maxCommandsDelay);
+    reportOnce(reportedDelay, delay.report);
+    return std::chrono::milliseconds(delay.value);
+}
+
+void ComPort::setCommandsDelayRange(uint minMs, uint maxMs)
+{
+    minCommandsDelay = minMs;
+    maxCommandsDelay = maxMs;
+    commandsDelay();
+}
+
+QString ComPort::takeNextRequest()
+{
+    std::deque<QString> &queue = writeQueue.empty() ? commandQueue : writeQueue;
+    QString request = std::move(queue.front());
+    queue.pop_front();
+    return request;
+}
+
+void ComPort::clearRequests()
+{
+    writeQueue.clear();
+    commandQueue.clear();
 }
 
 void ComPort::setPortState(bool open)
@@ -91,18 +139,22 @@ void ComPort::setPortState(bool open)
     // one report of it.
     const bool wasSetup = std::exchange(portSetup, true);
     if (!port.open(QIODevice::ReadWrite)) {
-        const QString text = port.errorString();
+        const QString text = openFaultText();
         portSetup = wasSetup;
         emit errorOccuredSignal(text);
         emit portNewState(port.isOpen());
         return;
     }
-    const int stopBits = appSettings ? appSettings->getComStopBits() : 1;
-    const qint32 baudRate = appSettings ? static_cast<qint32>(appSettings->getComBaudrate())
-                                           : static_cast<qint32>(LinkDefaults::baudRate);
-    const bool configured = port.setStopBits(stopBits == 1 ? QSerialPort::OneStop : QSerialPort::TwoStop)
+    // The line settings come from a store anyone can edit: a rate that
+    // cannot be meant gives way to the default, odd stop bits are named.
+    const LinkSettings::Checked stopBits = LinkSettings::stopBits(storedValue(SettingsKeys::comStopBits));
+    const LinkSettings::Checked baudRate = LinkSettings::baudRate(storedValue(SettingsKeys::comBaudRate));
+    reportOnce(reportedStopBits, stopBits.report);
+    reportOnce(reportedBaudRate, baudRate.report);
+    commandsDelay();
+    const bool configured = port.setStopBits(stopBits.value == 1 ? QSerialPort::OneStop : QSerialPort::TwoStop)
                             && port.setParity(QSerialPort::NoParity)
-                            && port.setBaudRate(baudRate);
+                            && port.setBaudRate(static_cast<qint32>(baudRate.value));
     const QString configError = configured ? QString() : port.errorString();
     // Whatever the board sent while nobody listened is no reply to us.
     port.clear(QSerialPort::Input);
@@ -127,7 +179,7 @@ void ComPort::closePort()
     pauseTimer.stop();
     holdTimer.stop();
     busy = false;
-    commandQueue.clear();
+    clearRequests();
     ++exchangeNumber;
     emit portNewState(port.isOpen());
 }
@@ -154,7 +206,7 @@ void ComPort::setStopBits(int stopBits)
 
 void ComPort::clearQueue()
 {
-    commandQueue.clear();
+    clearRequests();
 }
 
 void ComPort::setStopCommandDelay(uint ms)
@@ -170,34 +222,30 @@ void ComPort::putIntoQueue(QString str)
         return;
     }
     str.append(QLatin1Char(carriageReturn));
-    if (isWriteRequest(str.at(0))) {
-        // Writes overtake the queued reads but keep their own order.
-        int position = 0;
-        while (position < commandQueue.size() && isWriteRequest(commandQueue.at(position).at(0)))
-            ++position;
-        commandQueue.insert(position, str);
-    } else {
-        commandQueue.append(str);
-    }
+    // Writes overtake the queued reads but keep their own order.
+    if (isWriteRequest(str.at(0)))
+        writeQueue.push_back(std::move(str));
+    else
+        commandQueue.push_back(std::move(str));
     // An idle link sends at once; a pending pause still applies.
-    if (commandQueue.size() == 1 && !busy && !pauseTimer.isActive())
+    if (queuedCount() == 1 && !busy && !pauseTimer.isActive())
         writeToPort();
 }
 
 void ComPort::writeToPort()
 {
-    if (busy || commandQueue.isEmpty())
+    if (busy || queueEmpty())
         return;
     pauseTimer.stop();
     if (!port.isOpen()) {
-        commandQueue.clear();
+        clearRequests();
         return;
     }
 
     busy = true;
     ++exchangeNumber;
     readBuffer.clear();
-    currentCommand = commandQueue.takeFirst();
+    currentCommand = takeNextRequest();
     currentKind = currentCommand.at(0);
     writtenBytes = 0;
     writeReplied = false;
@@ -253,7 +301,7 @@ void ComPort::waitForNextCommandSlot()
     // The write's exchange is over; its pause has passed already.
     busy = false;
     holdTimer.stop();
-    if (commandQueue.isEmpty()) {
+    if (queueEmpty()) {
         emit dataIsSentSignal();
         return;
     }
@@ -262,7 +310,7 @@ void ComPort::waitForNextCommandSlot()
 
 bool ComPort::startToSendNextCommand()
 {
-    if (busy || commandQueue.isEmpty())
+    if (busy || queueEmpty())
         return false;
     pauseTimer.start(commandsDelay());
     return true;
@@ -342,7 +390,7 @@ void ComPort::timeOut()
 {
     busy = false;
     readBuffer.clear();
-    commandQueue.clear();
+    clearRequests();
     pauseTimer.stop();
     holdTimer.stop();
     ++exchangeNumber;
@@ -354,12 +402,23 @@ void ComPort::errorTimeout()
     const QString text = port.errorString();
     busy = false;
     readBuffer.clear();
-    commandQueue.clear();
+    clearRequests();
     replyTimer.stop();
     pauseTimer.stop();
     holdTimer.stop();
     ++exchangeNumber;
     emit errorOccuredSignal(QStringLiteral("Cannot send data to port: ") + text);
+}
+
+QString ComPort::openFaultText() const
+{
+    const QString text = port.errorString();
+    // The system's own words ("Is a directory") do not tell the operator
+    // that the port setting names a folder.
+    if (text == qt_error_string(EISDIR))
+        return QStringLiteral("%1 is a folder, not a serial port: choose the board's port in Port > Select port.")
+            .arg(port.portName());
+    return text;
 }
 
 QString ComPort::faultText(QSerialPort::SerialPortError error) const

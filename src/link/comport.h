@@ -3,13 +3,16 @@
 #include "link/linkdefaults.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
+
+#include "link/linksettings.h"
 
 #include <chrono>
+#include <deque>
 
 class AppSettings;
 
@@ -43,6 +46,11 @@ public:
     ~ComPort() override;
 
     bool isOpen() const;
+    // The loaded model's range for the commands pause; the stored pause is
+    // clamped into it. Until a model sets its own, the range of a
+    // description without one applies. A stored pause outside is reported
+    // once on the console.
+    void setCommandsDelayRange(uint minMs, uint maxMs);
     // Bytes kept of the reply being received; never more than maxReplyBytes.
     int bufferedReplyBytes() const { return readBuffer.size(); }
     // The request of the exchange in flight (without its CR); empty when idle.
@@ -81,8 +89,15 @@ private:
     void closePort();
     void writeHoldOver();
     void keepWaitingForReply(bool bufferFull);
-    std::chrono::milliseconds commandsDelay() const;
+    std::chrono::milliseconds commandsDelay();
+    QVariant storedValue(const char *key) const;
+    void reportOnce(QString &reported, const QString &report);
+    bool queueEmpty() const { return writeQueue.empty() && commandQueue.empty(); }
+    std::size_t queuedCount() const { return writeQueue.size() + commandQueue.size(); }
+    QString takeNextRequest();
+    void clearRequests();
     QString faultText(QSerialPort::SerialPortError error) const;
+    QString openFaultText() const;
 
     AppSettings *appSettings = nullptr;
     QSerialPort port;
@@ -91,10 +106,19 @@ private:
     qint64 currentLength = 0;
     QChar currentKind;
     QString lastSentCommand;
-    QList<QString> commandQueue;
+    // Writes go out before every queued read, in arrival order; kept apart
+    // so that queueing costs the same however many requests wait.
+    std::deque<QString> writeQueue;
+    std::deque<QString> commandQueue;
     bool busy = false;
     QTimer replyTimer;
     uint stopCommandDelay = defaultStopCommandDelay.count();
+    uint minCommandsDelay = LinkSettings::defaultMinCommandsDelayMs;
+    uint maxCommandsDelay = LinkSettings::defaultMaxCommandsDelayMs;
+    // The last report of each setting, so that each is reported once.
+    QString reportedDelay;
+    QString reportedBaudRate;
+    QString reportedStopBits;
 
     // The commands pause before the next queued request.
     QTimer pauseTimer;

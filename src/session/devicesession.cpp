@@ -413,6 +413,7 @@ void DeviceSession::setControlsEnabled(bool enable)
 void DeviceSession::buildControls()
 {
     comPort->setStopCommandDelay(device.stopCommandDelayMs);
+    comPort->setCommandsDelayRange(device.minCommandDelayMs, device.maxCommandDelayMs);
     pollPosition.clear();
     lastWalkedCode.clear();
     // A description without parameters gets no panel, and so no LEDs.

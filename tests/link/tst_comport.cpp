@@ -4,6 +4,7 @@
 #include "link/comport.h"
 #include "settings/appsettings.h"
 
+#include <QDir>
 #include <QtTest>
 
 #include <functional>
@@ -21,6 +22,8 @@ struct Link
     QList<QByteArray> replies;
     QStringList errors;
     QStringList console;
+    // Red lines: the link's reports of settings it did not use as stored.
+    QStringList reports;
     int timeouts = 0;
     int sent = 0;
 
@@ -46,6 +49,8 @@ struct Link
             events << QStringLiteral("sent");
         });
         QObject::connect(&port, &ComPort::writeToConsoleSignal, [this](const QString &line, Qt::GlobalColor color) {
+            if (color == Qt::red)
+                reports << line;
             console << line;
             if (color != Qt::white)
                 console << QStringLiteral("(not white)");
@@ -84,13 +89,13 @@ private slots:
     void init()
     {
         appSettings.store().clear();
-        appSettings.setComCommandsDelay(30);
+        appSettings.setComCommandsDelay(LinkSettings::defaultMinCommandsDelayMs);
     }
 
     void openExchangeAndClose()
     {
         // A pause this long would show if the first request waited for it.
-        appSettings.setComCommandsDelay(4000);
+        appSettings.setComCommandsDelay(LinkSettings::defaultMaxCommandsDelayMs);
         BoardFixture board;
         Link link;
         QVERIFY(link.startAndOpen(board));
@@ -331,28 +336,162 @@ private slots:
         QVERIFY(link.errors.isEmpty());
     }
 
+    void openFails_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("no such device") << false;
+        QTest::newRow("a folder") << true;
+    }
     void openFails()
     {
+        QFETCH(bool, folder);
+        QString name = QStringLiteral("/nonexistent/ttyLUMATIC");
+        if (folder) {
+            QVERIFY(QDir().mkpath(QStringLiteral("ports/ttyFOLDER")));
+            name = QDir().absoluteFilePath(QStringLiteral("ports/ttyFOLDER"));
+        }
         Link link;
-        appSettings.setComPort(QStringLiteral("/nonexistent/ttyLUMATIC"));
+        appSettings.setComPort(name);
         link.port.setPortState(true);
         QVERIFY(!link.port.isOpen());
         QCOMPARE(link.events, (QStringList{"error", "closed"}));
         QVERIFY(!link.errors.constFirst().isEmpty());
+        // The system's "Is a directory" does not tell what to do about it.
+        if (folder)
+            QCOMPARE(link.errors.constFirst(),
+                     name + QStringLiteral(" is a folder, not a serial port: choose the board's port in Port > Select port."));
+        else
+            QVERIFY(!link.errors.constFirst().contains(QLatin1String("folder")));
     }
 
-    // A stored baud rate that is no number reads 0, which the port refuses.
-    void configurationFailsButThePortStaysOpen()
+    // Line settings from the store are used when they can be meant; a rate
+    // that cannot gives way to the default and stop bits other than 1 are
+    // two, as they always were. Each odd value is named on the console once.
+    void storedLineSettingsAreChecked_data()
     {
+        QTest::addColumn<QVariant>("baud");     // invalid: nothing stored
+        QTest::addColumn<QVariant>("stopBits"); // invalid: nothing stored
+        QTest::addColumn<int>("lineBaud");      // as the board's end of the line sees it
+        QTest::addColumn<int>("lineStopBits");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("nothing stored") << QVariant() << QVariant() << 115200 << 1 << 0;
+        QTest::newRow("19200, two stop bits") << QVariant(19200u) << QVariant(2) << 19200 << 2 << 0;
+        QTest::newRow("rate not a number") << QVariant(QStringLiteral("fast")) << QVariant() << 115200 << 1 << 1;
+        QTest::newRow("rate 0") << QVariant(0u) << QVariant(1) << 115200 << 1 << 1;
+        QTest::newRow("largest number as rate") << QVariant(4294967295u) << QVariant(1) << 115200 << 1 << 1;
+        QTest::newRow("stop bits 7") << QVariant(9600u) << QVariant(7) << 9600 << 2 << 1;
+        QTest::newRow("both") << QVariant(QStringLiteral("fast")) << QVariant(QStringLiteral("x")) << 115200 << 2 << 2;
+    }
+    void storedLineSettingsAreChecked()
+    {
+        QFETCH(QVariant, baud);
+        QFETCH(QVariant, stopBits);
+        QFETCH(int, lineBaud);
+        QFETCH(int, lineStopBits);
+        QFETCH(int, reports);
+        if (baud.isValid())
+            appSettings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), baud);
+        if (stopBits.isValid())
+            appSettings.store().setValue(QLatin1String(SettingsKeys::comStopBits), stopBits);
         BoardFixture board;
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
-        appSettings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), QStringLiteral("fast"));
         Link link;
-        appSettings.setComPort(board.portName());
+        QVERIFY(link.startAndOpen(board));
+        QCOMPARE(link.events, QStringList{"open"});
+        QCOMPARE(board.board().lineSettings().baudRate, lineBaud);
+        QCOMPARE(board.board().lineSettings().stopBits, lineStopBits);
+
+        // Reopened with the same values: nothing new to say.
+        link.port.setPortState(false);
         link.port.setPortState(true);
-        QVERIFY(link.port.isOpen());
-        QCOMPARE(link.events, (QStringList{"error", "open"}));
-        QCOMPARE(link.errors.size(), 1);
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        QCOMPARE(link.reports.size(), reports);
+        for (const QString &report : qAsConst(link.reports))
+            QVERIFY2(report.contains(QLatin1String(" from the settings, \"")), qPrintable(report));
+        QVERIFY(link.errors.isEmpty());
+        // The store keeps what the operator had.
+        QCOMPARE(appSettings.store().value(QLatin1String(SettingsKeys::comBaudRate)), baud);
+    }
+
+    // The pause in force is the stored one clamped into the model's range
+    // (before a model is known, the range of a description without one);
+    // a stored pause outside is named once.
+    void commandsDelayIsClamped_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("min"); // -1: no model range set
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("pause"); // the least gap the board must see
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("inside") << QVariant(120u) << -1 << -1 << 120 << false;
+        QTest::newRow("0 before a model") << QVariant(0u) << -1 << -1 << 50 << true;
+        QTest::newRow("-1 before a model") << QVariant(QStringLiteral("-1")) << -1 << -1 << 50 << true;
+        QTest::newRow("below the model's minimum") << QVariant(20u) << 200 << 400 << 200 << true;
+        QTest::newRow("largest number, model maximum 300") << QVariant(4294967295u) << 50 << 300 << 300 << true;
+    }
+    void commandsDelayIsClamped()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, pause);
+        QFETCH(bool, reported);
+        appSettings.store().setValue(QLatin1String(SettingsKeys::comCommandsDelay), stored);
+        BoardFixture board;
+        Link link;
+        if (min >= 0)
+            link.port.setCommandsDelayRange(uint(min), uint(max));
+        QVERIFY(link.startAndOpen(board));
+
+        // Read, write, read, queued together: each pause after the first
+        // request looks the setting up again.
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+
+        const auto requests = board.requests();
+        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "P0100 0001", "J0100"}));
+        const qint64 afterRead = gapMs(requests[1], requests[0].repliedNs);
+        const qint64 afterWrite = gapMs(requests[2], requests[1].receivedNs);
+        QVERIFY2(afterRead >= pause, qPrintable(QString::number(afterRead)));
+        QVERIFY2(afterWrite >= pause, qPrintable(QString::number(afterWrite)));
+        QCOMPARE(link.reports.size(), reported ? 1 : 0);
+        if (reported)
+            QVERIFY2(link.reports.constFirst().endsWith(QStringLiteral(": %1 ms is used.").arg(pause)),
+                     qPrintable(link.reports.constFirst()));
+    }
+
+    // Writes go ahead of the reads waiting with them, in the order they came,
+    // however many wait (the queue takes each one in constant time; see
+    // bench/bench_queue for the figures).
+    void manyWritesKeepTheirOrderAheadOfReads()
+    {
+        appSettings.setComCommandsDelay(0);
+        BoardFixture board;
+        Link link;
+        link.port.setCommandsDelayRange(0, 1000);
+        QVERIFY(link.startAndOpen(board));
+
+        // Queued behind one request in flight.
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QStringList writes;
+        QStringList reads;
+        const QStringList readCodes{"0100", "0200", "0300", "0500"};
+        for (int i = 0; i < 300; ++i) {
+            const QString write = QStringLiteral("P0200 %1").arg(i, 4, 16, QLatin1Char('0')).toUpper();
+            link.port.putIntoQueue(write);
+            writes << write;
+            if (i % 5 == 0) {
+                const QString read = QLatin1Char('J') + readCodes.at((i / 5) % readCodes.size());
+                link.port.putIntoQueue(read);
+                reads << read;
+            }
+        }
+        QVERIFY(board.waitForRequests(1 + writes.size() + reads.size(), 120000));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1 + reads.size(), longWait);
+        QCOMPARE(board.requestTexts(), QStringList{"J0702"} + writes + reads);
+        QCOMPARE(link.timeouts, 0);
     }
 
     void unplugClosesThePortWithOneError()
@@ -379,15 +518,18 @@ private slots:
         QCOMPARE(link.events, (QStringList{"error", "closed"}));
     }
 
-    void silentBoardTimesOut_data()
+    void unansweredRequestTimesOut_data()
     {
         QTest::addColumn<bool>("stray");
-        QTest::newRow("no reply") << false;
-        QTest::newRow("reply behind a stray byte") << true;
+        QTest::addColumn<QString>("first");
+        QTest::newRow("read, no reply") << false << "J0702";
+        QTest::newRow("read, reply behind a stray byte") << true << "J0702";
+        QTest::newRow("write, no reply") << false << "P0100 0001";
     }
-    void silentBoardTimesOut()
+    void unansweredRequestTimesOut()
     {
         QFETCH(bool, stray);
+        QFETCH(QString, first);
         VirtualBoard::Faults faults;
         if (stray)
             faults.strayRate = 1;
@@ -397,32 +539,18 @@ private slots:
         Link link;
         QVERIFY(link.startAndOpen(board, faults));
 
-        link.port.putIntoQueue(QStringLiteral("J0702"));
+        link.port.putIntoQueue(first);
         link.port.putIntoQueue(QStringLiteral("J0100"));
         QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 1, longWait);
         QVERIFY(link.replies.isEmpty());
+        QCOMPARE(link.sent, 0);
 
         // The queue was emptied; the next request goes out at once.
         link.port.putIntoQueue(QStringLiteral("J0200"));
         QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 2, longWait);
-        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "J0200"}));
+        QCOMPARE(board.requestTexts(), (QStringList{first, "J0200"}));
         QVERIFY(link.errors.isEmpty());
         QVERIFY(link.port.isOpen());
-    }
-
-    void writeWithoutReplyTimesOut()
-    {
-        VirtualBoard::Faults faults;
-        faults.silentAfter = 0;
-        BoardFixture board;
-        Link link;
-        QVERIFY(link.startAndOpen(board, faults));
-
-        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
-        link.port.putIntoQueue(QStringLiteral("J0100"));
-        QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 1, longWait);
-        QCOMPARE(board.requestTexts(), QStringList{QStringLiteral("P0100 0001")});
-        QCOMPARE(link.sent, 0);
     }
 
     // Bytes without an end of line no longer hold off the time-out once the
@@ -468,6 +596,7 @@ private slots:
         appSettings.setComCommandsDelay(pause);
         BoardFixture board;
         Link link;
+        link.port.setCommandsDelayRange(10, 1000); // a model that allows it
         QVERIFY(link.startAndOpen(board, faults));
 
         const QStringList codes{"0100", "0200", "0300", "0500", "0700"};
