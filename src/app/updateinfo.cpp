@@ -11,6 +11,25 @@ quint64 part(const QStringList &parts, int index)
 {
     return index < parts.size() ? parts.at(index).toUInt() : 0u;
 }
+
+// Decimal numbers separated by dots, each one a number the encoding can read.
+bool isVersion(const QString &version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    for (const QString &p : parts) {
+        if (p.isEmpty())
+            return false;
+        for (const QChar c : p) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        bool ok = false;
+        p.toUInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 quint64 encodeVersion(const QString &version)
@@ -34,6 +53,12 @@ Info parse(const QByteArray &data)
     info.version = fields.value(0);
     info.link = fields.value(1);
     info.versionCode = encodeVersion(info.version);
+    // An error page, a moved file or binary junk must not read as "no
+    // update": it says nothing about updates at all.
+    if (fields.size() < 2 || !isVersion(info.version.trimmed()))
+        info.problem = QStringLiteral("the answer is not update information (version;link)");
+    else if (info.link.trimmed().isEmpty())
+        info.problem = QStringLiteral("the update information names no download link");
     return info;
 }
 

@@ -22,6 +22,10 @@ struct Info
     QString link;    // second field, unchanged; empty when the text has no ";"
     quint64 versionCode = 0;
 
+    // What makes the information useless, in words for the operator; empty
+    // when it has a version of numbers and a link.
+    QString problem;
+
     // Without a link there is nothing to offer or to remember.
     bool hasLink() const { return !link.isEmpty(); }
     bool isNewer() const { return versionCode > runningVersionCode(); }

@@ -1,11 +1,16 @@
 #include "dialogs/aboutdevicedialog.h"
 
+#include "app/updateinfo.h"
+#include "protocol/protocol.h"
 #include "settings/appsettings.h"
 #include "ui_aboutdevicedialog.h"
 
 #include <QDir>
+#include <QDebug>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
+#include <QUrl>
 
 #include <climits>
 
@@ -45,22 +50,55 @@ AboutDeviceDialog::~AboutDeviceDialog()
     delete ui;
 }
 
+void AboutDeviceDialog::info(const QString &message)
+{
+    const QString line = QStringLiteral("[INFO][AboutDeviceDialog] ") + message;
+    if (receivers(SIGNAL(logger(QString))) > 0)
+        emit logger(line);
+    else
+        qWarning().noquote() << line;
+}
+
+QPixmap AboutDeviceDialog::loadPicture(const QString &image)
+{
+    if (!staysInDevicesDir(image))
+        return QPixmap();
+    const QString path = devicesDir + QDir::separator() + image;
+    // The header tells the size; a picture of 20000 x 20000 pixels would
+    // take 1.6 GB once decoded, whatever its file size.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return QPixmap(); // missing or unreadable: the label stays empty
+    if (size.width() > maxPictureSide || size.height() > maxPictureSide) {
+        info(QStringLiteral("Picture %1 is %2 x %3 pixels, more than %4 x %4: not shown.")
+                 .arg(Protocol::shownText(path, 200), QString::number(size.width()), QString::number(size.height()),
+                      QString::number(maxPictureSide)));
+        return QPixmap();
+    }
+    return QPixmap::fromImageReader(&reader);
+}
+
 void AboutDeviceDialog::setDeviceInfo(const device_t &device)
 {
-    QPixmap picture;
-    if (staysInDevicesDir(device.image))
-        picture.load(devicesDir + QDir::separator() + device.image);
     // A null picture leaves the label empty.
-    ui->imageLabel->setPixmap(picture);
+    ui->imageLabel->setPixmap(loadPicture(device.image));
 
     ui->nameLabel->setText(device.name);
     ui->descriptionLabel->setText(device.description);
 
-    if (device.link.isEmpty())
-        ui->linkLabel->clear();
-    else
+    // The label opens its link with the desktop, which would run whatever a
+    // file: or smb: link points at: only web addresses become a link.
+    const QUrl productPage = UpdateInfo::openableUrl(device.link);
+    if (productPage.isValid()) {
         ui->linkLabel->setText(QStringLiteral("<a href=\"%1\" style=\"color: #fff;\">Product page</a>")
-                                   .arg(device.link.toHtmlEscaped()));
+                                   .arg(productPage.toString(QUrl::FullyEncoded).toHtmlEscaped()));
+    } else {
+        ui->linkLabel->clear();
+        if (!device.link.isEmpty())
+            info(QStringLiteral("Product link \"%1\" is not shown: only http and https addresses are opened.")
+                     .arg(Protocol::shownText(device.link, 200)));
+    }
 
     ui->hasLaserLabel->setText(device.hasLaserButton ? tr("Laser is available") : tr("Laser is unavailable"));
     ui->hasTECLabel->setText(device.hasTecButton ? tr("TEC is available") : tr("TEC is unavailable"));

@@ -3,6 +3,7 @@
 #include "config/device.h"
 
 #include <QDialog>
+#include <QPixmap>
 
 class AppSettings;
 
@@ -21,10 +22,22 @@ public:
 
     void setDeviceInfo(const device_t &device);
 
+    // A picture is decoded only when its header gives no more than this
+    // many pixels a side: the label shows 200 x 200.
+    static constexpr int maxPictureSide = 2048;
+
+signals:
+    // An information line for the log file: a picture or a product link of
+    // the description that is not shown, and why.
+    void logger(QString);
+
 private slots:
     void saveDataAndClose();
 
 private:
+    QPixmap loadPicture(const QString &image);
+    void info(const QString &message);
+
     Ui::AboutDeviceDialog *ui = nullptr;
     AppSettings *settings = nullptr;
 };

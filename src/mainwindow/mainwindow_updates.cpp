@@ -23,11 +23,15 @@ void MainWindow::openHelpSlot()
 
 void MainWindow::checkForUpdatesSlot()
 {
-    // An earlier check still under way stays a child but is no longer heard.
+    // An earlier check still under way is no longer heard; it goes away
+    // when it ends, as every check does.
     if (downloader)
-        downloader->disconnect();
+        disconnect(downloader, nullptr, this, nullptr);
     downloader = new FileDownloader(QUrl(appSettings->getUpdateInfoUrl(), QUrl::TolerantMode), this);
     connect(downloader, &FileDownloader::downloaded, this, &MainWindow::updateRepDownloadedSlot);
+    connect(downloader, &FileDownloader::failed, this,
+            [this](const QString &reason) { writeToConsoleError(tr("Update check failed: ") + reason + QLatin1Char('.')); });
+    connect(downloader, &FileDownloader::finished, downloader, &QObject::deleteLater);
 }
 
 void MainWindow::updateRepDownloadedSlot()
@@ -36,8 +40,10 @@ void MainWindow::updateRepDownloadedSlot()
         return;
     writeToConsole(tr("Checking for updates..."));
     const UpdateInfo::Info info = UpdateInfo::parse(downloader->downloadedData());
-    if (!info.hasLink())
+    if (!info.problem.isEmpty()) {
+        writeToConsoleError(tr("Update check failed: ") + info.problem + QLatin1Char('.'));
         return;
+    }
     updateLink = info.link;
 
     // The link comes from the network: only a web address is handed to the

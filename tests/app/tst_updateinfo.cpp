@@ -50,23 +50,38 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("link");
-        QTest::newRow("version and link") << QByteArray("1.0.6;https://u.example.com/l") << "1.0.6" << "https://u.example.com/l";
-        QTest::newRow("further fields ignored") << QByteArray("1.0.6;https://u/l;beta;x") << "1.0.6" << "https://u/l";
-        QTest::newRow("closing line break stays") << QByteArray("1.0.6;https://u/l\r\n") << "1.0.6" << "https://u/l\r\n";
-        QTest::newRow("no separator: no link") << QByteArray("1.0.6 https://u/l") << "1.0.6 https://u/l" << "";
-        QTest::newRow("empty link") << QByteArray("1.0.6;") << "1.0.6" << "";
-        QTest::newRow("empty version") << QByteArray(";https://u/l") << "" << "https://u/l";
-        QTest::newRow("utf-8") << QByteArray("1.0.6;https://u/\xc3\xbc") << "1.0.6" << QString::fromUtf8("https://u/\xc3\xbc");
+        QTest::addColumn<QString>("problem"); // empty: information to act on
+
+        const QString junk = QStringLiteral("the answer is not update information (version;link)");
+        const QString noLink = QStringLiteral("the update information names no download link");
+        QTest::newRow("version and link") << QByteArray("1.0.6;https://u.example.com/l") << "1.0.6" << "https://u.example.com/l" << "";
+        QTest::newRow("further fields ignored") << QByteArray("1.0.6;https://u/l;beta;x") << "1.0.6" << "https://u/l" << "";
+        QTest::newRow("closing line break stays") << QByteArray("1.0.6;https://u/l\r\n") << "1.0.6" << "https://u/l\r\n" << "";
+        QTest::newRow("single number") << QByteArray("2;https://u/l") << "2" << "https://u/l" << "";
+        QTest::newRow("utf-8") << QByteArray("1.0.6;https://u/\xc3\xbc") << "1.0.6" << QString::fromUtf8("https://u/\xc3\xbc") << "";
+        QTest::newRow("no separator: no link") << QByteArray("1.0.6 https://u/l") << "1.0.6 https://u/l" << "" << junk;
+        QTest::newRow("empty link") << QByteArray("1.0.6;") << "1.0.6" << "" << noLink;
+        QTest::newRow("link of blanks") << QByteArray("1.0.6; \r\n") << "1.0.6" << " \r\n" << noLink;
+        QTest::newRow("empty version") << QByteArray(";https://u/l") << "" << "https://u/l" << junk;
+        QTest::newRow("version with a letter") << QByteArray("v1.0.6;https://u/l") << "v1.0.6" << "https://u/l" << junk;
+        QTest::newRow("version part too large") << QByteArray("99999999999.0;https://u/l") << "99999999999.0"
+                                                << "https://u/l" << junk;
+        QTest::newRow("web page") << QByteArray("<html><body>Moved; see https://u/l</body></html>")
+                                  << "<html><body>Moved" << " see https://u/l</body></html>" << junk;
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n;\0\0", 11)
+                                << QString::fromUtf8(QByteArray("\x89PNG\r\n\x1a\n")) << QString() << junk; // text ends at a NUL
     }
     void fields()
     {
         QFETCH(QByteArray, data);
         QFETCH(QString, version);
         QFETCH(QString, link);
+        QFETCH(QString, problem);
         const UpdateInfo::Info info = UpdateInfo::parse(data);
         QCOMPARE(info.version, version);
         QCOMPARE(info.link, link);
         QCOMPARE(info.hasLink(), !link.isEmpty());
+        QCOMPARE(info.problem, problem);
     }
 
     void openableUrl_data()

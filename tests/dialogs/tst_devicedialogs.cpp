@@ -29,6 +29,40 @@ void writePicture(const QString &path, QSize size)
     QVERIFY(image.save(path, "PNG"));
 }
 
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header claims the size; its pixel data is a few bytes of
+// nothing, so only a reader that decodes before it looks at the size would
+// set about filling 1.6 GB.
+void writePictureHeader(const QString &path, quint32 width, quint32 height)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const auto be32 = [](quint32 v) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(v >> (24 - 8 * i));
+        return bytes;
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+    };
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8));
+    file.write(chunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5)));
+    file.write(chunk("IDAT", QByteArray(16, '\0')));
+    file.write(chunk("IEND", QByteArray()));
+}
+
 device_t sampleDevice()
 {
     device_t d;
@@ -215,6 +249,96 @@ private slots:
         d.image = image;
         dialog.setDeviceInfo(d);
         QCOMPARE(!child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue).isNull(), shown);
+    }
+
+    void oversizedPictureIsSkipped_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("at the limit") << AboutDeviceDialog::maxPictureSide << 8 << true;
+        QTest::newRow("one pixel wider") << AboutDeviceDialog::maxPictureSide + 1 << 8 << false;
+        QTest::newRow("one pixel taller") << 8 << AboutDeviceDialog::maxPictureSide + 1 << false;
+    }
+    void oversizedPictureIsSkipped()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, shown);
+        writePicture("devices/board.png", QSize(width, height));
+        AboutDeviceDialog dialog(&settings, nullptr);
+        QSignalSpy log(&dialog, &AboutDeviceDialog::logger);
+        QVERIFY(log.isValid());
+        device_t d = sampleDevice();
+        d.image = "board.png";
+        dialog.setDeviceInfo(d);
+        const QPixmap picture = child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue);
+        QCOMPARE(picture.isNull(), !shown);
+        if (shown)
+            QCOMPARE(picture.size(), QSize(width, height));
+        QCOMPARE(log.count(), shown ? 0 : 1);
+        if (!shown)
+            QCOMPARE(log.constFirst().constFirst().toString(),
+                     QStringLiteral("[INFO][AboutDeviceDialog] Picture devices/board.png is %1 x %2 pixels, more "
+                                    "than 2048 x 2048: not shown.")
+                         .arg(width)
+                         .arg(height));
+    }
+
+    // 1.1 MB of PNG may hold 20000 x 20000 pixels, 1.6 GB once decoded: the
+    // size is read from the header and the picture never decoded.
+    void hugePictureIsNeverDecoded()
+    {
+        writePictureHeader("devices/huge.png", 20000, 20000);
+        AboutDeviceDialog dialog(&settings, nullptr);
+        QSignalSpy log(&dialog, &AboutDeviceDialog::logger);
+        QVERIFY(log.isValid());
+        device_t d = sampleDevice();
+        d.image = "huge.png";
+        dialog.setDeviceInfo(d);
+        QVERIFY(child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(log.count(), 1);
+        QCOMPARE(log.constFirst().constFirst().toString(),
+                 QStringLiteral("[INFO][AboutDeviceDialog] Picture devices/huge.png is 20000 x 20000 pixels, more than "
+                                "2048 x 2048: not shown."));
+    }
+
+    // The label opens its link with the desktop: only web addresses become one.
+    void productLinkIsAWebAddress_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("href"); // empty: no link shown
+        QTest::newRow("https") << "https://ostrel-electronics.example.com/p" << "https://ostrel-electronics.example.com/p";
+        QTest::newRow("http, spaces around") << "  http://example.com/p\n" << "http://example.com/p";
+        QTest::newRow("upper-case scheme") << "HTTPS://example.com/p" << "https://example.com/p";
+        QTest::newRow("quote in the address") << "https://example.com/a\"b" << "https://example.com/a%22b";
+        QTest::newRow("file") << "file:///bin/sh" << "";
+        QTest::newRow("samba share") << "smb://server/share/run.exe" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << "";
+        QTest::newRow("no scheme") << "example.com/p" << "";
+    }
+    void productLinkIsAWebAddress()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, href);
+        AboutDeviceDialog dialog(&settings, nullptr);
+        QSignalSpy log(&dialog, &AboutDeviceDialog::logger);
+        QVERIFY(log.isValid());
+        device_t d = sampleDevice();
+        d.link = link;
+        dialog.setDeviceInfo(d);
+        auto *label = child<QLabel>(dialog, "linkLabel");
+        if (href.isEmpty()) {
+            QCOMPARE(label->text(), QString());
+            QCOMPARE(log.count(), 1);
+            QCOMPARE(log.constFirst().constFirst().toString(),
+                     QStringLiteral("[INFO][AboutDeviceDialog] Product link \"%1\" is not shown: only http and https "
+                                    "addresses are opened.")
+                         .arg(link));
+        } else {
+            QCOMPARE(label->text(), QStringLiteral("<a href=\"%1\" style=\"color: #fff;\">Product page</a>").arg(href));
+            QCOMPARE(log.count(), 0);
+        }
     }
 
     void delayIsClamped_data()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -89,6 +90,7 @@ private slots:
         const QString checking = QStringLiteral("Checking for updates...");
         const QString none = QStringLiteral("There is no updates available.");
         const QString refused = QStringLiteral("Update link refused: only http and https addresses are opened.");
+        const QString failed = QStringLiteral("Update check failed: ");
         const QString link = QStringLiteral("https://updates.example.com/lumatic-1.0.6.zip");
 
         QTest::newRow("update, yes")
@@ -112,14 +114,22 @@ private slots:
         QTest::newRow("four numbers count two")
             << (QStringLiteral("1.0.5.9;") + link).toUtf8() << int(QMessageBox::NoButton)
             << QStringList{checking, none} << link << QList<QUrl>{} << false;
-        QTest::newRow("no link") << QByteArray("1.0.6;") << int(QMessageBox::NoButton) << QStringList{checking}
+        QTest::newRow("no link") << QByteArray("1.0.6;") << int(QMessageBox::NoButton)
+                                 << QStringList{checking, failed + "the update information names no download link."}
                                  << QString() << QList<QUrl>{} << false;
-        QTest::newRow("no separator") << QByteArray("1.0.6 https://u.example.com/d") << int(QMessageBox::NoButton)
-                                      << QStringList{checking} << QString() << QList<QUrl>{} << false;
+        QTest::newRow("no separator")
+            << QByteArray("1.0.6 https://u.example.com/d") << int(QMessageBox::NoButton)
+            << QStringList{checking, failed + "the answer is not update information (version;link)."} << QString()
+            << QList<QUrl>{} << false;
+        QTest::newRow("a web page")
+            << QByteArray("<html><body>Moved; see https://u.example.com</body></html>") << int(QMessageBox::NoButton)
+            << QStringList{checking, failed + "the answer is not update information (version;link)."} << QString()
+            << QList<QUrl>{} << false;
         QTest::newRow("file link refused")
             << QByteArray("1.0.6;file:///usr/bin/xterm") << int(QMessageBox::NoButton)
             << QStringList{checking, refused} << "file:///usr/bin/xterm" << QList<QUrl>{} << false;
-        QTest::newRow("empty body") << QByteArray() << int(QMessageBox::NoButton) << QStringList{} << QString()
+        QTest::newRow("empty body") << QByteArray() << int(QMessageBox::NoButton)
+                                    << QStringList{failed + "the server sent an empty answer."} << QString()
                                     << QList<QUrl>{} << false;
     }
     void informationFromTheNetwork()
@@ -155,8 +165,48 @@ private slots:
         QCOMPARE(aboutOffersUpdate(), notice);
         if (lines.contains(QStringLiteral("There is no updates available.")))
             QCOMPARE(f.window().statusBar()->currentMessage(), QStringLiteral("There is no updates available."));
-        if (lines.size() > 1 && lines.last().startsWith(QStringLiteral("Update link refused")))
+        if (!lines.isEmpty() && (lines.last().startsWith(QStringLiteral("Update link refused"))
+                                 || lines.last().startsWith(QStringLiteral("Update check failed"))))
             QCOMPARE(blockColor(console()->document()->lastBlock()), QColor(Qt::red));
+    }
+
+    // No information arrives: one red line says why, and the check ends.
+    void failedCheckSaysWhy_data()
+    {
+        QTest::addColumn<int>("status"); // 0: nobody listens
+        QTest::addColumn<QString>("line");
+        QTest::newRow("not found") << 404 << "Update check failed: the server answered 404 Whatever.";
+        QTest::newRow("server error") << 500 << "Update check failed: the server answered 500 Whatever.";
+        QTest::newRow("nobody listens") << 0 << QString();
+    }
+    void failedCheckSaysWhy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        TestSupport::HttpResponder responder("1.0.6;https://u.example.com/d", status);
+        QVERIFY(responder.listen());
+        QUrl url = responder.url();
+        if (status == 0) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            url.setPort(closed.serverPort());
+        }
+        appSettings.setUpdateInfoUrl(url.toString());
+        makeWindow();
+        const QStringList before = consoleLines();
+
+        checkForUpdates();
+        const QStringList lines = consoleLines().mid(before.size());
+        QCOMPARE(lines.size(), 1);
+        if (line.isEmpty())
+            QVERIFY2(lines.first().startsWith(QStringLiteral("Update check failed: ")), qPrintable(lines.first()));
+        else
+            QCOMPARE(lines.first(), line);
+        QCOMPARE(blockColor(console()->document()->lastBlock()), QColor(Qt::red));
+        QCOMPARE(window->statusBar()->currentMessage(), lines.first());
+        QVERIFY(updateLink.isEmpty());
+        // A finished check does not stay behind.
+        QTRY_VERIFY(!FilesTester::downloader(*window));
     }
 
     void aboutNoticeFollowsLaterChecks()
@@ -199,6 +249,8 @@ private slots:
         QSignalSpy secondDone(second.data(), &FileDownloader::finished);
         QVERIFY(firstDone.isValid() && secondDone.isValid());
         QTRY_VERIFY_WITH_TIMEOUT(firstDone.count() == 1 && secondDone.count() == 1, 30000);
+        // Both go away once ended, the one no longer heard too.
+        QTRY_VERIFY(!first && !second);
         QCOMPARE(responder.requests, 2);
         QCOMPARE(consoleLines().count(QStringLiteral("Checking for updates...")), 1);
         QCOMPARE(consoleLines().count(QStringLiteral("There is no updates available.")), 1);
