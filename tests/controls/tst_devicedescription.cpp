@@ -26,8 +26,9 @@ private slots:
                    "<CalibrationKoefs><Calibrate code=\"0300\" min=\"1\" max=\"2\">C</Calibrate>"
                    "</CalibrationKoefs>"
                    "<Leds><Led label=\"Laser\"><LedMask code=\"0700\" mask=\"2\"/></Led></Leds>"
-                   "<BinaryOptions><CheckBox code=\"0700\" mask=\"1\">Opt</CheckBox></BinaryOptions>"
-                   "<Buttons><Button name=\"laser\" code=\"0700\"/></Buttons>"
+                   "<BinaryOptions><CheckBox code=\"0700\" mask=\"1\" onCommand=\"0001\" offCommand=\"0000\">Opt</CheckBox>"
+                   "</BinaryOptions>"
+                   "<Buttons><Button name=\"laser\" code=\"0700\" onCommand=\"0008\" offCommand=\"0010\"/></Buttons>"
                    "</Device></Config>");
         file.close();
 
