@@ -12,6 +12,8 @@
 #include "link/comport.h"
 #include "settings/appsettings.h"
 
+#include "isolatedsettings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,25 +28,6 @@ namespace {
 constexpr int pauseMs = 150;      // the default commands pause
 constexpr int writeReplyMs = 300; // slower than the pause
 constexpr int readReplyMs = 5;
-
-// The settings object is made before main(); a store of our own needs the
-// environment set before the process starts, so start again with it.
-void isolateSettings(char **argv)
-{
-    if (qEnvironmentVariableIsSet("LUMATIC_BENCH_ISOLATED"))
-        return;
-    char pattern[] = "/tmp/lumatic-bench.XXXXXX";
-    const char *dir = ::mkdtemp(pattern);
-    if (!dir) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    ::setenv("XDG_CONFIG_HOME", dir, 1);
-    ::setenv("LUMATIC_BENCH_ISOLATED", "1", 1);
-    ::execv("/proc/self/exe", argv);
-    std::perror("execv");
-    std::exit(1);
-}
 
 } // namespace
 
