@@ -93,9 +93,6 @@ struct device_t
     QList<calibration_t> calibrations;
     QList<parameter_t> parameters;
     QList<ParameterController *> paramControls;
-    // Codes of the set-value registers of paramControls, which the controls
-    // write; kept here so that code without widgets can tell them.
-    QStringList paramValueCodes;
     QList<checkBox_t> checkBoxes;
     QMap<QString, button_t> buttons;
     QList<leds_t> leds;

@@ -433,9 +433,6 @@ void xmlReader::readParam()
     if (!realValue && !(min && max && value))
         return;
     device->parameters.append(parameter_t{title, min, max, value, realValue});
-    // The set value is the register a control writes; presets need to know.
-    if (value)
-        device->paramValueCodes.append(value->getCode());
     if (!widgetFactory)
         return;
     if (ParameterController *control =

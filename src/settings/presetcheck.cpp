@@ -77,8 +77,11 @@ Registers Registers::of(const device_t &device)
     Registers registers;
     for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it)
         registers.known.insert(it.key().toUpper());
-    for (const QString &code : device.paramValueCodes)
-        registers.writable.insert(code.toUpper());
+    // The set-point is what a parameter's control writes.
+    for (const parameter_t &parameter : device.parameters) {
+        if (parameter.value)
+            registers.writable.insert(parameter.value->getCode().toUpper());
+    }
     for (const DeviceLimit *limit : device.limits) {
         if (limit)
             registers.writable.insert(limit->getCode().toUpper());

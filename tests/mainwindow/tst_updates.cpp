@@ -203,10 +203,10 @@ private slots:
         else
             QCOMPARE(lines.first(), line);
         QCOMPARE(blockColor(console()->document()->lastBlock()), QColor(Qt::red));
-        QCOMPARE(window->statusBar()->currentMessage(), lines.first());
+        QCOMPARE(f.window().statusBar()->currentMessage(), lines.first());
         QVERIFY(updateLink.isEmpty());
         // A finished check does not stay behind.
-        QTRY_VERIFY(!FilesTester::downloader(*window));
+        QTRY_VERIFY(!MainWindowProbe::downloader(f.window()));
     }
 
     void aboutNoticeFollowsLaterChecks()
