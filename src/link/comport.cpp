@@ -5,9 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSignalBlocker>
 
+#ifndef Q_OS_UNIX
+#include <QSerialPortInfo>
+#endif
+
 #include <algorithm>
+
 #include <cerrno>
 #include <utility>
 
@@ -88,6 +94,36 @@ void ComPort::reportOnce(QString &reported, const QString &report)
     QTimer::singleShot(0, this, [this, report] { emit writeToConsoleSignal(report, Qt::red); });
 }
 
+std::chrono::milliseconds ComPort::commandsPause() const
+{
+    if (!appSettings)
+        return defaultCommandsDelay;
+    return std::chrono::milliseconds(
+        LinkSettings::commandsDelay(storedValue(SettingsKeys::comCommandsDelay), minCommandsDelay, maxCommandsDelay)
+            .value);
+}
+
+qint32 ComPort::baudRate() const
+{
+    return port.isOpen() ? port.baudRate() : 0;
+}
+
+bool ComPort::isPortPresent(const QString &portName)
+{
+    if (portName.isEmpty())
+        return false;
+#ifdef Q_OS_UNIX
+    // As the serial port module names them: a bare name lives in /dev.
+    const QString path = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+    return QFileInfo::exists(path);
+#else
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    return std::any_of(ports.cbegin(), ports.cend(), [&portName](const QSerialPortInfo &info) {
+        return info.portName() == portName || info.systemLocation() == portName;
+    });
+#endif
+}
+
 std::chrono::milliseconds ComPort::commandsDelay()
 {
     if (!appSettings)
@@ -114,26 +150,39 @@ QString ComPort::takeNextRequest()
     return request;
 }
 
-void ComPort::clearRequests()
+void ComPort::clearRequests(bool exchangeEnded)
 {
+    QStringList dropped;
+    if (exchangeEnded && busy && writtenBytes < currentLength)
+        dropped << currentCommand;
+    for (const std::deque<QString> *queue : {&writeQueue, &commandQueue}) {
+        for (const QString &request : *queue)
+            dropped << request;
+    }
     writeQueue.clear();
     commandQueue.clear();
+    if (dropped.isEmpty())
+        return;
+    for (QString &request : dropped)
+        request.chop(1);
+    emit requestsDropped(dropped);
 }
 
 void ComPort::setPortState(bool open)
 {
     if (appSettings)
         port.setPortName(appSettings->getComPort());
-    busy = false;
     if (!open) {
         closePort();
         return;
     }
+    busy = false;
 
     replyTimer.stop();
     pauseTimer.stop();
     holdTimer.stop();
     ++exchangeNumber;
+    closedByFault = false;
 
     // The port signals each failure itself as well; the texts below are the
     // one report of it.
@@ -178,8 +227,8 @@ void ComPort::closePort()
     replyTimer.stop();
     pauseTimer.stop();
     holdTimer.stop();
+    clearRequests(true);
     busy = false;
-    clearRequests();
     ++exchangeNumber;
     emit portNewState(port.isOpen());
 }
@@ -250,6 +299,7 @@ void ComPort::writeToPort()
     writtenBytes = 0;
     writeReplied = false;
     holdOver = false;
+    writeGraceUsed = false;
     lastSentCommand = currentCommand;
 
     const QByteArray bytes = currentCommand.toLocal8Bit();
@@ -269,9 +319,7 @@ void ComPort::dataIsWritten(qint64 length)
     if (writtenBytes < currentLength)
         return;
 
-    const quint64 exchange = exchangeNumber;
-    emit writeToConsoleSignal(Protocol::sentLine(currentCommand), Qt::white);
-    if (exchange != exchangeNumber)
+    if (!reportWritten())
         return;
 
     if (!writeReplied)
@@ -287,6 +335,16 @@ void ComPort::dataIsWritten(qint64 length)
                                                ? std::chrono::milliseconds(stopCommandDelay) + commandsDelay()
                                                : commandsDelay();
     holdTimer.start(hold);
+}
+
+bool ComPort::reportWritten()
+{
+    const quint64 exchange = exchangeNumber;
+    emit writeToConsoleSignal(Protocol::sentLine(currentCommand), Qt::white);
+    if (exchange != exchangeNumber)
+        return false;
+    emit requestWritten(currentCommand.left(currentCommand.size() - 1));
+    return exchange == exchangeNumber;
 }
 
 void ComPort::writeHoldOver()
@@ -375,8 +433,7 @@ void ComPort::needToRead()
     // before its reply; the late report is then ignored.
     if (writtenBytes < currentLength) {
         writtenBytes = currentLength;
-        emit writeToConsoleSignal(Protocol::sentLine(currentCommand), Qt::white);
-        if (exchange != exchangeNumber)
+        if (!reportWritten())
             return;
     }
     emit receivedDataSignal(reply);
@@ -388,9 +445,18 @@ void ComPort::needToRead()
 
 void ComPort::timeOut()
 {
+    // The time-out runs from the moment a request is taken for writing, but
+    // the port writes it only once the event loop gets to it: a loop held up
+    // (a busy machine right after start-up) can reach the time-out before
+    // the request went out. The board then gets its full time once more.
+    if (busy && writtenBytes < currentLength && !writeGraceUsed) {
+        writeGraceUsed = true;
+        replyTimer.start(replyTimeout);
+        return;
+    }
+    clearRequests(true);
     busy = false;
     readBuffer.clear();
-    clearRequests();
     pauseTimer.stop();
     holdTimer.stop();
     ++exchangeNumber;
@@ -400,9 +466,9 @@ void ComPort::timeOut()
 void ComPort::errorTimeout()
 {
     const QString text = port.errorString();
+    clearRequests(true);
     busy = false;
     readBuffer.clear();
-    clearRequests();
     replyTimer.stop();
     pauseTimer.stop();
     holdTimer.stop();
@@ -450,9 +516,13 @@ void ComPort::errorSlot(QSerialPort::SerialPortError error)
     }
 
     const QString text = faultText(error);
-    busy = false;
+    // Still busy while receivers run: nothing goes out to a failing port,
+    // and closing reports the request in flight as lost.
+    closedByFault = true;
     emit errorOccuredSignal(text);
     // The receiver may have closed the port already.
     if (port.isOpen())
         closePort();
+    else
+        closedByFault = false;
 }

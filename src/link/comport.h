@@ -53,9 +53,22 @@ public:
     void setCommandsDelayRange(uint minMs, uint maxMs);
     // Bytes kept of the reply being received; never more than maxReplyBytes.
     int bufferedReplyBytes() const { return readBuffer.size(); }
-    // The request of the exchange in flight (without its CR); empty when idle.
+    // The request of the exchange in flight, without its CR; empty when
+    // none. A reply handed on (receivedDataSignal) is the answer to it.
     QString requestInFlight() const;
-    // Whether the request (without its CR) still waits in the queue or is
+    // The commands pause in force: the stored pause clamped into the
+    // model's range (reported once where the link uses it).
+    std::chrono::milliseconds commandsPause() const;
+    // The baud rate the open port runs at; 0 while closed.
+    qint32 baudRate() const;
+    // The port closed itself on a fault (a device gone, a read error), not
+    // because it was asked to; cleared when it opens again.
+    bool lostByFault() const { return closedByFault; }
+    // Whether a port of this name is there to be opened: on Unix its device
+    // file exists (a name without a folder is looked for in /dev). Cheap
+    // enough to ask once a second.
+    static bool isPortPresent(const QString &portName);
+    // Whether the request (without its CR) still waits in a queue or is
     // the one in flight.
     bool holds(const QString &request) const;
 
@@ -66,6 +79,14 @@ signals:
     void portTimeroutOccure();
     void dataIsSentSignal();
     void writeToConsoleSignal(QString, Qt::GlobalColor);
+    // A request has gone out completely (without its CR); follows its
+    // console echo.
+    void requestWritten(QString request);
+    // Requests that will never go out (without their CR), in the order they
+    // would have: the queue was emptied (clearQueue, a time-out, a write
+    // failure, the port closing), or the request taken for writing had not
+    // gone out when the exchange ended.
+    void requestsDropped(QStringList requests);
 
 public slots:
     void needToRead();
@@ -95,7 +116,12 @@ private:
     bool queueEmpty() const { return writeQueue.empty() && commandQueue.empty(); }
     std::size_t queuedCount() const { return writeQueue.size() + commandQueue.size(); }
     QString takeNextRequest();
-    void clearRequests();
+    // Empties the queue and reports what it held; with the exchange ended
+    // early, the request in flight too when it had not gone out.
+    void clearRequests(bool exchangeEnded = false);
+    // Echoes the request just written; false when a receiver started
+    // something new meanwhile.
+    bool reportWritten();
     QString faultText(QSerialPort::SerialPortError error) const;
     QString openFaultText() const;
 
@@ -127,10 +153,13 @@ private:
     qint64 writtenBytes = 0;
     bool writeReplied = false;
     bool holdOver = false;
+    // A request not yet written when its time-out came got its time again.
+    bool writeGraceUsed = false;
     // Counts exchanges and port sessions, so that code resuming after a
     // signal can tell that its receiver started something new meanwhile.
     quint64 exchangeNumber = 0;
     // While opening, configuring or closing, the port's own error signals
     // repeat what the calling code reports itself.
     bool portSetup = false;
+    bool closedByFault = false;
 };

@@ -5,6 +5,7 @@
 #include "settings/appsettings.h"
 
 #include <QDir>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -26,9 +27,18 @@ struct Link
     QStringList reports;
     int timeouts = 0;
     int sent = 0;
+    // Requests as the link reports them written or dropped, and the request
+    // in flight when each reply was handed on.
+    QStringList written;
+    QStringList dropped;
+    QStringList inFlightAtReply;
 
     Link()
     {
+        QObject::connect(&port, &ComPort::requestWritten, [this](const QString &request) { written << request; });
+        QObject::connect(&port, &ComPort::requestsDropped, [this](const QStringList &requests) { dropped << requests; });
+        QObject::connect(&port, &ComPort::receivedDataSignal,
+                         [this] { inFlightAtReply << port.requestInFlight(); });
         QObject::connect(&port, &ComPort::errorOccuredSignal, [this](const QString &text) {
             errors << text;
             events << QStringLiteral("error");
@@ -667,6 +677,74 @@ private slots:
         }
         QCOMPARE(writes, 100);
         QVERIFY(reads >= 100);
+    }
+
+    // Each request is reported once written, in the order it went out; a
+    // reply is handed on with its own request still in flight; what the
+    // queue held when it was emptied, or when the port closed, is reported
+    // as dropped; an exchange already in flight goes on.
+    void writtenAndDroppedRequestsAreReported()
+    {
+        VirtualBoard::Faults faults;
+        faults.replyDelayMs = 100;
+        BoardFixture board;
+        Link link;
+        QVERIFY(link.startAndOpen(board, faults));
+
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        link.port.putIntoQueue(QStringLiteral("J0200"));
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(link.port.requestInFlight().isEmpty(), longWait);
+        QCOMPARE(link.written, (QStringList{"J0100", "P0100 0001", "J0200"}));
+        QCOMPARE(link.inFlightAtReply, (QStringList{"J0100", "J0200"}));
+        QVERIFY(link.dropped.isEmpty());
+
+        link.port.putIntoQueue(QStringLiteral("J0300"));
+        link.port.putIntoQueue(QStringLiteral("J0400"));
+        link.port.putIntoQueue(QStringLiteral("P0300 0001"));
+        QCOMPARE(link.port.requestInFlight(), QStringLiteral("J0300"));
+        link.port.clearQueue();
+        QCOMPARE(link.dropped, (QStringList{"P0300 0001", "J0400"}));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 3, longWait);
+        QCOMPARE(link.written.last(), QStringLiteral("J0300"));
+
+        link.dropped.clear();
+        link.port.putIntoQueue(QStringLiteral("J0500"));
+        link.port.putIntoQueue(QStringLiteral("P0500 0001"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.written.last(), QStringLiteral("J0500"), longWait);
+        link.port.setPortState(false);
+        QCOMPARE(link.dropped, QStringList{"P0500 0001"});
+        QVERIFY(link.port.requestInFlight().isEmpty());
+    }
+
+    // The event loop held up right after a request was taken for writing,
+    // past the reply time-out (a busy machine starting the program): the
+    // request goes out when the loop runs again, and the board still gets
+    // its time to answer.
+    void heldUpLoopDoesNotTimeOutTheRequest()
+    {
+        BoardFixture board;
+        Link link;
+        QVERIFY(link.startAndOpen(board));
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        // The hold-up itself: nothing runs, the board (in this thread) neither.
+        QThread::msleep(ComPort::replyTimeout.count() + 300);
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+        QCOMPARE(link.timeouts, 0);
+        QCOMPARE(board.requestTexts(), QStringList{"J0702"});
+        QCOMPARE(link.written, QStringList{"J0702"});
+    }
+
+    // The rate in force, as the port reports it.
+    void baudRateInUse()
+    {
+        BoardFixture board;
+        Link link;
+        QCOMPARE(link.port.baudRate(), 0);
+        appSettings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), QStringLiteral("fast"));
+        QVERIFY(link.startAndOpen(board));
+        QCOMPARE(link.port.baudRate(), 115200);
     }
 };
 
