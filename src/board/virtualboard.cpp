@@ -294,6 +294,8 @@ QByteArray VirtualBoard::answer(const QByteArray &line, bool *isWrite)
 
     const QString code = QString::fromLatin1(line.mid(1, 4)).toUpper();
     const QByteArray head = 'K' + code.toLatin1() + ' ';
+    if (read && currentFaults.answerReadsWith.contains(code))
+        return currentFaults.answerReadsWith.value(code) + '\r';
     if (read) {
         if (code == identificationCode)
             return head + hex4(anonymousMode ? anonymousId : currentProfile.deviceId) + '\r';

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QString>
@@ -40,6 +41,10 @@ public:
         int unplugAfter = -1;      // answer this many requests, then close the pty at the next one
         int unplugAfterMs = -1;    // close the pty this long after open()
         bool lowerCase = false;    // hex digits of replies in lower case
+        // A read of a register (its code, upper case) answered with this
+        // line instead (CR added): a board answering for another register,
+        // or with a value that is no number.
+        QMap<QString, QByteArray> answerReadsWith;
     };
 
     // One request as the board received it (line end not included).
