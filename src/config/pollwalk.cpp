@@ -10,7 +10,8 @@ namespace {
 constexpr int checksPerCycle = 101;
 } // namespace
 
-Step next(const QMap<QString, Command *> &commands, const QString &position, bool &pollAll)
+Step next(const QMap<QString, Command *> &commands, const QString &position, bool &pollAll,
+          const QSet<QString> &leftOut)
 {
     Step step;
     if (commands.isEmpty())
@@ -26,8 +27,9 @@ Step next(const QMap<QString, Command *> &commands, const QString &position, boo
             pollAll = false;
         }
         Command *command = it.value();
+        const bool skipped = leftOut.contains(it.key());
         ++it;
-        if (!command)
+        if (!command || skipped)
             continue;
         const bool due = command->isTimeToPoll();
         if (due || pollAll) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 class Command;
@@ -25,6 +26,9 @@ struct Step
 // its own counter; the first that is due, or any one while pollAll is set,
 // is chosen. Passing the last register wraps around to the first and clears
 // pollAll. With no registers nothing is chosen and nothing changes.
-Step next(const QMap<QString, Command *> &commands, const QString &position, bool &pollAll);
+// Registers whose codes are in leftOut are passed over without being asked
+// (the board refuses them); with every register left out nothing is chosen.
+Step next(const QMap<QString, Command *> &commands, const QString &position, bool &pollAll,
+          const QSet<QString> &leftOut = QSet<QString>());
 
 } // namespace PollWalk

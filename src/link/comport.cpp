@@ -13,7 +13,6 @@
 #endif
 
 #include <algorithm>
-
 #include <cerrno>
 #include <utility>
 

@@ -72,6 +72,10 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // Everything the session reports is shown from here on, the reading of
     // the common configuration included.
     connectSession();
+    buildStatusIndicators();
+    // The device dialog's notes (a picture or product link not shown) go to
+    // the log file, as the reader's do.
+    connect(aboutDeviceDialog, &AboutDeviceDialog::logger, logger, &consoleLogger::writeToLog);
     QList<availableDev_t> models;
     loadCommonConfig(models);
 

@@ -26,6 +26,7 @@ class QAction;
 class QCloseEvent;
 class QGridLayout;
 class QLabel;
+class QProgressBar;
 class SelectDeviceDialog;
 class consoleLogger;
 
@@ -156,6 +157,12 @@ private:
     void showTecState(bool on);
     void showOptionState(int index, bool checked);
 
+    // Status bar (mainwindow_status.cpp)
+    void buildStatusIndicators();
+    void showWriteProgress(const QString &label, int written, int total);
+    void showWriteSequenceFinished();
+    void showWaitingForPort(bool waiting, const QString &port);
+
     Ui::MainWindow *ui = nullptr;
     AppSettings *appSettings = nullptr;
     // The board without the window: link, reader, description and their flow.
@@ -176,6 +183,9 @@ private:
     QPointer<CalibrateDialog> calibrateDialog;
     QPointer<AboutDeviceDialog> aboutDeviceDialog;
     SelectDeviceDialog *selectDeviceDialog = nullptr;
+    QPointer<QLabel> portWaitLabel;
+    QPointer<QLabel> writeProgressLabel;
+    QPointer<QProgressBar> writeProgressBar;
     SettingsFileChooser settingsFileChooser;
     CommandServer *server = nullptr;
     QPointer<QAction> commandServerAction;

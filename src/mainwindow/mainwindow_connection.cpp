@@ -40,8 +40,10 @@ void MainWindow::comPortConnectButton_slot()
 void MainWindow::showPortChange(bool open)
 {
     if (open) {
+        // The rate the port runs at: a stored rate that cannot be meant gave
+        // way to the default.
         ui->comPortConnectButton->setText(
-            QStringLiteral("%1   %2bps").arg(appSettings->getComPort()).arg(appSettings->getComBaudrate()));
+            QStringLiteral("%1   %2bps").arg(appSettings->getComPort()).arg(comPort->baudRate()));
         if (!ui->statusBar->currentMessage().isEmpty())
             ui->statusBar->clearMessage();
     } else {

@@ -85,6 +85,10 @@ void MainWindow::readSettingsFile(QString file)
         refreshMenuFile();
         QMessageBox::warning(this, tr("Settings file wasn't loaded"), result.message, QMessageBox::Ok);
         break;
+    case DeviceSession::PresetResult::Status::Refused:
+        // Nothing was sent: the operator must not take the preset as applied.
+        QMessageBox::warning(this, tr("Settings file wasn't loaded"), result.message, QMessageBox::Ok);
+        break;
     case DeviceSession::PresetResult::Status::OtherDevice:
     case DeviceSession::PresetResult::Status::NoDeviceLine:
         QMessageBox::warning(this, tr("Config file wasn't loaded"), result.message, QMessageBox::Ok);

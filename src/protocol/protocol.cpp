@@ -18,6 +18,14 @@ QString readRequest(const QString &code)
     return QLatin1Char(readKind) + code;
 }
 
+QString readRequestCode(const QString &request)
+{
+    if (request.size() != 5 || request.at(0) != QLatin1Char(readKind))
+        return QString();
+    const QString code = request.mid(1);
+    return isHexWord(code) ? code : QString();
+}
+
 QString identificationRequest()
 {
     return QStringLiteral("%1%2").arg(QLatin1Char(readKind)).arg(identificationRegister, 4, 16, QLatin1Char('0'));
@@ -62,6 +70,7 @@ Reply parseReply(const QString &reply)
     r.codeText = reply.mid(1, 4);
     r.code = hexField(reply, 1);
     r.value = hexField(reply, 6);
+    r.valueText = reply.mid(6, 4);
     return r;
 }
 

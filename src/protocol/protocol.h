@@ -19,6 +19,9 @@ constexpr quint16 runningBit = 0x0002;
 
 // "J" + code, as the code is written in the description.
 QString readRequest(const QString &code);
+// The register a read request asks for: the code of "J" + four hex digits;
+// empty for any other request (a write, free text).
+QString readRequestCode(const QString &request);
 // "J0702".
 QString identificationRequest();
 // "%1%2 %3" with 'P', the code and the low 16 bits of raw as four hex digits
@@ -41,6 +44,7 @@ struct Reply
     QString codeText;  // characters 1..4 exactly as received
     quint16 code = 0;  // the same read as hex, 16 bits; 0 when invalid or missing
     quint16 value = 0; // characters 6..9 read as hex, 16 bits; 0 when invalid or missing
+    QString valueText; // characters 6..9 exactly as received
 
     bool isAnswer() const { return kind == QLatin1Char(answerKind); }
     bool isError() const { return kind == QLatin1Char(errorKind); }

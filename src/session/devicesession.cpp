@@ -13,6 +13,7 @@
 #include "session/replydispatch.h"
 #include "settings/appsettings.h"
 #include "settings/checkboxfile.h"
+#include "settings/presetcheck.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
@@ -31,6 +32,11 @@ const QString linkIndicator = QLatin1String(Theme::linkLedName);
 const QString laserButtonKey = QStringLiteral("laser");
 const QString tecButtonKey = QStringLiteral("tec");
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
+// A register refused this often in a row is one the board's firmware lacks.
+constexpr int refusalsToLeaveOut = 3;
+// Tries to open a lost port that is back, one per look, before waiting for
+// it to go and come back again.
+constexpr int reopenTries = 3;
 
 QString quoted(const QString &path)
 {
@@ -91,6 +97,11 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
     connect(comPort, &ComPort::portNewState, this, &DeviceSession::getPortNewState);
     connect(comPort, &ComPort::portTimeroutOccure, this, &DeviceSession::comPortTimeout);
     connect(comPort, &ComPort::errorOccuredSignal, this, &DeviceSession::comPortError);
+    connect(comPort, &ComPort::requestWritten, this, &DeviceSession::linkWroteRequest);
+    connect(comPort, &ComPort::requestsDropped, this, &DeviceSession::linkDroppedRequests);
+
+    portWatch.setInterval(portWatchIntervalMs);
+    connect(&portWatch, &QTimer::timeout, this, &DeviceSession::lookForLostPort);
 }
 
 DeviceSession::~DeviceSession()
@@ -231,6 +242,8 @@ void DeviceSession::getPortNewState(bool state)
         const QString port = appSettings->getComPort();
         if (state) {
             writeToConsole(port + tr(" is open!\n"));
+            stopWatchingPort();
+            forgetRefusals();
             startDeviceIdent();
         } else {
             writeToConsole(port + tr(" is close!\n"));
@@ -243,6 +256,7 @@ void DeviceSession::getPortNewState(bool state)
             device.laserOn = false;
             device.tecOn = false;
             saveCheckboxesPending = false;
+            optionSave.clear();
             setState(State::Disconnected);
         }
     }
@@ -251,6 +265,10 @@ void DeviceSession::getPortNewState(bool state)
     portOpen = state;
     if (changed)
         emit portStateChanged(state);
+    // Pulled out, not closed by anyone: with Autoconnect on, it is taken
+    // again once it is back.
+    if (changed && !state && comPort->lostByFault() && appSettings->getComAutoconnectFlag())
+        startWatchingPort();
 }
 
 void DeviceSession::startDeviceIdent()
@@ -307,6 +325,7 @@ void DeviceSession::resumeDevice()
 
 void DeviceSession::loadDeviceConfig(ushort id)
 {
+    forgetRefusals();
     loadingDescription = true;
     reader->parseDeviceConfig(commonConfigPath, device, id);
     loadingDescription = false;
@@ -323,6 +342,13 @@ void DeviceSession::loadConfigFinished(bool ok)
     currentDeviceId = device.id;
     buildControls();
     writeToConsole(tr("CONFIG: Config is loaded successful!"));
+    // Loaded, yet there is nothing to read or show: say why it stays idle.
+    if (device.commands.isEmpty())
+        writeToConsoleError(tr("CONFIG: The description of %1 (ID %2) in %3 has no registers (no Commands): "
+                               "nothing will be read from the board or shown.")
+                                .arg(device.name.isEmpty() ? tr("this model") : device.name,
+                                     QStringLiteral("%1").arg(device.id, 4, 16, QLatin1Char('0')).toUpper(),
+                                     commonConfigPath));
     for (Command *command : qAsConst(device.commands)) {
         if (command)
             command->pollOnNextTurn();
@@ -359,7 +385,7 @@ void DeviceSession::comPortError(QString msg)
     setControlsEnabled(false);
     // With the port still open (a failed write) the board is asked again;
     // a closed port drops the request.
-    QTimer::singleShot(int(appSettings->getComCommandsDelay()), this, &DeviceSession::startDeviceIdent);
+    QTimer::singleShot(comPort->commandsPause(), this, &DeviceSession::startDeviceIdent);
     writeToConsoleError(QStringLiteral("COM [ERROR]: ") + msg);
     emit portError(msg);
 #ifdef Q_OS_LINUX
@@ -521,7 +547,7 @@ void DeviceSession::sendNextComCommand()
 {
     if (device.commands.isEmpty() || !configLoaded)
         return;
-    const PollWalk::Step step = PollWalk::next(device.commands, pollPosition, pollAll);
+    const PollWalk::Step step = PollWalk::next(device.commands, pollPosition, pollAll, leftOutOfPolling);
     pollPosition = step.nextPosition;
     if (!step.command)
         return;
@@ -564,7 +590,7 @@ void DeviceSession::readComData_Slot(QByteArray str)
     }
     Command *command = device.commands.value(reply.codeText);
 
-    switch (ReplyDispatch::route(reply, identificationPending, command != nullptr)) {
+    switch (ReplyDispatch::route(reply, inFlight, identificationPending, command != nullptr)) {
     case ReplyDispatch::Route::Identification:
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         deviceIdReceived(reply.value);
@@ -576,22 +602,31 @@ void DeviceSession::readComData_Slot(QByteArray str)
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         startDeviceIdent();
         break;
+    case ReplyDispatch::Route::NotApplied:
+        writeToConsoleError(ReplyDispatch::notAppliedLine(text, reply, inFlight));
+        // In place of the model ID: asked again, as for a stale answer.
+        if (identificationPending)
+            startDeviceIdent();
+        break;
     case ReplyDispatch::Route::Register: {
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         command->setRawValue(reply.value);
+        refusalsInARow.remove(command->getCode());
         if (keepCheckboxes && restoreCheckboxesPending) {
             restoreCheckboxes(command);
             if (pendingCheckboxValues.isEmpty())
                 restoreCheckboxesPending = false;
         }
         setLedState(reply.codeText, reply.value);
-        const ReplyDispatch::RegisterEffects effects = ReplyDispatch::registerEffects(
-            reply.codeText, reply.value, command->getRawValue(), device, saveCheckboxesPending);
+        const ReplyDispatch::RegisterEffects effects =
+            ReplyDispatch::registerEffects(reply.codeText, reply.value, command->getRawValue(), device);
         for (const QPair<int, bool> &option : effects.options) {
             device.checkBoxes[option.first].checked = option.second;
             emit optionStateRead(option.first, option.second);
         }
-        if (effects.saveCheckboxes) {
+        // The file keeps what the board reports after the operator's change:
+        // written once the changed registers have been read back.
+        if (saveCheckboxesPending && optionSave.registerRead(command->getCode())) {
             saveCheckboxesPending = false;
             saveCheckboxes();
         }
@@ -607,11 +642,18 @@ void DeviceSession::readComData_Slot(QByteArray str)
         break;
     }
     case ReplyDispatch::Route::Unknown:
+    case ReplyDispatch::Route::Unasked:
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         break;
     case ReplyDispatch::Route::DeviceError:
         writeToConsoleError(Protocol::receivedLine(text));
         writeToConsoleError(Protocol::errorDetailLine(reply, text));
+        noteRefusal(inFlight);
+        // The same model answering the identification that follows resumes
+        // where the walk was, as after a time-out, instead of loading the
+        // description again and starting the walk over.
+        if (currentDeviceId != 0)
+            previousDeviceId = currentDeviceId;
         startDeviceIdent();
         break;
     case ReplyDispatch::Route::None:
@@ -629,6 +671,41 @@ void DeviceSession::readComData_Slot(QByteArray str)
             answer.chop(1);
         emit requestFinished(followed.request, followed.origin, RequestOutcome::Answered, answer);
     }
+}
+
+void DeviceSession::noteRefusal(const QString &request)
+{
+    const QString asked = Protocol::readRequestCode(request);
+    if (asked.isEmpty() || !configLoaded)
+        return;
+    // The walk sends the code as the description writes it, upper-cased.
+    QString code;
+    for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it) {
+        if (it.key().compare(asked, Qt::CaseInsensitive) == 0) {
+            code = it.key();
+            break;
+        }
+    }
+    if (code.isEmpty() || ++refusalsInARow[code] != refusalsToLeaveOut)
+        return;
+    leftOutOfPolling.insert(code);
+    writeToConsoleError(tr("Register %1 is left out of polling: the board refused it %2 times in a row. "
+                           "It is read again after the next connection or model load.")
+                            .arg(code)
+                            .arg(refusalsToLeaveOut));
+}
+
+void DeviceSession::forgetRefusals()
+{
+    refusalsInARow.clear();
+    leftOutOfPolling.clear();
+}
+
+QStringList DeviceSession::registersLeftOut() const
+{
+    QStringList codes = leftOutOfPolling.values();
+    codes.sort();
+    return codes;
 }
 
 void DeviceSession::setLinkState(bool state)
@@ -783,7 +860,8 @@ bool DeviceSession::setOption(int index, bool on, const QString &origin)
         return false;
     checkBox_t &option = device.checkBoxes[index];
     option.checked = on;
-    send(Protocol::writeRequestText(option.code, on ? option.onCommand : option.offCommand), origin);
+    if (send(Protocol::writeRequestText(option.code, on ? option.onCommand : option.offCommand), origin))
+        optionSave.optionSent(option.code);
     saveCheckboxesPending = true;
     return true;
 }
@@ -890,33 +968,40 @@ DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file,
     FlagOff autosendOff(autosendEnabled);
 
     // The whole file is read and checked before anything goes to the board:
-    // a driver must not get values meant for another model.
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        writeToConsoleError(in.errorString());
-        return PresetResult{Status::Unreadable, in.errorString()};
-    }
-    QStringList lines;
-    QTextStream stream(&in);
-    while (!stream.atEnd())
-        lines << stream.readLine();
-    in.close();
-
-    const SettingsFile::Contents contents = SettingsFile::parse(lines);
+    // a driver must not get values meant for another model, malformed
+    // requests, a switched laser or TEC, or writes to what it only reports.
+    const PresetCheck::Result check =
+        PresetCheck::load(file, PresetCheck::Registers::of(device), currentDeviceId);
     PresetResult result;
-    switch (contents.verdictFor(currentDeviceId)) {
-    case SettingsFile::Contents::Verdict::Accepted:
+    switch (check.verdict) {
+    case PresetCheck::Result::Verdict::Accepted: {
         result = PresetResult{Status::Loaded, tr("Load config file ") + quoted(file) + tr(" for devID: ")
                                                   + QString::number(currentDeviceId)};
         writeToConsole(result.message);
-        for (const QString &request : contents.requests)
-            send(request, origin);
+        for (const QString &line : check.leftOutLines())
+            writeToConsole(line);
+        sendWriteSequence(tr("Writing preset"), check.requests, origin,
+                          [this, check](const WriteSequences::Progress &progress) {
+                              const QString line = check.sentLine(progress.written);
+                              if (progress.dropped == 0)
+                                  writeToConsole(line);
+                              else
+                                  writeToConsoleError(line);
+                          });
         return result;
-    case SettingsFile::Contents::Verdict::OtherDevice:
-        result = PresetResult{Status::OtherDevice, tr("This configuration file was created for another device")};
+    }
+    case PresetCheck::Result::Verdict::FileError:
+        result = PresetResult{Status::Unreadable, check.refusal(file)};
         break;
-    case SettingsFile::Contents::Verdict::NoDeviceLine:
-        result = PresetResult{Status::NoDeviceLine, tr("This configuration file does not name its device")};
+    case PresetCheck::Result::Verdict::TooLarge:
+    case PresetCheck::Result::Verdict::BadLine:
+        result = PresetResult{Status::Refused, check.refusal(file)};
+        break;
+    case PresetCheck::Result::Verdict::OtherDevice:
+        result = PresetResult{Status::OtherDevice, check.refusal(file)};
+        break;
+    case PresetCheck::Result::Verdict::NoDeviceLine:
+        result = PresetResult{Status::NoDeviceLine, check.refusal(file)};
         break;
     }
     // Polling is back on before anyone is told: replies arriving while a
@@ -924,6 +1009,126 @@ DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file,
     autosendOff.restore();
     writeToConsoleError(result.message);
     return result;
+}
+
+// ---- Runs of writes ----------------------------------------------------------------
+
+bool DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin)
+{
+    return sendWriteSequence(label, requests, origin, [this](const WriteSequences::Progress &progress) {
+        if (progress.dropped == 0)
+            writeToConsole(tr("%1: %2 of %3 written.").arg(progress.label).arg(progress.written).arg(progress.total));
+        else
+            writeToConsoleError(tr("%1: %2 of %3 written; the other %4 never reached the board (the link dropped "
+                                   "them on an error reply, a time-out or the port closing).")
+                                    .arg(progress.label)
+                                    .arg(progress.written)
+                                    .arg(progress.total)
+                                    .arg(progress.dropped));
+    });
+}
+
+bool DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
+                                      SequenceEnd end)
+{
+    if (!comPort || !comPort->isOpen()) {
+        // Nothing goes out: the run ends at once with nothing written.
+        WriteSequences::Progress none;
+        none.label = label;
+        none.total = requests.size();
+        none.dropped = requests.size();
+        end(none);
+        return false;
+    }
+    QStringList wire;
+    wire.reserve(requests.size());
+    for (const QString &request : requests)
+        wire << request.toUpper();
+    // Followed before the first is queued: an idle link starts writing at once.
+    const int id = writeSequences.start(label, wire);
+    if (wire.isEmpty()) {
+        WriteSequences::Progress done;
+        done.id = id;
+        done.label = label;
+        end(done);
+        return true;
+    }
+    sequenceEnds.insert(id, std::move(end));
+    emit writeProgress(label, 0, wire.size());
+    for (const QString &request : requests)
+        send(request, origin);
+    return true;
+}
+
+void DeviceSession::reportSequence(const WriteSequences::Progress &progress)
+{
+    if (progress.id == 0)
+        return;
+    if (progress.written + progress.dropped < progress.total) {
+        emit writeProgress(progress.label, progress.written, progress.total);
+        return;
+    }
+    const SequenceEnd end = sequenceEnds.take(progress.id);
+    emit writeProgress(progress.label, progress.written, progress.total);
+    emit writeSequenceFinished(progress.label, progress.written, progress.total);
+    if (end)
+        end(progress);
+}
+
+void DeviceSession::linkWroteRequest(const QString &request)
+{
+    optionSave.requestWritten(request);
+    reportSequence(writeSequences.written(request));
+}
+
+void DeviceSession::linkDroppedRequests(const QStringList &requests)
+{
+    for (const QString &request : requests)
+        optionSave.requestDropped(request);
+    for (const WriteSequences::Progress &progress : writeSequences.dropped(requests))
+        reportSequence(progress);
+}
+
+// ---- A lost port --------------------------------------------------------------------
+
+bool DeviceSession::isWaitingForPort() const
+{
+    return portWatch.isActive();
+}
+
+void DeviceSession::startWatchingPort()
+{
+    watchedPort = appSettings->getComPort();
+    reopenTriesLeft = reopenTries;
+    portWatch.start();
+    writeToConsole(tr("Waiting for %1 to come back: Autoconnect connects again by itself.").arg(watchedPort));
+    emit waitingForPortChanged(true, watchedPort);
+}
+
+void DeviceSession::stopWatchingPort()
+{
+    if (!portWatch.isActive())
+        return;
+    portWatch.stop();
+    emit waitingForPortChanged(false, watchedPort);
+}
+
+void DeviceSession::lookForLostPort()
+{
+    // The operator connected, chose another port or turned Autoconnect off.
+    if (comPort->isOpen() || !appSettings->getComAutoconnectFlag() || appSettings->getComPort() != watchedPort) {
+        stopWatchingPort();
+        return;
+    }
+    if (!ComPort::isPortPresent(watchedPort)) {
+        reopenTriesLeft = reopenTries;
+        return;
+    }
+    if (reopenTriesLeft == 0)
+        return;
+    --reopenTriesLeft;
+    writeToConsole(tr("%1 is back: connecting again.").arg(watchedPort));
+    comPort->setPortState(true);
 }
 
 QString DeviceSession::saveSettingsFile(const QString &file)

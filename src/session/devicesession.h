@@ -1,6 +1,8 @@
 #pragma once
 
 #include "config/device.h"
+#include "session/optionsave.h"
+#include "session/writesequences.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -8,9 +10,12 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -57,6 +62,10 @@ class xmlReader;
 //                               is being identified again
 //   deviceResumed()             the same model answered again: it goes on
 //                               with its description and panel as they were
+//   waitingForPortChanged(waiting, port)
+//                               after the port was lost with Autoconnect on,
+//                               the session watches for it to come back and
+//                               connects again by itself
 //
 //  Description
 //   descriptionLoaded()         a description was loaded; the panel is built
@@ -88,6 +97,12 @@ class xmlReader;
 //   requestFinished(request, origin, outcome, reply)
 //                               what became of a request sent with an
 //                               origin (see send())
+//   writeProgress(label, written, total)
+//                               a run of writes (a preset) is going out:
+//                               written of total have reached the port
+//   writeSequenceFinished(label, written, total)
+//                               the run has ended; written < total when the
+//                               link dropped the rest
 //
 // The widgets of a description are made and released by the widget factory
 // the user interface hands over; without one the session works on the
@@ -147,7 +162,9 @@ public:
 
     struct PresetResult
     {
-        enum class Status { Loaded, Missing, Unreadable, OtherDevice, NoDeviceLine };
+        // Refused: too large, or a line whose code or value is not four hex
+        // digits; nothing was sent.
+        enum class Status { Loaded, Missing, Unreadable, Refused, OtherDevice, NoDeviceLine };
         Status status = Status::Missing;
         QString message; // the console text shown for it
     };
@@ -215,7 +232,9 @@ public:
     QMap<QString, quint16> pendingOptionValues() const;
 
     // Replays a settings file (*.msf) through the send path when it names
-    // the connected model; the console shows the outcome.
+    // the connected model, after checking all of it; the console shows the
+    // outcome, the lines left out and, once the writes have gone out, how
+    // many were sent (writeProgress meanwhile).
     PresetResult loadSettingsFile(const QString &file, const QString &origin = QString());
     // Writes the loaded model's register values to a settings file (".msf"
     // appended unless the name ends in it) and returns its absolute path;
@@ -226,6 +245,22 @@ public:
     // Stores the temperature symbol ("C" or "F") and re-renders every
     // temperature register in it.
     void setTemperatureSymbol(const QString &symbol);
+
+    // Sends write requests one after another and follows them out:
+    // writeProgress as each reaches the port, writeSequenceFinished and a
+    // console line at the end. False, with nothing sent, while the port is
+    // closed.
+    bool sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin = QString());
+
+    // Registers the board refused three times in a row: polling passes them
+    // over until the next connection or model load.
+    QStringList registersLeftOut() const;
+
+    // The port was lost with Autoconnect on: the session connects again as
+    // soon as it is back.
+    bool isWaitingForPort() const;
+    // How often the session looks for a lost port.
+    static constexpr int portWatchIntervalMs = 1000;
 
 public slots:
     void setPortState(bool open);
@@ -293,11 +328,17 @@ signals:
     void autosendChanged(bool on);
     void requestQueued(QString request, QString origin);
     void requestFinished(QString request, QString origin, DeviceSession::RequestOutcome outcome, QString reply);
+    void writeProgress(QString label, int written, int total);
+    void writeSequenceFinished(QString label, int written, int total);
+    void waitingForPortChanged(bool waiting, QString port);
 
 private slots:
     void getPortNewState(bool state);
     void requestEchoed(const QString &line);
     void readerError(QString text);
+    void linkWroteRequest(const QString &request);
+    void linkDroppedRequests(const QStringList &requests);
+    void lookForLostPort();
 
 private:
     void setState(State next);
@@ -314,6 +355,14 @@ private:
     const parameter_t *findParameter(const QString &name) const;
     // Reports as dropped every followed request the link no longer holds.
     void settleDroppedRequests();
+    using SequenceEnd = std::function<void(const WriteSequences::Progress &)>;
+    bool sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
+                           SequenceEnd end);
+    void reportSequence(const WriteSequences::Progress &progress);
+    void noteRefusal(const QString &request);
+    void forgetRefusals();
+    void startWatchingPort();
+    void stopWatchingPort();
 
     QString checkboxDir;
     QString checkboxPrefix;
@@ -358,4 +407,18 @@ private:
         QString origin;
     };
     QList<FollowedRequest> followedRequests;
+    // Option writes whose read-back decides when the file is saved.
+    OptionSave optionSave;
+    // Runs of writes being followed out, and how each is to end.
+    WriteSequences writeSequences;
+    QMap<int, SequenceEnd> sequenceEnds;
+    // Refusals of each register in a row (by the description's code), and
+    // the registers left out of polling for it.
+    QMap<QString, int> refusalsInARow;
+    QSet<QString> leftOutOfPolling;
+    // A lost port watched for, and the tries left to open it while it is
+    // there (a device file can appear before it may be opened).
+    QTimer portWatch;
+    QString watchedPort;
+    int reopenTriesLeft = 0;
 };

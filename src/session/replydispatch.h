@@ -17,13 +17,24 @@ enum class Route {
     StaleAnswer,    // 'K' for another register while the model ID is awaited
     Register,       // 'K' for a register of the loaded description
     Unknown,        // 'K' for a register the description lacks: only shown
+    Unasked,        // 'K' to free text that reads no register: only shown
+    NotApplied,     // 'K' that does not answer the read in flight, or whose
+                    // value is not four hex digits: shown with the reason
     DeviceError,    // 'E': shown, and the board is identified again
     None,           // neither 'K' nor 'E' (the link hands on no such reply)
 };
 
-// The identification test compares the code as a number, the register
-// lookup (registerKnown) the code text.
-Route route(const Protocol::Reply &reply, bool identificationPending, bool registerKnown);
+// requestInFlight is the request the reply answers (the link's exchange in
+// flight). A 'K' reply is applied only when its value is four hex digits
+// and it names the register that request read; the model ID (0702) is
+// recognised by number whatever was asked, as it always was. The
+// identification test compares the code as a number, the register lookup
+// (registerKnown) the code text.
+Route route(const Protocol::Reply &reply, const QString &requestInFlight, bool identificationPending,
+            bool registerKnown);
+
+// The console line of a reply routed NotApplied: the reply and why.
+QString notAppliedLine(const QString &replyText, const Protocol::Reply &reply, const QString &requestInFlight);
 
 // What a reply for a register of the description changes besides the
 // register itself, in the order the session applies it.
@@ -31,8 +42,6 @@ struct RegisterEffects
 {
     // Options with a mask on this register: index into checkBoxes, ticked.
     QList<QPair<int, bool>> options;
-    // The operator clicked an option: the saved-option file is written now.
-    bool saveCheckboxes = false;
     // The laser or TEC state word was read (only for a model with that
     // button): whether its running bit is set.
     bool laserReported = false;
@@ -44,8 +53,7 @@ struct RegisterEffects
 // code and value as received; rawValue is the register's getRawValue() after
 // storing the value. The laser and TEC states always come from their fixed
 // codes and the running bit, whatever register their buttons write.
-RegisterEffects registerEffects(const QString &code, quint16 value, int rawValue, const device_t &device,
-                                bool saveCheckboxesPending);
+RegisterEffects registerEffects(const QString &code, quint16 value, int rawValue, const device_t &device);
 
 // The requests that put the saved option states of one register back on
 // the board: for each option on `code` whose bits on the board differ from

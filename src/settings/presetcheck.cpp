@@ -245,13 +245,19 @@ QStringList Result::leftOutLines() const
     return lines;
 }
 
-QString Result::sentLine() const
+QString Result::sentLine(int written) const
 {
-    const QString sent = requests.size() == 1 ? QStringLiteral("1 value") : QStringLiteral("%1 values").arg(requests.size());
-    if (leftOut.isEmpty())
-        return QStringLiteral("Settings file: %1 sent.").arg(sent);
-    const QString left = leftOut.size() == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(leftOut.size());
-    return QStringLiteral("Settings file: %1 sent, %2 left out.").arg(sent, left);
+    const auto values = [](int n) {
+        return n == 1 ? QStringLiteral("1 value") : QStringLiteral("%1 values").arg(n);
+    };
+    const QString left = leftOut.isEmpty() ? QString()
+                         : leftOut.size() == 1 ? QStringLiteral(", 1 line left out")
+                                               : QStringLiteral(", %1 lines left out").arg(leftOut.size());
+    if (written >= requests.size())
+        return QStringLiteral("Settings file: %1 sent%2.").arg(values(requests.size()), left);
+    return QStringLiteral("Settings file: %1 of %2 sent%3; the other %4 never reached the board (the link dropped "
+                          "them on an error reply, a time-out or the port closing).")
+        .arg(QString::number(written), values(requests.size()), left, QString::number(requests.size() - written));
 }
 
 } // namespace PresetCheck

@@ -71,8 +71,11 @@ struct Result
     QString refusal(const QString &path) const;
     // One line per reason, naming the left-out lines; empty when none.
     QStringList leftOutLines() const;
-    // "N values sent from the file." (with the number of lines left out).
-    QString sentLine() const;
+    // "Settings file: N values sent." (with the number of lines left out);
+    // written: how many of the requests went out, when the link dropped
+    // the others.
+    QString sentLine() const { return sentLine(requests.size()); }
+    QString sentLine(int written) const;
 };
 
 // Checks the bytes of a file for the connected model (currentDeviceId 0: no

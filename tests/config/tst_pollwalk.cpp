@@ -77,6 +77,33 @@ private slots:
         QVERIFY(!pollAll);
     }
 
+    // Registers the board refuses are passed over without being asked; the
+    // others keep their order and counters.
+    void leftOutRegistersArePassedOver()
+    {
+        Registers regs;
+        regs.add(QStringLiteral("0100"));
+        Command *refused = regs.add(QStringLiteral("0200"), 5);
+        regs.add(QStringLiteral("0700"));
+        regs.pollOnNextTurn();
+        QString position = QStringLiteral("0200");
+        bool pollAll = true;
+        const QSet<QString> leftOut{QStringLiteral("0200")};
+        QStringList codes;
+        for (int i = 0; i < 5; ++i) {
+            const PollWalk::Step step = PollWalk::next(regs.map, position, pollAll, leftOut);
+            codes << step.command->getCode();
+            position = step.nextPosition;
+        }
+        QCOMPARE(codes, (QStringList{"0700", "0100", "0700", "0100", "0700"}));
+        // Never asked: it is still due on its next turn.
+        QVERIFY(refused->isTimeToPoll());
+
+        bool all = false;
+        const PollWalk::Step none = PollWalk::next(regs.map, QString(), all, {"0100", "0200", "0700"});
+        QVERIFY(!none.command);
+    }
+
     void pollAllHoldsForOneTurnAndIsClearedOnTheWrap()
     {
         Registers regs;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
@@ -371,6 +372,8 @@ private slots:
         QVERIFY(startBoard());
         QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
+        QSignalSpy resumed(&f.session(), &DeviceSession::deviceResumed);
+        QVERIFY(resumed.isValid());
 
         if (overload) {
             // A line longer than the board takes is answered E0000.
@@ -393,9 +396,12 @@ private slots:
         QCOMPARE(f.consoleColorOf(detail), QColor(Qt::red));
         QVERIFY(f.window().statusBar()->currentMessage().startsWith(QStringLiteral("[Error]:")));
 
-        // The request after the one answered with the error identifies again,
-        // and the model is polled once more.
-        QTRY_VERIFY_WITH_TIMEOUT(count(loadedLine) == 2 && requestsSinceIdentification().size() >= 2, waitMs);
+        // The request after the one answered with the error identifies again;
+        // the same model goes on with its description and panel, and is
+        // polled once more.
+        QTRY_VERIFY_WITH_TIMEOUT(resumed.count() == 1 && requestsSinceIdentification().size() >= 2, waitMs);
+        QCOMPARE(count(loadedLine), 1);
+        QCOMPARE(loads->count(), 1);
         const QList<VirtualBoard::Request> requests = board().requests();
         int errorAt = -1;
         for (int i = 0; i < requests.size(); ++i) {
@@ -482,6 +488,80 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 2, waitMs);
         QVERIFY(board().requestTexts().mid(before).contains(QStringLiteral("J0702")));
         QVERIFY(board().waitForRequests(board().requests().size() + 1, waitMs));
+    }
+
+    // Pulled out with Autoconnect on: the status bar says the port is waited
+    // for, and the program connects again by itself once the same port is
+    // back (here a link at a fixed place, as a udev rule or the demo gives).
+    void lostPortReconnectsWhenItComesBack()
+    {
+        VirtualBoard::Faults faults;
+        faults.unplugAfter = 12;
+        QVERIFY(startBoard());
+        board().board().setFaults(faults);
+        const QString portLink = QDir::current().absoluteFilePath(QStringLiteral("ttyLUMATIC"));
+        QVERIFY(QFile::link(board().portName(), portLink));
+        appSettings.setComPort(portLink);
+        appSettings.setComAutoconnectFlag(true);
+        QVERIFY(makeWindow());
+        QSignalSpy waiting(&f.session(), &DeviceSession::waitingForPortChanged);
+        QVERIFY(waiting.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!link()->isOpen() && board().requests().size() > 12, waitMs);
+        QVERIFY(waiting.count() == 1 || waiting.wait(waitMs));
+        QCOMPARE(waiting.first(), (QList<QVariant>{true, portLink}));
+        QLabel *status = f.child<QLabel>("portWaitLabel");
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("Waiting for %1 to come back (Autoconnect)").arg(portLink));
+        QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
+
+        // Plugged in again: a new device behind the same name.
+        QFile::remove(portLink);
+        board().board().setFaults(VirtualBoard::Faults());
+        board().board().clearRequests();
+        QVERIFY(board().board().open());
+        QVERIFY(QFile::link(board().portName(), portLink));
+        QTRY_VERIFY_WITH_TIMEOUT(link()->isOpen(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(count(loadedLine), 2, waitMs);
+        QCOMPARE(board().requestTexts().first(), QStringLiteral("J0702"));
+        QVERIFY(!f.session().isWaitingForPort());
+        QVERIFY(!status->isVisible());
+        QCOMPARE(waiting.last(), (QList<QVariant>{false, portLink}));
+        QCOMPARE(button("comPortConnectButton")->text(), portLink + QStringLiteral("   115200bps"));
+    }
+
+    // Closed by the operator, or lost with Autoconnect off: nothing is
+    // waited for.
+    void noWaitingWithoutAutoconnectOrAfterAClose()
+    {
+        QVERIFY(startBoard());
+        appSettings.setComAutoconnectFlag(false);
+        QVERIFY(makeWindow());
+        QVERIFY(connectAndLoad());
+        board().board().unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(!link()->isOpen(), waitMs);
+        QVERIFY(!f.session().isWaitingForPort());
+
+        QVERIFY(board().board().open());
+        appSettings.setComPort(board().portName());
+        appSettings.setComAutoconnectFlag(true);
+        f.click("comPortConnectButton");
+        QVERIFY(link()->isOpen());
+        f.click("comPortConnectButton");
+        QVERIFY(!link()->isOpen());
+        QVERIFY(!f.session().isWaitingForPort());
+        QVERIFY(!f.child<QLabel>("portWaitLabel")->isVisible());
+    }
+
+    // The button names the rate the port runs at, not a stored one that
+    // could not be used.
+    void connectButtonShowsTheRateInUse()
+    {
+        QVERIFY(startBoard());
+        appSettings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), QStringLiteral("fast"));
+        QVERIFY(makeWindow());
+        f.click("comPortConnectButton");
+        QVERIFY(link()->isOpen());
+        QCOMPARE(button("comPortConnectButton")->text(), board().portName() + QStringLiteral("   115200bps"));
     }
 };
 

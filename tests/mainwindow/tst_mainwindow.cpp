@@ -269,6 +269,31 @@ private slots:
         QVERIFY(!child<QPlainTextEdit>("comPortConsole")->toPlainText().contains(QStringLiteral("Bauds is empty!")));
     }
 
+    // The device information dialog's notes (a product link it does not
+    // offer) reach the log file, not the console.
+    void deviceDialogNotesGoOnlyToTheLog()
+    {
+        QVERIFY(MainWindowFixture::copySampleConfig());
+        QFile config(QStringLiteral("DDBconfig.xml"));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QByteArray xml = config.readAll();
+        config.close();
+        const QByteArray link = "<Link>https://ostrel-electronics.example.com/products/ldd-1500-tec</Link>";
+        QVERIFY(xml.contains(link));
+        xml.replace(link, "<Link>file:///bin/sh</Link>");
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(xml);
+        config.close();
+        makeWindow();
+        QVERIFY(f.session().selectModel(QStringLiteral("LDD-1500 TEC")));
+        QFile log(logsDirPath + consoleLogFileName);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logged = log.readAll();
+        QVERIFY2(logged.contains("] [INFO][AboutDeviceDialog] Product link \"file:///bin/sh\" is not shown"),
+                 logged.right(400).constData());
+        QVERIFY(!child<QPlainTextEdit>("comPortConsole")->toPlainText().contains(QStringLiteral("AboutDeviceDialog")));
+    }
+
     void descriptionsGetTheirWidgets()
     {
         // The sample configuration: its first model has parameter controls

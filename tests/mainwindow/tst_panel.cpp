@@ -480,11 +480,16 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(writesSeen().mid(3), QStringList{"P0800 0004"});
 
-        // The clicks have the option states saved at the next laser state word.
+        // The clicks have the option states saved once their register has
+        // been read back from the board: the laser state word does not do it.
         const QString saved = QStringLiteral("cfgs/checkboxes_a1b.cfg");
         QVERIFY(!QFile::exists(saved));
         session().readRegister(laserStateCode);
+        QVERIFY(settle());
+        QVERIFY(!QFile::exists(saved));
+        session().readRegister(QStringLiteral("0800"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
+        QCOMPARE(fileContents(saved), QByteArray("0800:4\n"));
         QVERIFY(!writesSeen().isEmpty());
         QCOMPARE(w.findChild<QGroupBox *>(QStringLiteral("specialParamBox"))->findChildren<QCheckBox *>().size(), 2);
     }

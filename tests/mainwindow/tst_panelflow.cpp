@@ -120,22 +120,46 @@ private slots:
         QVERIFY(!boxes.at(1)->isChecked());
     }
 
-    void optionClickRewritesTheFileAtTheNextLaserStateReply()
+    // The option file holds what the board reports after the operator's
+    // click, and the next start puts back nothing. The click comes right
+    // after 0800 was read, so the laser state word is read before 0800 is
+    // read again.
+    void optionClickSavesWhatTheBoardReportsAfterIt()
     {
-        appSettings.setKeepCheckboxesFlag(false);
+        appSettings.setKeepCheckboxesFlag(true);
         QVERIFY(connectBoard());
         const QString path = QStringLiteral("cfgs//checkboxes_a1b.cfg");
         QVERIFY(!QFile::exists(path));
-
-        optionBoxes().at(1)->click();
-        QVERIFY(boardHas(QStringLiteral("0800"), 0xFFFF, 4));
-        QVERIFY(morePolls(QStringLiteral("0700"), 1));
+        bool clicked = false;
+        QMetaObject::Connection clickAfterRead =
+            connect(&f.session(), &DeviceSession::registerValueRead, this, [&](const QString &code) {
+                if (code == QLatin1String("0800") && !clicked) {
+                    clicked = true;
+                    optionBoxes().at(1)->click(); // Soft start
+                }
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(clicked, waitMs);
+        disconnect(clickAfterRead);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), waitMs);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        // The value the window had then: 0800 may not have been read again
-        // between the click and that reply.
-        const QByteArray line = file.readAll();
-        QVERIFY2(line == "0800:4\n" || line == "0800:0\n", line.constData());
+        QCOMPARE(file.readAll(), QByteArray("0800:4\n"));
+        QCOMPARE(board().board().registerValue(QStringLiteral("0800")), quint16(4));
+        // The laser state word came between the click and the read-back.
+        const QStringList requests = board().requestTexts();
+        const int write = requests.indexOf(QStringLiteral("P0800 0004"));
+        QVERIFY(write >= 0);
+        QVERIFY(requests.indexOf(QStringLiteral("J0700"), write) < requests.indexOf(QStringLiteral("J0800"), write));
+
+        // The next start, with the laser running: nothing to put back.
+        QVERIFY(board().board().setRegister(laserStateCode, 0x0002));
+        board().board().clearRequests();
+        f.make().show();
+        f.click("comPortConnectButton");
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().isConfigLoaded(), waitMs);
+        QVERIFY(morePolls(QStringLiteral("0800"), 1));
+        QVERIFY(f.session().pendingOptionValues().isEmpty());
+        QCOMPARE(writesSeen(), QStringList());
     }
 
     void keepCheckboxesRestoresOnceAfterTheLoad()

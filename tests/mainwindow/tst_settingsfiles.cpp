@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QScopedPointer>
 #include <QStatusBar>
@@ -231,16 +233,43 @@ private slots:
         connectQuietly();
         QCOMPARE(session().modelId(), modelId);
         const int from = settled();
+        // The status bar while the writes go out, as each is reported.
+        QStringList shown;
+        QLabel *progressLabel = f.child<QLabel>("writeProgressLabel");
+        QProgressBar *progressBar = f.child<QProgressBar>("writeProgressBar");
+        QVERIFY(progressLabel->isHidden());
+        connect(&session(), &DeviceSession::writeProgress, this, [&] {
+            shown << QStringLiteral("%1 %2/%3 %4")
+                         .arg(progressLabel->text())
+                         .arg(progressBar->value())
+                         .arg(progressBar->maximum())
+                         .arg(!progressLabel->isHidden() && !progressBar->isHidden());
+        });
+        QSignalSpy finished(&session(), &DeviceSession::writeSequenceFinished);
+        QVERIFY(finished.isValid());
         chosen = file;
         action("actionLoad_settings")->trigger();
         QVERIFY(!lastForSaving);
 
+        // What the operator may write of this model; the TEC switch and
+        // what the board only reports are left out.
+        const QStringList writable{"0100", "0200", "0300", "0400", "0500", "0504", "0600", "0601", "0800"};
         QStringList expected;
-        for (const QString &line : lines.mid(1))
-            expected << QStringLiteral("P") + line.section(QLatin1Char(':'), 0, 0) + QLatin1Char(' ')
-                            + line.section(QLatin1Char(':'), 1, 1);
+        for (const QString &line : lines.mid(1)) {
+            if (writable.contains(line.section(QLatin1Char(':'), 0, 0)))
+                expected << QStringLiteral("P") + line.section(QLatin1Char(':'), 0, 0) + QLatin1Char(' ')
+                                + line.section(QLatin1Char(':'), 1, 1);
+        }
+        QCOMPARE(expected.size(), 8);
         const QStringList sent = requestsUntilMarker(from);
         QCOMPARE(sent, expected);
+        QVERIFY(finished.count() == 1 || finished.wait(20000));
+        QStringList progress;
+        for (int i = 0; i <= expected.size(); ++i)
+            progress << QStringLiteral("Writing preset: %1 of 8 %1/8 1").arg(i);
+        QCOMPARE(shown, progress);
+        QVERIFY(progressLabel->isHidden() && progressBar->isHidden());
+        QVERIFY(f.consoleTexts().contains(QStringLiteral("Settings file: 8 values sent, 12 lines left out.")));
         QVERIFY(sent.indexOf(QStringLiteral("P0100 07D0")) < sent.indexOf(QStringLiteral("P0200 00FA")));
         QCOMPARE(b.registerValue(QStringLiteral("0100")), quint16(2000));
         QCOMPARE(b.registerValue(QStringLiteral("0200")), quint16(250));
@@ -287,14 +316,8 @@ private slots:
         QFETCH(quint16, current);
         QFETCH(QStringList, sent);
         QFETCH(QString, refusal);
-        // A model without registers: identified and loaded, nothing polls.
-        // A board that does not tell its model leaves none known.
-        QFile config(commonConfigPath);
-        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write("<Config><BaudRate value=\"115200\"/><CommonIDDevices>"
-                     "<CIDD id=\"0A1B\">Quiet board</CIDD></CommonIDDevices>"
-                     "<Device id=\"0A1B\" name=\"Quiet board\"/></Config>");
-        config.close();
+        // The sample model, polled or not; a board that does not tell its
+        // model leaves none known.
         QVERIFY(f.startBoard());
         BoardFixture &board = f.board();
         BoardProfile profile = board.board().profile();
@@ -308,31 +331,84 @@ private slots:
         const QString file = workPath(QStringLiteral("hand-made.msf"));
         writeLines(file, lines);
         chosen = file;
+        // Writes leave in the order they were queued, ahead of every read:
+        // once this one has reached the board, so has every write before it.
+        const QString marker = QStringLiteral("P0400 2EE0");
 
         for (bool autosend : {true, false}) {
             if (session().isAutosendEnabled() != autosend)
                 f.click("consoleStartStopButton");
             QCOMPARE(session().isAutosendEnabled(), autosend);
-            const int from = settled();
+            const int from = board.requests().size();
+            const QString loaded = QStringLiteral("Load config file \"%1\" for devID: %2").arg(file).arg(current);
+            const int loadedBefore = f.consoleCount(loaded);
+            const int refusedBefore = refusal.isEmpty() ? 0 : f.consoleCount(refusal);
             auto box = TestSupport::answerNextBoxWith(QMessageBox::Ok);
             action("actionLoad_settings")->trigger();
             QCOMPARE(session().isAutosendEnabled(), autosend);
             if (refusal.isEmpty()) {
                 QVERIFY(!box->seen);
                 box->stop();
-                QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::yellow));
-                QVERIFY(lastConsoleBlock().text().startsWith(QStringLiteral("Load config file \"") + file));
+                QCOMPARE(f.consoleCount(loaded), loadedBefore + 1);
+                QCOMPARE(f.consoleColorOf(loaded), QColor(Qt::yellow));
             } else {
                 QVERIFY(box->seen);
                 QCOMPARE(box->title, QStringLiteral("Config file wasn't loaded"));
                 QCOMPARE(box->text, refusal);
                 QCOMPARE(box->icon, QMessageBox::Warning);
-                QCOMPARE(lastConsoleBlock().text(), refusal);
-                QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
+                // Polling goes on while the box is open: count, not the last line.
+                QCOMPARE(f.consoleCount(refusal), refusedBefore + 1);
+                QCOMPARE(f.consoleColorOf(refusal), QColor(Qt::red));
                 QCOMPARE(session().lastError(), refusal);
             }
-            QCOMPARE(requestsUntilMarker(from), sent);
+            session().sendDataToPort(marker);
+            QVERIFY(QTest::qWaitFor([&] { return board.requestTexts().mid(from).contains(marker); }, 20000));
+            QStringList writes = board.requestTexts().mid(from).filter(QRegularExpression(QStringLiteral("^P")));
+            writes.removeAll(marker);
+            QCOMPARE(writes, sent);
         }
+    }
+
+    // The whole file is checked first: a bad line anywhere sends nothing,
+    // and the operator is told which line of which file, in the console and
+    // in a box.
+    void refusedFileSendsNothing_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("value that is text") << QStringList{"DEVICE:0A1B", "0100:01F4", "0200:hello world"}
+                                            << "line 3 \"0200:hello world\": the value is not four hexadecimal digits";
+        QTest::newRow("code that is no register") << QStringList{"DEVICE:0A1B", "0100:01F4", "ZZZZ:0001"}
+                                                  << "line 3 \"ZZZZ:0001\": the register code is not four "
+                                                     "hexadecimal digits";
+        QTest::newRow("a request hidden in a value")
+            << QStringList{"DEVICE:0A1B", "0100:01F4\rP0700 0008"}
+            << "line 2 \"0100:01F4\\rP0700 0008\": the value is not four hexadecimal digits";
+    }
+    void refusedFileSendsNothing()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, reason);
+        QVERIFY(f.startBoard());
+        makeWindow();
+        connectQuietly();
+        const QString file = workPath(QStringLiteral("bad.msf"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        out.close();
+        const int from = settled();
+        auto box = TestSupport::answerNextBoxWith(QMessageBox::Ok);
+        load(file);
+        const QString text =
+            QStringLiteral("Settings file \"%1\" is refused: %2; nothing was sent.").arg(file, reason);
+        QVERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Settings file wasn't loaded"));
+        QCOMPARE(box->text, text);
+        QCOMPARE(lastConsoleBlock().text(), text);
+        QCOMPARE(blockColor(lastConsoleBlock()), QColor(Qt::red));
+        QCOMPARE(requestsUntilMarker(from), QStringList());
+        QCOMPARE(f.board().board().registerValue(laserStateCode) & 0x2, 0);
     }
 
     void missingFileLeavesTheRecentList()

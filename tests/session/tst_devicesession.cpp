@@ -10,8 +10,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -39,6 +42,41 @@ QList<State> states(const QSignalSpy &spy)
         list << arguments.at(0).value<State>();
     return list;
 }
+
+// Each request reached the board after the board had answered the one
+// before it: never two in flight. Empty when so, else where not.
+QString twoInFlight(const QList<VirtualBoard::Request> &requests)
+{
+    for (int i = 1; i < requests.size(); ++i) {
+        const VirtualBoard::Request &before = requests.at(i - 1);
+        if (before.repliedNs < 0 || requests.at(i).receivedNs < before.repliedNs)
+            return QStringLiteral("%1 before the answer to %2 (request %3)")
+                .arg(QString::fromLatin1(requests.at(i).text), QString::fromLatin1(before.text))
+                .arg(i);
+    }
+    return QString();
+}
+
+// The sample board's profile without one register, as a file in the
+// working folder.
+QString profileWithout(const QString &code)
+{
+    QFile source(TestSupport::sourceDir() + QStringLiteral("/profiles/ldd-1500-tec.json"));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject profile = QJsonDocument::fromJson(source.readAll()).object();
+    QJsonObject registers = profile.value(QStringLiteral("registers")).toObject();
+    if (!registers.contains(code))
+        return QString();
+    registers.remove(code);
+    profile.insert(QStringLiteral("registers"), registers);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("without-%1.json").arg(code));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(QJsonDocument(profile).toJson());
+    return path;
+}
 } // namespace
 
 class tst_DeviceSession : public QObject
@@ -51,12 +89,13 @@ class tst_DeviceSession : public QObject
     QList<QPair<QString, Qt::GlobalColor>> lines;
     QStringList errors;
 
-    bool startBoard(const QString &profile = QString())
+    bool startBoard(const QString &profile = QString(), const VirtualBoard::Faults &faults = {})
     {
         board = std::make_unique<BoardFixture>();
-        const QString path =
-            profile.isEmpty() ? QString() : TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile + QStringLiteral(".json");
-        if (!board->start(path)) {
+        const QString path = profile.isEmpty() || profile.endsWith(QLatin1String(".json"))
+                                 ? profile
+                                 : TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile + QStringLiteral(".json");
+        if (!board->startWithFaults(faults, path)) {
             qWarning("%s", qPrintable(board->errorString()));
             return false;
         }
@@ -492,7 +531,9 @@ private slots:
         // The read goes behind every write of the preset.
         QVERIFY(readBack(QStringLiteral("0100")));
         QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(1000));
-        QVERIFY(board->requestTexts().contains(QStringLiteral("P0A1A 0000")));
+        // The TEC switch is never written from a file.
+        QVERIFY(board->requestTexts().contains(QStringLiteral("P0100 03E8")));
+        QVERIFY(!board->requestTexts().filter(QStringLiteral("P0A1A")).size());
         QVERIFY(!session->isAutosendEnabled());
 
         result = session->loadSettingsFile(QStringLiteral("missing.msf"));
@@ -533,6 +574,308 @@ private slots:
         QVERIFY(connectAndPollOnce());
         QCOMPARE(session->pendingOptionValues(), (QMap<QString, quint16>{{"0800", 5}}));
         QVERIFY(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).isEmpty());
+    }
+
+    // A preset goes out with its progress, written of total as each write
+    // reaches the port, and one closing line with how many were sent; a run
+    // the link cuts short says so.
+    void presetProgressAndClosingLine()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        session->comSetDataTransfer(false);
+        const QString saved = session->saveSettingsFile(QStringLiteral("preset"));
+        // What the operator may write of the sample model, in file order.
+        const QStringList writable{"0100", "0200", "0300", "0400", "0500", "0504", "0600", "0601", "0800"};
+        QStringList writes;
+        {
+            QFile file(saved);
+            QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+            for (const QString &line : QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'))) {
+                if (writable.contains(line.section(QLatin1Char(':'), 0, 0)))
+                    writes << QStringLiteral("P%1 %2").arg(line.section(QLatin1Char(':'), 0, 0), line.section(QLatin1Char(':'), 1));
+            }
+        }
+        QCOMPARE(writes.size(), writable.size());
+        QVERIFY(readBack(QStringLiteral("0100")));
+
+        QSignalSpy progress(session.get(), &DeviceSession::writeProgress);
+        QSignalSpy finished(session.get(), &DeviceSession::writeSequenceFinished);
+        QVERIFY(progress.isValid() && finished.isValid());
+        // How many of the writes the board had received at each report: a
+        // report never runs ahead of the wire.
+        QList<int> onTheWire;
+        connect(session.get(), &DeviceSession::writeProgress, this, [&] {
+            onTheWire << board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).size();
+        });
+        const int before = board->requests().size();
+        QCOMPARE(session->loadSettingsFile(saved).status, PresetStatus::Loaded);
+        QVERIFY(finished.wait(waitMs));
+        QCOMPARE(board->requestTexts().mid(before).filter(QRegularExpression(QStringLiteral("^P"))), writes);
+        QCOMPARE(progress.size(), writes.size() + 1);
+        for (int i = 0; i < progress.size(); ++i) {
+            QCOMPARE(progress.at(i), (QList<QVariant>{QStringLiteral("Writing preset"), i, int(writes.size())}));
+            QVERIFY(onTheWire.at(i) <= i + 1);
+        }
+        QCOMPARE(finished.first(), (QList<QVariant>{QStringLiteral("Writing preset"), int(writes.size()), int(writes.size())}));
+        const QStringList console = texts();
+        const int loaded = console.indexOf(QStringLiteral("Load config file \"%1\" for devID: %2").arg(saved).arg(ldd1500));
+        QVERIFY(loaded >= 0);
+        QCOMPARE(console.value(loaded + 1), QStringLiteral("Left out of the settings file, the TEC switch is never "
+                                                           "written from a settings file: line 22 (0A1A:0000)"));
+        const QString readOnly = console.value(loaded + 2);
+        QVERIFY2(readOnly.startsWith(QStringLiteral("Left out of the settings file, registers this model only reads: "
+                                                    "line 3 (0101:000A), line 4 (0102:1388), line 6 (0201:0001)")),
+                 qPrintable(readOnly));
+        QStringList named;
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("line (\\d+) ")).globalMatch(readOnly);
+        while (it.hasNext())
+            named << it.next().captured(1);
+        QCOMPARE(named, (QStringList{"3", "4", "6", "7", "9", "10", "11", "14", "15", "16", "20"}));
+        QCOMPARE(console.last(), QStringLiteral("Settings file: 9 values sent, 12 lines left out."));
+        QVERIFY(errors.isEmpty());
+
+        // Cut short: the queue is emptied while the writes wait in it.
+        finished.clear();
+        QCOMPARE(session->loadSettingsFile(saved).status, PresetStatus::Loaded);
+        session->comSetDataTransfer(false);
+        QVERIFY(finished.count() == 1 || finished.wait(waitMs));
+        const int written = finished.first().at(1).toInt();
+        QVERIFY(written < writes.size());
+        QCOMPARE(session->lastError(),
+                 QStringLiteral("Settings file: %1 of 9 values sent, 12 lines left out; the other %2 never reached the "
+                                "board (the link dropped them on an error reply, a time-out or the port closing).")
+                     .arg(written)
+                     .arg(writes.size() - written));
+    }
+
+    // A file with one bad line sends nothing at all, whatever lines come
+    // before it; the refusal names the file and the line.
+    void refusedPresetSendsNothing()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        session->comSetDataTransfer(false);
+        QFile file(QStringLiteral("bad.msf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("DEVICE:0A1B\n0100:01F4\n0200:0064\n0300:hello world\n");
+        file.close();
+        const QString path = QStringLiteral("bad.msf");
+        const int before = board->requests().size();
+        const DeviceSession::PresetResult result = session->loadSettingsFile(path);
+        QCOMPARE(result.status, PresetStatus::Refused);
+        QCOMPARE(result.message, QStringLiteral("Settings file \"bad.msf\" is refused: line 4 \"0300:hello world\": "
+                                                "the value is not four hexadecimal digits; nothing was sent."));
+        QCOMPARE(session->lastError(), result.message);
+        QVERIFY(readBack(QStringLiteral("0100")));
+        QCOMPARE(board->requestTexts().mid(before), QStringList{"J0100"});
+    }
+
+    // A board whose firmware lacks a register: it is refused three times,
+    // each time the same model answers the identification that follows and
+    // the walk goes on after it; then it is left out. Every other register
+    // is read, the description is loaded once, and one request is in flight
+    // throughout.
+    void refusedRegisterIsLeftOutOfPolling()
+    {
+        const QString profile = profileWithout(QStringLiteral("0200"));
+        QVERIFY(!profile.isEmpty());
+        QVERIFY(startBoard(profile));
+        makeSession();
+        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
+        QSignalSpy resumed(session.get(), &DeviceSession::deviceResumed);
+        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(loaded.isValid() && resumed.isValid() && pass.isValid());
+        const QString leftOutLine = QStringLiteral("Register 0200 is left out of polling: the board refused it 3 "
+                                                   "times in a row. It is read again after the next connection or "
+                                                   "model load.");
+        session->setPortState(true);
+        QTRY_VERIFY_WITH_TIMEOUT(errors.contains(leftOutLine), waitMs);
+        // Two passes more, with the slower registers read too.
+        pass.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(pass.count() >= 2, waitMs);
+
+        QCOMPARE(session->registersLeftOut(), QStringList{"0200"});
+        QCOMPARE(errors.count(leftOutLine), 1);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(resumed.count(), 3);
+        QCOMPARE(session->state(), State::Running);
+        const QStringList requests = board->requestTexts();
+        QCOMPARE(requests.count(QStringLiteral("J0200")), 3);
+        QCOMPARE(requests.count(QStringLiteral("J0702")), 4);
+        for (int i = requests.indexOf(QStringLiteral("J0200")); i >= 0; i = requests.indexOf(QStringLiteral("J0200"), i + 1))
+            QCOMPARE(requests.mid(i + 1, 2), (QStringList{"J0702", "J0201"}));
+        for (const QString &code : sampleRegisters) {
+            if (code != QLatin1String("0200"))
+                QVERIFY2(requests.contains(QStringLiteral("J") + code), qPrintable(code));
+        }
+        const QString overlap = twoInFlight(board->requests());
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+        // The designed lines of each error reply.
+        QCOMPARE(errors.count(QStringLiteral("<- E0001\r")), 3);
+        QCOMPARE(errors.count(QStringLiteral("[Error]:Device received wrong command E0001\r")), 3);
+
+        // A new connection asks for it again.
+        session->setPortState(false);
+        board->board().clearRequests();
+        session->setPortState(true);
+        QVERIFY(session->registersLeftOut().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(board->requestTexts().contains(QStringLiteral("J0200")), waitMs);
+    }
+
+    // One reply in ten an error: each time the same model resumes without its
+    // description being loaded again, and the walk goes on after the
+    // register that was refused.
+    void errorRepliesResumeWhereTheWalkWas()
+    {
+        VirtualBoard::Faults faults;
+        faults.errorRate = 0.1;
+        QVERIFY(startBoard(QString(), faults));
+        makeSession();
+        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
+        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(loaded.isValid() && pass.isValid());
+        const auto refusals = [this] {
+            int count = 0;
+            for (const VirtualBoard::Request &request : board->requests())
+                count += request.reply.startsWith('E') ? 1 : 0;
+            return count;
+        };
+        session->setPortState(true);
+        QTRY_VERIFY_WITH_TIMEOUT(pass.count() >= 4 && refusals() >= 5, 4 * waitMs);
+        session->comSetDataTransfer(false);
+
+        QCOMPARE(loaded.count(), 1);
+        const QList<VirtualBoard::Request> requests = board->requests();
+        const QString overlap = twoInFlight(requests);
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+        // Read from the board's trace: after an error reply the model ID is
+        // asked until it is answered, then the walk reads the register after
+        // the refused one (unless it wrapped around).
+        QMap<QString, int> inARow;
+        QSet<QString> leftOut;
+        for (int i = 0; i < requests.size(); ++i) {
+            const QString text = QString::fromLatin1(requests.at(i).text);
+            const QString code = text.mid(1);
+            if (!requests.at(i).reply.startsWith('E')) {
+                inARow.remove(code);
+                continue;
+            }
+            int next = i + 1;
+            if (next >= requests.size())
+                break;
+            QCOMPARE(QString::fromLatin1(requests.at(next).text), QStringLiteral("J0702"));
+            if (code == QLatin1String("0702"))
+                continue;
+            if (++inARow[code] == 3)
+                leftOut.insert(code);
+            while (next < requests.size() && requests.at(next).text == "J0702")
+                ++next;
+            QString expected;
+            for (int at = sampleRegisters.indexOf(code) + 1; at < sampleRegisters.size() && expected.isEmpty(); ++at) {
+                if (!leftOut.contains(sampleRegisters.at(at)))
+                    expected = sampleRegisters.at(at);
+            }
+            if (next < requests.size() && !expected.isEmpty())
+                QCOMPARE(QString::fromLatin1(requests.at(next).text), QStringLiteral("J") + expected);
+        }
+        QStringList leftOutCodes = leftOut.values();
+        leftOutCodes.sort();
+        QCOMPARE(session->registersLeftOut(), leftOutCodes);
+    }
+
+    // A board answering a read for another register, or with a value that
+    // is no number: nothing is stored, one line names each such reply and
+    // why, and polling goes on without a new identification.
+    void repliesThatDoNotAnswerTheReadAreNotApplied()
+    {
+        VirtualBoard::Faults faults;
+        faults.answerReadsWith.insert(QStringLiteral("0100"), "K0700 000A");
+        faults.answerReadsWith.insert(QStringLiteral("0800"), "K0800 ZZZZ");
+        QVERIFY(startBoard(QString(), faults));
+        makeSession();
+        QSignalSpy values(session.get(), &DeviceSession::registerValueRead);
+        QSignalSpy laser(session.get(), &DeviceSession::laserStateRead);
+        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(values.isValid() && laser.isValid() && pass.isValid());
+        session->setPortState(true);
+        QTRY_VERIFY_WITH_TIMEOUT(pass.count() >= 2, waitMs);
+        session->comSetDataTransfer(false);
+
+        for (const QList<QVariant> &arguments : qAsConst(values)) {
+            const QString code = arguments.at(0).toString();
+            QVERIFY2(code != QLatin1String("0100") && code != QLatin1String("0800"), qPrintable(code));
+            if (code == QLatin1String("0700"))
+                QCOMPARE(arguments.at(1).value<quint16>(), quint16(0));
+        }
+        for (const QList<QVariant> &arguments : qAsConst(laser))
+            QVERIFY(!arguments.at(0).toBool());
+        QVERIFY(!session->command(QStringLiteral("0100"))->hasValue());
+        QVERIFY(!session->command(QStringLiteral("0800"))->hasValue());
+
+        const QStringList requests = board->requestTexts();
+        const QString otherRegister = QStringLiteral(
+            "Reply \"K0700 000A\" not applied: it names register \"0700\", but the request in flight is J0100.");
+        const QString noNumber =
+            QStringLiteral("Reply \"K0800 ZZZZ\" not applied: its value \"ZZZZ\" is not four hexadecimal digits.");
+        QCOMPARE(errors.count(otherRegister), requests.count(QStringLiteral("J0100")));
+        QCOMPARE(errors.count(noNumber), requests.count(QStringLiteral("J0800")));
+        QVERIFY(!texts().contains(QStringLiteral("<- K0700 000A\r")));
+        QCOMPARE(requests.count(QStringLiteral("J0702")), 1);
+        QVERIFY(requests.count(QStringLiteral("J0A1A")) >= 2);
+
+        // A typed read is matched the same way: its own answer is stored.
+        board->board().setFaults(VirtualBoard::Faults());
+        QVERIFY(readBack(QStringLiteral("0100")));
+        QCOMPARE(session->command(QStringLiteral("0100"))->getRawValue(), 1000);
+    }
+
+    // The identification after a fault of the link waits the commands pause
+    // in force, even when the stored one is out of all range.
+    void identificationAfterALinkFaultWaitsTheClampedPause()
+    {
+        appSettings.store().setValue(QLatin1String(SettingsKeys::comCommandsDelay), QStringLiteral("4294967295"));
+        QVERIFY(startBoard());
+        makeSession();
+        // Paced at one request a second: the model loaded is enough.
+        session->setPortState(true);
+        QTRY_COMPARE_WITH_TIMEOUT(session->state(), State::Running, waitMs);
+        const int before = board->requestTexts().count(QStringLiteral("J0702"));
+        QElapsedTimer clock;
+        clock.start();
+        // What a failed write reports; the port stays open.
+        session->comPortError(QStringLiteral("Cannot send data to port: test"));
+        QTRY_VERIFY_WITH_TIMEOUT(board->requestTexts().count(QStringLiteral("J0702")) > before, waitMs);
+        // The model's longest pause; a timer may fire a little early.
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(session->state(), State::Running, waitMs);
+    }
+
+    // A model described without registers loads, and the operator is told
+    // why nothing happens.
+    void modelWithoutRegistersSaysSo()
+    {
+        QFile config(QStringLiteral("DDBconfig.xml"));
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("<?xml version=\"1.0\"?>\n<Config>\n<BaudRate value=\"115200\"/>\n"
+                     "<CommonIDDevices><CIDD id=\"0A1B\">Bare board</CIDD></CommonIDDevices>\n"
+                     "<Device id=\"0A1B\" name=\"Bare board\"><Content><Description>Nothing yet</Description>"
+                     "</Content></Device>\n</Config>\n");
+        config.close();
+        QVERIFY(startBoard());
+        makeSession();
+        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
+        QVERIFY(loaded.isValid());
+        session->setPortState(true);
+        QVERIFY(loaded.wait(waitMs));
+        QVERIFY(texts().contains(QStringLiteral("CONFIG: Config is loaded successful!")));
+        QCOMPARE(errors, QStringList{QStringLiteral("CONFIG: The description of Bare board (ID 0A1B) in %1 has no "
+                                                    "registers (no Commands): nothing will be read from the board "
+                                                    "or shown.")
+                                         .arg(commonConfigPath)});
+        QCOMPARE(board->requestTexts(), QStringList{"J0702"});
     }
 };
 
