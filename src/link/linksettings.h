@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/linkdefaults.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -16,7 +18,7 @@ constexpr uint defaultMinCommandsDelayMs = 50;
 constexpr uint defaultMaxCommandsDelayMs = 1000;
 constexpr uint defaultCommandsDelayMs = 150;
 
-constexpr qint32 defaultBaudRate = 115200;
+constexpr qint32 defaultBaudRate = static_cast<qint32>(LinkDefaults::baudRate);
 // The rates a serial line can run at, from the slowest to the fastest rate
 // the system knows by name.
 constexpr qint32 minBaudRate = 50;
