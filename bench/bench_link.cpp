@@ -55,7 +55,8 @@ int main(int argc, char *argv[])
     int replies = 0;
     int timeouts = 0;
     bool polling = true;
-    const QStringList codes{"0100", "0200", "0300", "0500", "0700"};
+    const QStringList codes{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"),
+                            QStringLiteral("0500"), QStringLiteral("0700")};
     int next = 0;
     const auto pollNext = [&] {
         if (polling)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/version.h"
+
 #include <QFont>
 #include <QLocale>
 #include <QString>
@@ -13,10 +15,6 @@ extern bool debugMode;
 extern QLocale systemLocale;
 extern QString updateLink;
 
-// Program version, also the base of the window title and the update check.
-constexpr int versionMajor = 1;
-constexpr int versionMinor = 0;
-constexpr int versionPatch = 5;
 
 extern const QString orgName;
 extern const QString appName;

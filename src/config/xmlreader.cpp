@@ -226,7 +226,7 @@ bool xmlReader::readDeviceAttributes()
 
 bool xmlReader::isSectionName() const
 {
-    const QStringRef name = reader.name();
+    const auto name = reader.name(); // QStringRef in Qt 5, QStringView in Qt 6
     return name == contentSection || name == commandsSection || name == paramControlsSection
         || name == limitsSection || name == calibrationSection || name == ledsSection
         || name == binaryOptionsSection || name == buttonsSection;
@@ -262,7 +262,7 @@ void xmlReader::readSection()
         if (!reader.isStartElement())
             continue;
 
-        const QStringRef name = reader.name();
+        const auto name = reader.name(); // QStringRef in Qt 5, QStringView in Qt 6
         if (section == contentSection) {
             if (name == QLatin1String("Image") || name == QLatin1String("Description")
                 || name == QLatin1String("Link"))

@@ -490,10 +490,12 @@ QString ComPort::faultText(QSerialPort::SerialPortError error) const
 {
     const QString text = port.errorString();
     // A pseudo-terminal whose other end closed reports end of input as a read
-    // error carrying the errno of some earlier, harmless ioctl, or no text at
+    // error carrying the errno of some earlier, harmless call (ENOTTY with
+    // Qt 5, ENOENT with Qt 6; a read never fails with either), or no text at
     // all (the device's generic "Unknown error").
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-        && (text == qt_error_string(ENOTTY) || text == QCoreApplication::translate("QIODevice", "Unknown error")))
+        && (text == qt_error_string(ENOTTY) || text == qt_error_string(ENOENT)
+            || text == QCoreApplication::translate("QIODevice", "Unknown error")))
         return QStringLiteral("The device has been disconnected");
     return text;
 }

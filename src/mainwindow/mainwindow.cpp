@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/globals.h"
+#include "app/leakcheck.h"
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
@@ -171,6 +172,10 @@ MainWindow::~MainWindow()
 {
     // Nothing the session does from here on reaches a window going away.
     session->disconnect(this);
+    // Not the window's: these live until the process ends.
+    livesUntilExit(logger.data());
+    livesUntilExit(aboutDialog.data());
+    livesUntilExit(textGrid.data());
     delete ui;
 }
 

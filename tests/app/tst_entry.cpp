@@ -18,13 +18,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("debug");
-        QTest::newRow("none") << QStringList{"lumatic"} << false;
-        QTest::newRow("short") << QStringList{"lumatic", "-d"} << true;
-        QTest::newRow("long") << QStringList{"lumatic", "--debug"} << true;
-        QTest::newRow("unknown option only") << QStringList{"lumatic", "-x"} << false;
-        QTest::newRow("unknown and debug") << QStringList{"lumatic", "-x", "--debug", "extra"} << true;
-        QTest::newRow("positional") << QStringList{"lumatic", "file.msf", "more"} << false;
-        QTest::newRow("debug with value-like extra") << QStringList{"lumatic", "--bogus=1", "-d"} << true;
+        QTest::newRow("none") << QStringList{QStringLiteral("lumatic")} << false;
+        QTest::newRow("short") << QStringList{QStringLiteral("lumatic"), QStringLiteral("-d")} << true;
+        QTest::newRow("long") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--debug")} << true;
+        QTest::newRow("unknown option only") << QStringList{QStringLiteral("lumatic"), QStringLiteral("-x")} << false;
+        QTest::newRow("unknown and debug") << QStringList{QStringLiteral("lumatic"), QStringLiteral("-x"), QStringLiteral("--debug"), QStringLiteral("extra")} << true;
+        QTest::newRow("positional") << QStringList{QStringLiteral("lumatic"), QStringLiteral("file.msf"), QStringLiteral("more")} << false;
+        QTest::newRow("debug with value-like extra") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--bogus=1"), QStringLiteral("-d")} << true;
     }
     void debugOption()
     {
@@ -41,24 +41,24 @@ private slots:
         QCOMPARE(orderedCodeSecond, QStringLiteral("0200"));
         QCOMPARE(stopLaserCommand, QStringLiteral("P0700 0010"));
         QCOMPARE(stopTecCommand, QStringLiteral("P0A1A 0010"));
-        QCOMPARE(deviceErrorTexts, (QStringList{"Buffer of device was overloaded", "Device received wrong command"}));
+        QCOMPARE(deviceErrorTexts, (QStringList{QStringLiteral("Buffer of device was overloaded"), QStringLiteral("Device received wrong command")}));
         QCOMPARE(defaultTemperatureSymbol, QStringLiteral("C"));
         QCOMPARE(dateTimeFormat, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         QCOMPARE(consoleRevealCode, QStringLiteral("7.2803648"));
         QCOMPARE(appFont.family(), QStringLiteral("Share Tech Mono"));
         QCOMPARE(appFont.pointSize(), 9);
-        QVERIFY(helpUrl.startsWith("https://"));
-        QVERIFY(updateInfoUrl.startsWith("https://"));
-        QVERIFY(updateInfoUrl.endsWith("soft-upd.txt"));
+        QVERIFY(helpUrl.startsWith(QStringLiteral("https://")));
+        QVERIFY(updateInfoUrl.startsWith(QStringLiteral("https://")));
+        QVERIFY(updateInfoUrl.endsWith(QStringLiteral("soft-upd.txt")));
     }
 
     void pathsFollowTheWorkingDirectoryAtStart()
     {
         // The test runs in its own temporary directory.
-        QCOMPARE(commonConfigPath, QDir::currentPath() + "/DDBconfig.xml");
-        QCOMPARE(logsDirPath, QDir::currentPath() + "/logs/");
+        QCOMPARE(commonConfigPath, QDir::currentPath() + QStringLiteral("/DDBconfig.xml"));
+        QCOMPARE(logsDirPath, QDir::currentPath() + QStringLiteral("/logs/"));
         QCOMPARE(consoleLogFileName,
-                 "consoleLog " + QDate::currentDate().toString("dd.MM.yyyy") + ".log");
+                 QStringLiteral("consoleLog ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(".log"));
     }
 };
 

@@ -38,7 +38,7 @@ private slots:
         QFETCH(quint64, code);
         QFETCH(bool, newer);
         QCOMPARE(UpdateInfo::encodeVersion(version), code);
-        const UpdateInfo::Info info = UpdateInfo::parse((version + ";https://x.example.com/u").toUtf8());
+        const UpdateInfo::Info info = UpdateInfo::parse((version + QStringLiteral(";https://x.example.com/u")).toUtf8());
         QCOMPARE(info.version, version);
         QCOMPARE(info.versionCode, code);
         QCOMPARE(info.isNewer(), newer);
@@ -108,7 +108,7 @@ private slots:
 
     void revealSequenceStartsOver()
     {
-        RevealSequence sequence("1.2");
+        RevealSequence sequence(QStringLiteral("1.2"));
         QVERIFY(!sequence.feed(Qt::Key_1));
         QVERIFY(!sequence.feed(Qt::Key_Comma));
         QCOMPARE(sequence.typed(), QStringLiteral("1."));

@@ -28,28 +28,28 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<bool>("failed");
 
-        QTest::newRow("window, nothing") << QStringList{"lumatic"} << false << false << "" << -1 << "" << 0u << ""
+        QTest::newRow("window, nothing") << QStringList{QStringLiteral("lumatic")} << false << false << QStringLiteral("") << -1 << "" << 0u << ""
                                          << "" << false;
         QTest::newRow("window with the server")
-            << QStringList{"lumatic", "-d", "--scpi"} << false << true << "" << -1 << "" << 0u << "" << "" << false;
+            << QStringList{QStringLiteral("lumatic"), QStringLiteral("-d"), QStringLiteral("--scpi")} << false << true << QStringLiteral("") << -1 << "" << 0u << "" << "" << false;
         QTest::newRow("a port implies the server")
-            << QStringList{"lumatic", "--scpi-port", "5026"} << false << true << "" << 5026 << "" << 0u << "" << ""
+            << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi-port"), QStringLiteral("5026")} << false << true << QStringLiteral("") << 5026 << "" << 0u << "" << ""
             << false;
         QTest::newRow("headless in full")
-            << QStringList{"lumatic", "--headless", "--port", "/dev/ttyUSB0", "--baud", "57600", "--model",
-                           "LDD-700 OEM", "--record", "run.csv", "--scpi-address", "0.0.0.0", "--scpi-port", "0"}
+            << QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--baud"), QStringLiteral("57600"), QStringLiteral("--model"),
+                           QStringLiteral("LDD-700 OEM"), QStringLiteral("--record"), QStringLiteral("run.csv"), QStringLiteral("--scpi-address"), QStringLiteral("0.0.0.0"), QStringLiteral("--scpi-port"), QStringLiteral("0")}
             << true << true << "0.0.0.0" << 0 << "/dev/ttyUSB0" << 57600u << "LDD-700 OEM" << "run.csv" << false;
-        QTest::newRow("unknown option") << QStringList{"lumatic", "--headless", "-x"} << true << false << "" << -1
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("-x")} << true << false << QStringLiteral("") << -1
                                         << "" << 0u << "" << "" << true;
-        QTest::newRow("stray argument") << QStringList{"lumatic", "--headless", "file.msf"} << true << false << ""
+        QTest::newRow("stray argument") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("file.msf")} << true << false << QStringLiteral("")
                                         << -1 << "" << 0u << "" << "" << true;
-        QTest::newRow("port out of range") << QStringList{"lumatic", "--headless", "--scpi-port", "70000"} << true
+        QTest::newRow("port out of range") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("70000")} << true
                                            << true << "" << -1 << "" << 0u << "" << "" << true;
-        QTest::newRow("baud no number") << QStringList{"lumatic", "--headless", "--baud", "fast"} << true << false
+        QTest::newRow("baud no number") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("--baud"), QStringLiteral("fast")} << true << false
                                         << "" << -1 << "" << 0u << "" << "" << true;
-        QTest::newRow("record no csv") << QStringList{"lumatic", "--headless", "--record", "run.txt"} << true
+        QTest::newRow("record no csv") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("--record"), QStringLiteral("run.txt")} << true
                                        << false << "" << -1 << "" << 0u << "" << "run.txt" << true;
-        QTest::newRow("value missing") << QStringList{"lumatic", "--headless", "--port"} << true << false << ""
+        QTest::newRow("value missing") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("--port")} << true << false << QStringLiteral("")
                                        << -1 << "" << 0u << "" << "" << true;
     }
     void parse()
@@ -81,9 +81,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("debug");
-        QTest::newRow("port value then -d") << QStringList{"lumatic", "--scpi-port", "-d"} << true;
-        QTest::newRow("server and debug") << QStringList{"lumatic", "--scpi", "--debug"} << true;
-        QTest::newRow("help is just unknown") << QStringList{"lumatic", "--help"} << false;
+        QTest::newRow("port value then -d") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi-port"), QStringLiteral("-d")} << true;
+        QTest::newRow("server and debug") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi"), QStringLiteral("--debug")} << true;
+        QTest::newRow("help is just unknown") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--help")} << false;
     }
     void debugStillReadAsBefore()
     {
@@ -110,20 +110,20 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("defaults") << QVariant() << QVariant() << QStringList{"lumatic"} << "127.0.0.1" << 5025 << false;
-        QTest::newRow("settings") << QVariant("0.0.0.0") << QVariant(6000) << QStringList{"lumatic"} << "0.0.0.0"
+        QTest::newRow("defaults") << QVariant() << QVariant() << QStringList{QStringLiteral("lumatic")} << QStringLiteral("127.0.0.1") << 5025 << false;
+        QTest::newRow("settings") << QVariant(QStringLiteral("0.0.0.0")) << QVariant(6000) << QStringList{QStringLiteral("lumatic")} << QStringLiteral("0.0.0.0")
                                   << 6000 << false;
         QTest::newRow("options over settings")
-            << QVariant("0.0.0.0") << QVariant(6000)
-            << QStringList{"lumatic", "--scpi-address", "::1", "--scpi-port", "0"} << "::1" << 0 << false;
-        QTest::newRow("localhost") << QVariant("localhost") << QVariant() << QStringList{"lumatic"} << "127.0.0.1"
+            << QVariant(QStringLiteral("0.0.0.0")) << QVariant(6000)
+            << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi-address"), QStringLiteral("::1"), QStringLiteral("--scpi-port"), QStringLiteral("0")} << QStringLiteral("::1") << 0 << false;
+        QTest::newRow("localhost") << QVariant(QStringLiteral("localhost")) << QVariant() << QStringList{QStringLiteral("lumatic")} << QStringLiteral("127.0.0.1")
                                    << 5025 << false;
-        QTest::newRow("empty address") << QVariant("  ") << QVariant() << QStringList{"lumatic"} << "127.0.0.1" << 5025
+        QTest::newRow("empty address") << QVariant(QStringLiteral("  ")) << QVariant() << QStringList{QStringLiteral("lumatic")} << QStringLiteral("127.0.0.1") << 5025
                                        << false;
-        QTest::newRow("host name") << QVariant("lab-pc") << QVariant() << QStringList{"lumatic"} << "" << 0 << true;
-        QTest::newRow("stored port no number") << QVariant() << QVariant("http") << QStringList{"lumatic"}
-                                               << "127.0.0.1" << 0 << true;
-        QTest::newRow("stored port too big") << QVariant() << QVariant(65536) << QStringList{"lumatic"} << "127.0.0.1"
+        QTest::newRow("host name") << QVariant(QStringLiteral("lab-pc")) << QVariant() << QStringList{QStringLiteral("lumatic")} << QStringLiteral("") << 0 << true;
+        QTest::newRow("stored port no number") << QVariant() << QVariant(QStringLiteral("http")) << QStringList{QStringLiteral("lumatic")}
+                                               << QStringLiteral("127.0.0.1") << 0 << true;
+        QTest::newRow("stored port too big") << QVariant() << QVariant(65536) << QStringList{QStringLiteral("lumatic")} << QStringLiteral("127.0.0.1")
                                              << 0 << true;
     }
     void endpoint()

@@ -152,20 +152,20 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("reads");
         QTest::addColumn<QStringList>("lines"); // "!" for an overrun
         const QByteArray longest(ScpiLineFramer::maxLineLength, 'A');
-        QTest::newRow("LF") << QList<QByteArray>{"*IDN?\n"} << QStringList{"*IDN?"};
-        QTest::newRow("CR LF") << QList<QByteArray>{"*IDN?\r\nLAS?\r\n"} << QStringList{"*IDN?", "LAS?"};
+        QTest::newRow("LF") << QList<QByteArray>{"*IDN?\n"} << QStringList{QStringLiteral("*IDN?")};
+        QTest::newRow("CR LF") << QList<QByteArray>{"*IDN?\r\nLAS?\r\n"} << QStringList{QStringLiteral("*IDN?"), QStringLiteral("LAS?")};
         QTest::newRow("cut across reads") << QList<QByteArray>{"*ID", "N?\r", "\nLA", "S?\n"}
-                                          << QStringList{"*IDN?", "LAS?"};
+                                          << QStringList{QStringLiteral("*IDN?"), QStringLiteral("LAS?")};
         QTest::newRow("no end yet") << QList<QByteArray>{"*IDN?"} << QStringList{};
-        QTest::newRow("empty line") << QList<QByteArray>{"\n"} << QStringList{""};
+        QTest::newRow("empty line") << QList<QByteArray>{"\n"} << QStringList{QStringLiteral("")};
         QTest::newRow("longest line") << QList<QByteArray>{longest + "\r\n"} << QStringList{QString::fromLatin1(longest)};
         QTest::newRow("longest line, CR in the next read")
             << QList<QByteArray>{longest + "\r", "\n"} << QStringList{QString::fromLatin1(longest)};
-        QTest::newRow("one byte over") << QList<QByteArray>{longest + "AB\n", "LAS?\n"} << QStringList{"!", "LAS?"};
+        QTest::newRow("one byte over") << QList<QByteArray>{longest + "AB\n", "LAS?\n"} << QStringList{QStringLiteral("!"), QStringLiteral("LAS?")};
         QTest::newRow("over across reads") << QList<QByteArray>{longest, "X", "YZ", "\nLAS?\n"}
-                                           << QStringList{"!", "LAS?"};
+                                           << QStringList{QStringLiteral("!"), QStringLiteral("LAS?")};
         QTest::newRow("far over in one read") << QList<QByteArray>{QByteArray(100000, 'x') + "\n*IDN?\n"}
-                                              << QStringList{"!", "*IDN?"};
+                                              << QStringList{QStringLiteral("!"), QStringLiteral("*IDN?")};
     }
     void framer()
     {

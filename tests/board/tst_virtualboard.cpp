@@ -65,14 +65,14 @@ BoardProfile quickProfile(double lagMs, int noise)
 {
     QJsonDocument document = QJsonDocument::fromJson(BoardProfile::builtInJson());
     QJsonObject root = document.object();
-    QJsonObject registers = root.value("registers").toObject();
+    QJsonObject registers = root.value(QStringLiteral("registers")).toObject();
     for (const char *code : {"0303", "0503"}) {
-        QJsonObject reg = registers.value(code).toObject();
-        reg.insert("lagMs", lagMs);
-        reg.insert("noise", noise);
-        registers.insert(code, reg);
+        QJsonObject reg = registers.value(QLatin1String(code)).toObject();
+        reg.insert(QStringLiteral("lagMs"), lagMs);
+        reg.insert(QStringLiteral("noise"), noise);
+        registers.insert(QLatin1String(code), reg);
     }
-    root.insert("registers", registers);
+    root.insert(QStringLiteral("registers"), registers);
     BoardProfile profile;
     QString error;
     if (!BoardProfile::fromJson(QJsonDocument(root).toJson(), &profile, &error))
@@ -134,7 +134,7 @@ private slots:
         // A refused write changes nothing.
         QCOMPARE(client.ask("P0101 0001"), QByteArray("E0001\r"));
         QCOMPARE(client.ask("J0101"), QByteArray("K0101 000A\r"));
-        QCOMPARE(board.board().registerValue("0100"), quint16(0x0200));
+        QCOMPARE(board.board().registerValue(QStringLiteral("0100")), quint16(0x0200));
     }
 
     void stateWords_data()
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(client.read("0701"), quint16(0x0002));
         client.ask("P0504 1388");
         // Stored bits (interlock open) are kept beside the derived ones.
-        QVERIFY(board.board().setRegister("0701", 0x0001));
+        QVERIFY(board.board().setRegister(QStringLiteral("0701"), 0x0001));
         QCOMPARE(client.read("0701"), quint16(0x0001));
     }
 
@@ -272,10 +272,10 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(QList<QByteArray>, lines);
         VirtualBoard::Faults faults;
-        faults.lowerCase = fault == "lowercase";
-        faults.strayRate = fault == "stray" ? 1 : 0;
-        faults.splitRate = fault == "split" ? 1 : 0;
-        faults.errorRate = fault == "error" ? 1 : 0;
+        faults.lowerCase = fault == QStringLiteral("lowercase");
+        faults.strayRate = fault == QStringLiteral("stray") ? 1 : 0;
+        faults.splitRate = fault == QStringLiteral("split") ? 1 : 0;
+        faults.errorRate = fault == QStringLiteral("error") ? 1 : 0;
         BoardFixture board;
         QVERIFY2(board.startWithFaults(faults), qPrintable(board.errorString()));
         Client client;
@@ -284,7 +284,7 @@ private slots:
         for (const QByteArray &expected : lines)
             QCOMPARE(client.line(), expected);
         // A write refused by the error fault is not stored.
-        QCOMPARE(board.board().registerValue("0100"), quint16(1000));
+        QCOMPARE(board.board().registerValue(QStringLiteral("0100")), quint16(1000));
     }
 
     void garbageLineBeforeTheReply()
@@ -400,7 +400,7 @@ private slots:
     void traceFile()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("trace.txt");
+        const QString path = dir.filePath(QStringLiteral("trace.txt"));
         BoardFixture board;
         QVERIFY(board.board().setTraceFile(path));
         QVERIFY2(board.start(), qPrintable(board.errorString()));
@@ -425,7 +425,7 @@ private slots:
             previous = stamp;
             texts << QString::fromLatin1(lines[i].mid(blank + 1));
         }
-        QCOMPARE(texts, (QStringList{"J0702", "P0100 0001", "J0100"}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("J0702"), QStringLiteral("P0100 0001"), QStringLiteral("J0100")}));
         // The same clock as the in-process record (to the microsecond).
         QVERIFY(qAbs(qRound64(previous * 1e6) - board.requests().constLast().receivedNs / 1000) <= 1);
     }
@@ -433,9 +433,9 @@ private slots:
     // Every profile in the tree loads, and the built-in one is model 1's file.
     void profilesInTheTree()
     {
-        const QDir dir(TestSupport::sourceDir() + "/profiles");
-        const QStringList files = dir.entryList({"*.json"}, QDir::Files);
-        QVERIFY(files.contains("ldd-1500-tec.json"));
+        const QDir dir(TestSupport::sourceDir() + QStringLiteral("/profiles"));
+        const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files);
+        QVERIFY(files.contains(QStringLiteral("ldd-1500-tec.json")));
         for (const QString &name : files) {
             BoardProfile profile;
             QString error;
@@ -443,7 +443,7 @@ private slots:
             QCOMPARE(BoardProfile::fileNameForModel(profile.name), name);
         }
 
-        QFile file(dir.filePath("ldd-1500-tec.json"));
+        QFile file(dir.filePath(QStringLiteral("ldd-1500-tec.json")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(BoardProfile::builtInJson()), QJsonDocument::fromJson(file.readAll()));
         const BoardProfile builtIn = BoardProfile::builtIn();
@@ -484,25 +484,25 @@ private slots:
 
     void modelFileNames()
     {
-        QCOMPARE(BoardProfile::fileNameForModel("LDD-1500 TEC"), QStringLiteral("ldd-1500-tec.json"));
-        QCOMPARE(BoardProfile::fileNameForModel("tec-300"), QStringLiteral("tec-300.json"));
-        QCOMPARE(BoardProfile::fileNameForModel("LDD-700 OEM"), QStringLiteral("ldd-700-oem.json"));
+        QCOMPARE(BoardProfile::fileNameForModel(QStringLiteral("LDD-1500 TEC")), QStringLiteral("ldd-1500-tec.json"));
+        QCOMPARE(BoardProfile::fileNameForModel(QStringLiteral("tec-300")), QStringLiteral("tec-300.json"));
+        QCOMPARE(BoardProfile::fileNameForModel(QStringLiteral("LDD-700 OEM")), QStringLiteral("ldd-700-oem.json"));
     }
 
     // The executable: first line the pty, a link while it runs, gone after SIGTERM.
     void executable()
     {
         QTemporaryDir dir;
-        const QString link = dir.filePath("ttyBOARD");
-        const QString trace = dir.filePath("trace.txt");
+        const QString link = dir.filePath(QStringLiteral("ttyBOARD"));
+        const QString trace = dir.filePath(QStringLiteral("trace.txt"));
         QProcess process;
-        process.start(TestSupport::builtProgram("virtual-board"),
-                      {"--model", "LDD-1500 TEC", "--profiles-dir", TestSupport::sourceDir() + "/profiles", "--link",
-                       link, "--trace", trace, "--set", "0100=0123", "--fault", "lowercase"});
+        process.start(TestSupport::builtProgram(QStringLiteral("virtual-board")),
+                      {QStringLiteral("--model"), QStringLiteral("LDD-1500 TEC"), QStringLiteral("--profiles-dir"), TestSupport::sourceDir() + QStringLiteral("/profiles"), QStringLiteral("--link"),
+                       link, QStringLiteral("--trace"), trace, QStringLiteral("--set"), QStringLiteral("0100=0123"), QStringLiteral("--fault"), QStringLiteral("lowercase")});
         QVERIFY(process.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return process.canReadLine(); }, longWait));
         const QString slave = QString::fromLocal8Bit(process.readLine()).trimmed();
-        QVERIFY2(slave.startsWith("/dev/"), qPrintable(slave));
+        QVERIFY2(slave.startsWith(QStringLiteral("/dev/")), qPrintable(slave));
         QCOMPARE(QFileInfo(link).symLinkTarget(), slave);
 
         Client client;
@@ -524,17 +524,17 @@ private slots:
     void executableRefusesBadOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("unknown fault") << QStringList{"--fault", "meteor"};
-        QTest::newRow("rate out of range") << QStringList{"--error-rate", "2"};
-        QTest::newRow("model as path") << QStringList{"--model", "../secret"};
-        QTest::newRow("missing profile") << QStringList{"--profile", "/nonexistent.json"};
-        QTest::newRow("unknown register") << QStringList{"--set", "0999=0001"};
+        QTest::newRow("unknown fault") << QStringList{QStringLiteral("--fault"), QStringLiteral("meteor")};
+        QTest::newRow("rate out of range") << QStringList{QStringLiteral("--error-rate"), QStringLiteral("2")};
+        QTest::newRow("model as path") << QStringList{QStringLiteral("--model"), QStringLiteral("../secret")};
+        QTest::newRow("missing profile") << QStringList{QStringLiteral("--profile"), QStringLiteral("/nonexistent.json")};
+        QTest::newRow("unknown register") << QStringList{QStringLiteral("--set"), QStringLiteral("0999=0001")};
     }
     void executableRefusesBadOptions()
     {
         QFETCH(QStringList, arguments);
         QProcess process;
-        process.start(TestSupport::builtProgram("virtual-board"), arguments);
+        process.start(TestSupport::builtProgram(QStringLiteral("virtual-board")), arguments);
         QVERIFY(process.waitForFinished(longWait));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardOutput().isEmpty());
@@ -544,13 +544,13 @@ private slots:
     void linkRefusesToReplaceAFile()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("precious");
+        const QString path = dir.filePath(QStringLiteral("precious"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("keep");
         file.close();
         QProcess process;
-        process.start(TestSupport::builtProgram("virtual-board"), {"--link", path});
+        process.start(TestSupport::builtProgram(QStringLiteral("virtual-board")), {QStringLiteral("--link"), path});
         QVERIFY(process.waitForFinished(longWait));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(file.open(QIODevice::ReadOnly));

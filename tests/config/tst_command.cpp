@@ -35,8 +35,8 @@ class tst_Command : public QObject
 private slots:
     void hasValueOnlyAfterTheBoardReported()
     {
-        Command plain("0100", "", 1.0, 1, false);
-        SignedCommand sign("0500", "", 1.0, 1, false);
+        Command plain(QStringLiteral("0100"), QString(), 1.0, 1, false);
+        SignedCommand sign(QStringLiteral("0500"), QString(), 1.0, 1, false);
         QVERIFY(!plain.hasValue());
         QVERIFY(!sign.hasValue());
         QCOMPARE(plain.getRawValue(), 65535); // what a save must not mistake for a value
@@ -106,8 +106,8 @@ private slots:
 
     void initialRawValue()
     {
-        Command plain("0100", "", 1.0, 1, false);
-        SignedCommand sign("0200", "", 1.0, 1, false);
+        Command plain(QStringLiteral("0100"), QString(), 1.0, 1, false);
+        SignedCommand sign(QStringLiteral("0200"), QString(), 1.0, 1, false);
         QCOMPARE(plain.getRawValue(), 65535);
         QCOMPARE(sign.getRawValue(), -1);
     }
@@ -115,7 +115,7 @@ private slots:
     void temperatureSymbolFollowsSettingsAtConstruction()
     {
         appSettings.setTemperatureSymbol(QStringLiteral("F"));
-        Command c("0A1A", "\u00b0", 10.0, 1, true);
+        Command c(QStringLiteral("0A1A"), QStringLiteral("\u00b0"), 10.0, 1, true);
         appSettings.setTemperatureSymbol(QStringLiteral("C"));
         QCOMPARE(c.getTempSymbol(), QStringLiteral("F"));
         QCOMPARE(c.getUnit(), QStringLiteral("\u00b0F"));
@@ -123,7 +123,7 @@ private slots:
 
     void setTempSymbolConvertsWithoutNewValue()
     {
-        Command c("0A1A", "\u00b0", 10.0, 1, true);
+        Command c(QStringLiteral("0A1A"), QStringLiteral("\u00b0"), 10.0, 1, true);
         c.setRawValue(250);
         QSignalSpy spy(&c, &Command::valueChanged);
         QVERIFY(spy.isValid());
@@ -141,8 +141,8 @@ private slots:
 
     void signalCounts()
     {
-        Command plain("0100", "", 1.0, 1, false);
-        SignedCommand sign("0200", "", 1.0, 1, false);
+        Command plain(QStringLiteral("0100"), QString(), 1.0, 1, false);
+        SignedCommand sign(QStringLiteral("0200"), QString(), 1.0, 1, false);
         QSignalSpy plainSpy(&plain, &Command::valueChanged);
         QSignalSpy signSpy(&sign, &Command::valueChanged);
         QVERIFY(plainSpy.isValid());
@@ -167,7 +167,7 @@ private slots:
     {
         // The slot is reached through the meta-object with one ushort named
         // "value" and still dispatches to the signed override.
-        SignedCommand sign("0A1A", "", 10.0, 1, false);
+        SignedCommand sign(QStringLiteral("0A1A"), QString(), 10.0, 1, false);
         const QMetaObject *mo = sign.metaObject();
         QCOMPARE(mo, &Command::staticMetaObject);
         const int index = mo->indexOfSlot("setRawValue(ushort)");
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(slot.invoke(&sign, Q_ARG(ushort, ushort(0xFFF6))));
         QCOMPARE(spy.count(), 1); // same value: the signed rule held
 
-        Command plain("0100", "", 10.0, 1, false);
+        Command plain(QStringLiteral("0100"), QString(), 10.0, 1, false);
         QVERIFY(QMetaObject::invokeMethod(&plain, "setRawValue", Q_ARG(ushort, ushort(0xFFF6))));
         QCOMPARE(plain.getRawValue(), 0xFFF6);
     }
@@ -254,13 +254,13 @@ private slots:
     {
         QFETCH(int, interval);
         QFETCH(QList<int>, due);
-        Command c("0100", "", 1.0, quint8(interval), false);
+        Command c(QStringLiteral("0100"), QString(), 1.0, quint8(interval), false);
         QCOMPARE(dueTurns(c, 205), due);
     }
 
     void pollSequenceAcrossTheWrap()
     {
-        Command two("0100", "", 1.0, 2, false);
+        Command two(QStringLiteral("0100"), QString(), 1.0, 2, false);
         const QList<bool> start = {two.isTimeToPoll(), two.isTimeToPoll(), two.isTimeToPoll(), two.isTimeToPoll()};
         QCOMPARE(start, (QList<bool>{true, false, true, false}));
         for (int call = 5; call <= 100; ++call)
@@ -271,7 +271,7 @@ private slots:
 
         // Interval 3: counters 0, 3, ..., 99 and 0 again, so the gap across
         // the wrap is 2 turns.
-        Command three("0200", "", 1.0, 3, false);
+        Command three(QStringLiteral("0200"), QString(), 1.0, 3, false);
         const QList<int> due = dueTurns(three, 110);
         QCOMPARE(due.first(), 1);
         QVERIFY(due.contains(100));
@@ -294,7 +294,7 @@ private slots:
     {
         QFETCH(int, interval);
         QFETCH(int, callsBefore);
-        Command c("0100", "", 1.0, quint8(interval), false);
+        Command c(QStringLiteral("0100"), QString(), 1.0, quint8(interval), false);
         for (int i = 0; i < callsBefore; ++i)
             c.isTimeToPoll();
         c.pollOnNextTurn();
@@ -304,7 +304,7 @@ private slots:
     void zeroDividerGivesNonFiniteValuesSafely()
     {
         appSettings.setTemperatureSymbol(QStringLiteral("F"));
-        Command c("0A1A", "", 0.0, 1, true);
+        Command c(QStringLiteral("0A1A"), QString(), 0.0, 1, true);
         c.setRawValue(5);
         QVERIFY(std::isinf(c.getRealValue()));
         QCOMPARE(c.getDisplayRawValue(), 0); // infinite times zero: NaN, which rounds safely to 0

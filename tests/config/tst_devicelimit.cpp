@@ -50,7 +50,7 @@ private slots:
         QFETCH(bool, boundNull);
         QFETCH(QStringList, lines);
 
-        Command reg("0100", "mA", 10.0, 1, false);
+        Command reg(QStringLiteral("0100"), QStringLiteral("mA"), 10.0, 1, false);
         Command *limit = limitNull ? nullptr : &reg;
         Command *bound = boundNull ? nullptr : &reg;
 
@@ -58,10 +58,10 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(collectDebugLines);
         std::unique_ptr<DeviceLimit> l;
         switch (form) {
-        case 0: l = std::make_unique<DeviceLimit>("Imax", limit, bound, bound); break;
-        case 1: l = std::make_unique<DeviceLimit>("Imax", limit, 1.0, bound); break;
-        case 2: l = std::make_unique<DeviceLimit>("Imax", limit, bound, 2.0); break;
-        default: l = std::make_unique<DeviceLimit>("Imax", limit, 1.0, 2.0); break;
+        case 0: l = std::make_unique<DeviceLimit>(QStringLiteral("Imax"), limit, bound, bound); break;
+        case 1: l = std::make_unique<DeviceLimit>(QStringLiteral("Imax"), limit, 1.0, bound); break;
+        case 2: l = std::make_unique<DeviceLimit>(QStringLiteral("Imax"), limit, bound, 2.0); break;
+        default: l = std::make_unique<DeviceLimit>(QStringLiteral("Imax"), limit, 1.0, 2.0); break;
         }
         qInstallMessageHandler(previous);
 
@@ -100,8 +100,8 @@ private slots:
         QFETCH(QString, tempSymbol);
 
         appSettings.setTemperatureSymbol(symbol);
-        Command reg("0A10", "\u00b0", 10.0, 1, temperature);
-        DeviceLimit l("Tmax", &reg, 0.0, 50.0);
+        Command reg(QStringLiteral("0A10"), QStringLiteral("\u00b0"), 10.0, 1, temperature);
+        DeviceLimit l(QStringLiteral("Tmax"), &reg, 0.0, 50.0);
         QCOMPARE(l.getMin(), min);
         QCOMPARE(l.getMax(), max);
         QCOMPARE(l.getMinRaw(), minRaw);
@@ -116,11 +116,11 @@ private slots:
     void registerBoundsFollowTheBoard()
     {
         appSettings.setTemperatureSymbol(QStringLiteral("F"));
-        Command limit("0A10", "\u00b0", 10.0, 1, true);
-        Command low("0A11", "\u00b0", 10.0, 1, true);
-        Command high("0A12", "\u00b0", 100.0, 1, false);
-        DeviceLimit l("Tmax", &limit, &low, 99.0);
-        DeviceLimit r("Tmax", &limit, 5.0, &high);
+        Command limit(QStringLiteral("0A10"), QStringLiteral("\u00b0"), 10.0, 1, true);
+        Command low(QStringLiteral("0A11"), QStringLiteral("\u00b0"), 10.0, 1, true);
+        Command high(QStringLiteral("0A12"), QStringLiteral("\u00b0"), 100.0, 1, false);
+        DeviceLimit l(QStringLiteral("Tmax"), &limit, &low, 99.0);
+        DeviceLimit r(QStringLiteral("Tmax"), &limit, 5.0, &high);
 
         low.setRawValue(250); // 25.0 C -> 77 F, the register's own conversion
         QCOMPARE(l.getMin(), 77.0);
@@ -142,8 +142,8 @@ private slots:
     void limitValue()
     {
         appSettings.setTemperatureSymbol(QStringLiteral("F"));
-        Command limit("0A10", "\u00b0", 10.0, 1, true);
-        DeviceLimit l("Tmax", &limit, 0.0, 50.0);
+        Command limit(QStringLiteral("0A10"), QStringLiteral("\u00b0"), 10.0, 1, true);
+        DeviceLimit l(QStringLiteral("Tmax"), &limit, 0.0, 50.0);
         limit.setRawValue(250);
         QCOMPARE(l.getLimitValue(), 77.0);
         QCOMPARE(l.getLimitRawValue(), 770);
@@ -173,12 +173,12 @@ private slots:
         appSettings.setTemperatureSymbol(QStringLiteral("F"));
         std::unique_ptr<Command> limit;
         if (isSigned)
-            limit = std::make_unique<SignedCommand>("0A10", "", divider, 1, true);
+            limit = std::make_unique<SignedCommand>(QStringLiteral("0A10"), QString(), divider, 1, true);
         else
-            limit = std::make_unique<Command>("0A10", "", divider, 1, true);
+            limit = std::make_unique<Command>(QStringLiteral("0A10"), QString(), divider, 1, true);
         limit->setRawValue(ushort(raw));
         QCOMPARE(limit->getRealValue() * divider, scaled); // the case really is a half
-        DeviceLimit l("T", limit.get(), 0.0, 1.0);
+        DeviceLimit l(QStringLiteral("T"), limit.get(), 0.0, 1.0);
         QCOMPARE(l.getLimitRawValue(), rounded);
     }
 
@@ -198,11 +198,11 @@ private slots:
         QFETCH(double, divider);
         QFETCH(double, value);
 
-        SignedCommand limit("0100", "A", divider, 1, false);
-        SignedCommand low("0101", "A", divider, 1, false);
+        SignedCommand limit(QStringLiteral("0100"), QStringLiteral("A"), divider, 1, false);
+        SignedCommand low(QStringLiteral("0101"), QStringLiteral("A"), divider, 1, false);
         limit.setRawValue(ushort(raw));
         low.setRawValue(ushort(raw));
-        DeviceLimit l("I", &limit, &low, raw == 1 ? 0.00005 : -0.00005);
+        DeviceLimit l(QStringLiteral("I"), &limit, &low, raw == 1 ? 0.00005 : -0.00005);
         QCOMPARE(l.getLimitValue(), value);
         QCOMPARE(l.getMin(), value);
         QCOMPARE(l.getMax(), 0.0); // fixed ends are snapped too
@@ -212,8 +212,8 @@ private slots:
 
     void pollOnNextTurnReachesTheLimitRegister()
     {
-        Command limit("0100", "A", 1.0, 7, false);
-        DeviceLimit l("I", &limit, 0.0, 1.0);
+        Command limit(QStringLiteral("0100"), QStringLiteral("A"), 1.0, 7, false);
+        DeviceLimit l(QStringLiteral("I"), &limit, 0.0, 1.0);
         QVERIFY(limit.isTimeToPoll());
         QVERIFY(!limit.isTimeToPoll());
         l.pollOnNextTurn();

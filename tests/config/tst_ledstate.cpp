@@ -63,8 +63,8 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QColor>("color");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("both set: last set rule wins, first rule's message") << 3 << QColor(Qt::yellow) << QStringList{"M"};
-        QTest::newRow("only first") << 1 << QColor(Qt::red) << QStringList{"M"};
+        QTest::newRow("both set: last set rule wins, first rule's message") << 3 << QColor(Qt::yellow) << QStringList{QStringLiteral("M")};
+        QTest::newRow("only first") << 1 << QColor(Qt::red) << QStringList{QStringLiteral("M")};
         QTest::newRow("only second, no message") << 2 << QColor(Qt::yellow) << QStringList{};
         QTest::newRow("none: last rule's default") << 0 << off2 << QStringList{};
         QTest::newRow("other bits") << 0xFFFC << off2 << QStringList{};
@@ -74,56 +74,56 @@ private slots:
         QFETCH(int, value);
         QFETCH(QColor, color);
         QFETCH(QStringList, errors);
-        Panel panel({led("Laser", {rule("0700", 0x0001, Qt::red, off1, "M"), rule("0700", 0x0002, Qt::yellow, off2)})});
-        QCOMPARE(panel.apply("0700", quint16(value)), errors);
+        Panel panel({led(QStringLiteral("Laser"), {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("M")), rule(QStringLiteral("0700"), 0x0002, Qt::yellow, off2)})});
+        QCOMPARE(panel.apply(QStringLiteral("0700"), quint16(value)), errors);
         QCOMPARE(panel.strip.color(1), color);
         QCOMPARE(panel.strip.color(0), QColor("#171717"));
     }
 
     void otherRegistersLeaveTheColour()
     {
-        Panel panel({led("Laser", {rule("0700", 0x0001, Qt::red, off1, "M")}),
-                     led("Temp", {rule("0a1a", 0x0001, Qt::blue, off2, "T")})});
-        panel.apply("0700", 1);
+        Panel panel({led(QStringLiteral("Laser"), {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("M"))}),
+                     led(QStringLiteral("Temp"), {rule(QStringLiteral("0a1a"), 0x0001, Qt::blue, off2, QStringLiteral("T"))})});
+        panel.apply(QStringLiteral("0700"), 1);
         QCOMPARE(panel.strip.color(1), QColor(Qt::red));
 
-        QVERIFY(panel.apply("0A00", 0xFFFF).isEmpty());
+        QVERIFY(panel.apply(QStringLiteral("0A00"), 0xFFFF).isEmpty());
         // Codes compare case-sensitively: "0A1A" is not the rule's "0a1a".
-        QVERIFY(panel.apply("0A1A", 0xFFFF).isEmpty());
+        QVERIFY(panel.apply(QStringLiteral("0A1A"), 0xFFFF).isEmpty());
         QCOMPARE(panel.strip.color(1), QColor(Qt::red));
         QCOMPARE(panel.strip.color(2), QColor("#171717"));
 
-        QCOMPARE(panel.apply("0a1a", 1), QStringList{"T"});
+        QCOMPARE(panel.apply(QStringLiteral("0a1a"), 1), QStringList{QStringLiteral("T")});
         QCOMPARE(panel.strip.color(2), QColor(Qt::blue));
         QCOMPARE(panel.strip.color(1), QColor(Qt::red));
     }
 
     void messagesJoinAcrossIndicators()
     {
-        Panel panel({led("A", {rule("0700", 0x0001, Qt::red, off1, "A")}),
-                     led("Quiet", {rule("0700", 0x0004, Qt::green, off1)}),
-                     led("B", {rule("0700", 0x0002, Qt::red, off1, "B")})});
+        Panel panel({led(QStringLiteral("A"), {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("A"))}),
+                     led(QStringLiteral("Quiet"), {rule(QStringLiteral("0700"), 0x0004, Qt::green, off1)}),
+                     led(QStringLiteral("B"), {rule(QStringLiteral("0700"), 0x0002, Qt::red, off1, QStringLiteral("B"))})});
         // The quiet indicator is lit too and repeats what has gathered so far.
-        QCOMPARE(panel.apply("0700", 0x7), (QStringList{"A", "A", "A + B"}));
-        QCOMPARE(panel.apply("0700", 0x3), (QStringList{"A", "A + B"}));
-        QCOMPARE(panel.apply("0700", 0x2), QStringList{"B"});
+        QCOMPARE(panel.apply(QStringLiteral("0700"), 0x7), (QStringList{QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A + B")}));
+        QCOMPARE(panel.apply(QStringLiteral("0700"), 0x3), (QStringList{QStringLiteral("A"), QStringLiteral("A + B")}));
+        QCOMPARE(panel.apply(QStringLiteral("0700"), 0x2), QStringList{QStringLiteral("B")});
         QCOMPARE(panel.strip.color(1), off1);
         QCOMPARE(panel.strip.color(3), QColor(Qt::red));
     }
 
     void indicatorsMissingFromTheStripAreSkipped()
     {
-        const QList<leds_t> leds{led("Gone", {rule("0700", 0x0001, Qt::red, off1, "G")}),
-                                 led("B", {rule("0700", 0x0001, Qt::red, off1, "B")})};
+        const QList<leds_t> leds{led(QStringLiteral("Gone"), {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("G"))}),
+                                 led(QStringLiteral("B"), {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("B"))})};
         BitsLayout strip(nullptr);
         strip.addElement(leds.at(1));
-        const auto updates = LedState::evaluate(leds, "0700", 1, [&](const QString &l) { return strip.getElementId(l); });
+        const auto updates = LedState::evaluate(leds, QStringLiteral("0700"), 1, [&](const QString &l) { return strip.getElementId(l); });
         QCOMPARE(updates.size(), 1);
         QCOMPARE(updates.at(0).id, 1);
         // The skipped indicator's message is not gathered either.
         QCOMPARE(updates.at(0).error, QStringLiteral("B"));
 
-        QVERIFY(LedState::evaluate(leds, "0700", 1, {}).isEmpty());
+        QVERIFY(LedState::evaluate(leds, QStringLiteral("0700"), 1, {}).isEmpty());
     }
 
     void linkLabelInAnyCaseReachesTheLinkIndicator_data()
@@ -136,9 +136,9 @@ private slots:
     void linkLabelInAnyCaseReachesTheLinkIndicator()
     {
         QFETCH(QString, label);
-        Panel panel({led(label, {rule("0700", 0x0001, Qt::red, off1, "L")})});
+        Panel panel({led(label, {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("L"))})});
         QCOMPARE(panel.strip.count(), 2);
-        QCOMPARE(panel.apply("0700", 1), QStringList{"L"});
+        QCOMPARE(panel.apply(QStringLiteral("0700"), 1), QStringList{QStringLiteral("L")});
         QCOMPARE(panel.strip.color(0), QColor(Qt::red));
         QCOMPARE(panel.strip.color(1), QColor("#171717"));
     }

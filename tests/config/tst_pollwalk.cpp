@@ -72,7 +72,7 @@ private slots:
         QString position;
         bool pollAll = true;
         QCOMPARE(walk(regs.map, position, pollAll, 7),
-                 (QStringList{"0100", "0200", "0700", "0100", "0200", "0700", "0100"}));
+                 (QStringList{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0700"), QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0700"), QStringLiteral("0100")}));
         QCOMPARE(position, QStringLiteral("0200"));
         QVERIFY(!pollAll);
     }
@@ -95,12 +95,12 @@ private slots:
             codes << step.command->getCode();
             position = step.nextPosition;
         }
-        QCOMPARE(codes, (QStringList{"0700", "0100", "0700", "0100", "0700"}));
+        QCOMPARE(codes, (QStringList{QStringLiteral("0700"), QStringLiteral("0100"), QStringLiteral("0700"), QStringLiteral("0100"), QStringLiteral("0700")}));
         // Never asked: it is still due on its next turn.
         QVERIFY(refused->isTimeToPoll());
 
         bool all = false;
-        const PollWalk::Step none = PollWalk::next(regs.map, QString(), all, {"0100", "0200", "0700"});
+        const PollWalk::Step none = PollWalk::next(regs.map, QString(), all, {QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0700")});
         QVERIFY(!none.command);
     }
 
@@ -113,12 +113,12 @@ private slots:
         QString position;
         bool pollAll = true;
         // Counters at 0: due anyway; the forced turn reads every register.
-        QCOMPARE(walk(regs.map, position, pollAll, 3), (QStringList{"0100", "0101", "0102"}));
+        QCOMPARE(walk(regs.map, position, pollAll, 3), (QStringList{QStringLiteral("0100"), QStringLiteral("0101"), QStringLiteral("0102")}));
         QVERIFY(!pollAll);
         QVERIFY(position.isEmpty());
         // Then only the interval-1 register, until the others come due again.
         QCOMPARE(walk(regs.map, position, pollAll, 9), repeated(QStringLiteral("0100"), 9));
-        QCOMPARE(walk(regs.map, position, pollAll, 3), (QStringList{"0100", "0101", "0102"}));
+        QCOMPARE(walk(regs.map, position, pollAll, 3), (QStringList{QStringLiteral("0100"), QStringLiteral("0101"), QStringLiteral("0102")}));
     }
 
     void intervalsCountEveryVisit_data()
@@ -136,7 +136,7 @@ private slots:
         regs.pollOnNextTurn();
         QString position;
         bool pollAll = true;
-        QCOMPARE(walk(regs.map, position, pollAll, 2), (QStringList{"0100", "0200"}));
+        QCOMPARE(walk(regs.map, position, pollAll, 2), (QStringList{QStringLiteral("0100"), QStringLiteral("0200")}));
 
         // After the full pass the slow register is read on every interval-th
         // visit; visits that do not send still advance its counter.
@@ -174,7 +174,7 @@ private slots:
             for (const char *code : {"0100", "0200", "0300", "0400"})
                 first.add(QLatin1String(code));
             first.pollOnNextTurn();
-            QCOMPARE(walk(first.map, position, pollAll, 2), (QStringList{"0100", "0200"}));
+            QCOMPARE(walk(first.map, position, pollAll, 2), (QStringList{QStringLiteral("0100"), QStringLiteral("0200")}));
             QCOMPARE(position, QStringLiteral("0300"));
         } // description cleared: its commands are gone
         Registers second;
@@ -182,7 +182,7 @@ private slots:
         for (const char *code : {"0100", "0250", "0350", "0500"})
             second.add(QLatin1String(code));
         second.pollOnNextTurn();
-        QCOMPARE(walk(second.map, position, pollAll, 4), (QStringList{"0350", "0500", "0100", "0250"}));
+        QCOMPARE(walk(second.map, position, pollAll, 4), (QStringList{QStringLiteral("0350"), QStringLiteral("0500"), QStringLiteral("0100"), QStringLiteral("0250")}));
     }
 
     void positionBeyondEveryCodeWrapsAndEndsTheForcedTurn()
@@ -211,7 +211,7 @@ private slots:
             c->isTimeToPoll();
         QString position = QStringLiteral("0102");
         bool pollAll = true;
-        QCOMPARE(walk(regs.map, position, pollAll, 2), (QStringList{"0102", "0103"}));
+        QCOMPARE(walk(regs.map, position, pollAll, 2), (QStringList{QStringLiteral("0102"), QStringLiteral("0103")}));
         QVERIFY(!pollAll);
         QVERIFY(position.isEmpty());
     }

@@ -41,17 +41,17 @@ QMap<quint16, RawDevice> scanSample()
     QXmlStreamReader xml(&file);
     RawDevice *current = nullptr;
     const QMap<QString, QStringList> codeAttributes{
-        {"Command", {"code"}},
-        {"Param", {"min", "max", "value", "real"}},
-        {"Limit", {"limitCode", "minCode", "maxCode"}},
-        {"Calibrate", {"code"}},
-        {"LedMask", {"code"}},
-        {"CheckBox", {"code"}},
-        {"Button", {"code"}},
+        {QStringLiteral("Command"), {QStringLiteral("code")}},
+        {QStringLiteral("Param"), {QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("value"), QStringLiteral("real")}},
+        {QStringLiteral("Limit"), {QStringLiteral("limitCode"), QStringLiteral("minCode"), QStringLiteral("maxCode")}},
+        {QStringLiteral("Calibrate"), {QStringLiteral("code")}},
+        {QStringLiteral("LedMask"), {QStringLiteral("code")}},
+        {QStringLiteral("CheckBox"), {QStringLiteral("code")}},
+        {QStringLiteral("Button"), {QStringLiteral("code")}},
     };
     const QMap<QString, QStringList> writtenAttributes{
-        {"Param", {"value"}}, {"Limit", {"limitCode"}}, {"Calibrate", {"code"}},
-        {"CheckBox", {"code"}}, {"Button", {"code"}},
+        {QStringLiteral("Param"), {QStringLiteral("value")}}, {QStringLiteral("Limit"), {QStringLiteral("limitCode")}}, {QStringLiteral("Calibrate"), {QStringLiteral("code")}},
+        {QStringLiteral("CheckBox"), {QStringLiteral("code")}}, {QStringLiteral("Button"), {QStringLiteral("code")}},
     };
     while (!xml.atEnd()) {
         xml.readNext();
@@ -105,19 +105,19 @@ private slots:
     {
         xmlReader reader;
         QStringList events;
-        connect(&reader, &xmlReader::errorHandler, [&](const QString &t) { events << "error: " + t; });
-        connect(&reader, &xmlReader::logger, [&](const QString &t) { events << "log: " + t; });
+        connect(&reader, &xmlReader::errorHandler, [&](const QString &t) { events << QStringLiteral("error: ") + t; });
+        connect(&reader, &xmlReader::logger, [&](const QString &t) { events << QStringLiteral("log: ") + t; });
         connect(&reader, &xmlReader::endOfLoadingProgramConfig,
                 [&](bool ok) { events << QStringLiteral("end: %1").arg(ok); });
         QList<availableDev_t> devices;
         QList<quint32> bauds;
         reader.parseCommonConfig(samplePath(), devices, bauds);
 
-        QCOMPARE(events, QStringList{"end: 1"});
+        QCOMPARE(events, QStringList{QStringLiteral("end: 1")});
         QCOMPARE(bauds, (QList<quint32>{9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600}));
         QCOMPARE(devices.size(), 3);
         const QList<QPair<QString, quint16>> expected{
-            {"LDD-1500 TEC", 0x0A1B}, {"TEC-300", 0x0B02}, {"LDD-700 OEM", 0x0C07}};
+            {QStringLiteral("LDD-1500 TEC"), 0x0A1B}, {QStringLiteral("TEC-300"), 0x0B02}, {QStringLiteral("LDD-700 OEM"), 0x0C07}};
         for (int i = 0; i < expected.size(); ++i) {
             QCOMPARE(devices[i].name, expected[i].first);
             QCOMPARE(devices[i].id, expected[i].second);
@@ -139,12 +139,12 @@ private slots:
 
         QTest::newRow("LDD-1500 TEC")
             << 0x0A1B << "LDD-1500 TEC" << "ldd-1500-tec.json" << false << true << true << 2 << 2
-            << 2 << QStringList{"Interlock", "Overheat", "I-limit", "TEC fault", "TEC", "Laser"};
+            << 2 << QStringList{QStringLiteral("Interlock"), QStringLiteral("Overheat"), QStringLiteral("I-limit"), QStringLiteral("TEC fault"), QStringLiteral("TEC"), QStringLiteral("Laser")};
         QTest::newRow("TEC-300") << 0x0B02 << "TEC-300" << "tec-300.json" << false << false << true
-                                 << 1 << 0 << 0 << QStringList{"Overheat", "TEC"};
+                                 << 1 << 0 << 0 << QStringList{QStringLiteral("Overheat"), QStringLiteral("TEC")};
         QTest::newRow("LDD-700 OEM") << 0x0C07 << "LDD-700 OEM" << "ldd-700-oem.json" << true
                                      << true << false << 0 << 0 << 0
-                                     << QStringList{"Interlock", "I-limit", "Laser"};
+                                     << QStringList{QStringLiteral("Interlock"), QStringLiteral("I-limit"), QStringLiteral("Laser")};
     }
     void description()
     {
@@ -163,15 +163,15 @@ private slots:
         xmlReader reader;
         reader.setWidgetFactory(&factory);
         QStringList events;
-        connect(&reader, &xmlReader::errorHandler, [&](const QString &t) { events << "error: " + t; });
-        connect(&reader, &xmlReader::logger, [&](const QString &t) { events << "log: " + t; });
+        connect(&reader, &xmlReader::errorHandler, [&](const QString &t) { events << QStringLiteral("error: ") + t; });
+        connect(&reader, &xmlReader::logger, [&](const QString &t) { events << QStringLiteral("log: ") + t; });
         connect(&reader, &xmlReader::endOfLoadingConfig,
                 [&](bool found) { events << QStringLiteral("end: %1").arg(found); });
         device_t device;
         reader.parseDeviceConfig(samplePath(), device, quint16(id));
         auto cleanup = qScopeGuard([&] { clearDescription(device); });
 
-        QCOMPARE(events, QStringList{"end: 1"}); // no complaint about any element
+        QCOMPARE(events, QStringList{QStringLiteral("end: 1")}); // no complaint about any element
         QCOMPARE(device.id, quint16(id));
         QCOMPARE(device.name, name);
 

@@ -85,10 +85,10 @@ struct Harness
         QObject::connect(&reader, &xmlReader::logger,
                          [this](const QString &text) { events << QStringLiteral("log: ") + text; });
         QObject::connect(&reader, &xmlReader::endOfLoadingConfig, [this](bool found) {
-            events << QStringLiteral("device end: ") + (found ? "true" : "false");
+            events << QStringLiteral("device end: ") + (found ? QStringLiteral("true") : QStringLiteral("false"));
         });
         QObject::connect(&reader, &xmlReader::endOfLoadingProgramConfig, [this](bool ok) {
-            events << QStringLiteral("program end: ") + (ok ? "true" : "false");
+            events << QStringLiteral("program end: ") + (ok ? QStringLiteral("true") : QStringLiteral("false"));
         });
     }
     ~Harness() { clearDescription(device); }
@@ -133,13 +133,13 @@ private slots:
         h.bauds = {1};
         h.parseCommon();
 
-        QCOMPARE(h.events, QStringList{"program end: true"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("program end: true")});
         QCOMPARE(h.bauds, (QList<quint32>{9600, 0, 115200}));
         QCOMPARE(h.devices.size(), 4);
-        const QList<QPair<QString, quint16>> expected{{"X", 0x0702},
-                                                      {" Spaced name ", 0x0703},
-                                                      {"Twin", 0x0702},
-                                                      {"Bad id", 0}};
+        const QList<QPair<QString, quint16>> expected{{QStringLiteral("X"), 0x0702},
+                                                      {QStringLiteral(" Spaced name "), 0x0703},
+                                                      {QStringLiteral("Twin"), 0x0702},
+                                                      {QStringLiteral("Bad id"), 0}};
         for (int i = 0; i < expected.size(); ++i) {
             QCOMPARE(h.devices[i].name, expected[i].first);
             QCOMPARE(h.devices[i].id, expected[i].second);
@@ -154,7 +154,7 @@ private slots:
                   "<BaudRate value=\"9600\"/></Config>\n");
         Harness h;
         h.parseCommon();
-        QCOMPARE(h.events, (QStringList{info + "Bauds is empty!", "program end: true"}));
+        QCOMPARE(h.events, (QStringList{info + QStringLiteral("Bauds is empty!"), QStringLiteral("program end: true")}));
         QVERIFY(h.bauds.isEmpty());
         QCOMPARE(h.devices.size(), 1);
     }
@@ -168,17 +168,17 @@ private slots:
         QTest::newRow("truncated") << QByteArray("<Config><BaudRate value=\"9600\"/>\n"
                                                  "<CommonIDDevices><CIDD id=\"1\">A</CIDD>\n"
                                                  "<CIDD id=\"2\">B</CIDD>\n")
-                                   << "Premature end of document." << QStringList{"A", "B"};
+                                   << QStringLiteral("Premature end of document.") << QStringList{QStringLiteral("A"), QStringLiteral("B")};
         QTest::newRow("element inside CIDD")
             << QByteArray("<Config><BaudRate value=\"9600\"/>\n"
                           "<CommonIDDevices><CIDD id=\"1\">A</CIDD>\n"
                           "<CIDD id=\"2\">B<b/></CIDD><CIDD id=\"3\">C</CIDD>\n"
                           "</CommonIDDevices></Config>\n")
-            << "Expected character data." << QStringList{"A"};
+            << QStringLiteral("Expected character data.") << QStringList{QStringLiteral("A")};
         QTest::newRow("mismatched tags")
             << QByteArray("<Config><BaudRate value=\"9600\"/>\n"
                           "<CommonIDDevices><CIDD id=\"1\">A</CIDD></Devices></Config>\n")
-            << "Opening and ending tag mismatch." << QStringList{"A"};
+            << QStringLiteral("Opening and ending tag mismatch.") << QStringList{QStringLiteral("A")};
     }
     void commonConfigBroken()
     {
@@ -189,7 +189,7 @@ private slots:
         writeFile(content);
         Harness h;
         h.parseCommon();
-        QCOMPARE(h.events, (QStringList{"error: Program CONFIG: " + error, "program end: false"}));
+        QCOMPARE(h.events, (QStringList{QStringLiteral("error: Program CONFIG: ") + error, QStringLiteral("program end: false")}));
         QStringList read;
         for (const availableDev_t &d : qAsConst(h.devices))
             read << d.name;
@@ -206,7 +206,7 @@ private slots:
 
         const QString fileError = fileErrorText(QStringLiteral("absent.xml"));
         QVERIFY(!fileError.isEmpty());
-        QCOMPARE(h.events, QStringList{"error: CONFIG: " + fileError});
+        QCOMPARE(h.events, QStringList{QStringLiteral("error: CONFIG: ") + fileError});
         QCOMPARE(h.devices.size(), 1);
         QCOMPARE(h.devices[0].name, QStringLiteral("kept"));
         QCOMPARE(h.bauds, QList<quint32>{9600});
@@ -221,8 +221,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("codes");
 
-        QTest::newRow("first") << 0x0702 << true << "First" << QStringList{"0100"};
-        QTest::newRow("second") << 0x0703 << true << "Second" << QStringList{"0200"};
+        QTest::newRow("first") << 0x0702 << true << QStringLiteral("First") << QStringList{QStringLiteral("0100")};
+        QTest::newRow("second") << 0x0703 << true << QStringLiteral("Second") << QStringList{QStringLiteral("0200")};
         QTest::newRow("unknown") << 0x0704 << false << "" << QStringList();
         QTest::newRow("element without id never matches") << 0 << false << "" << QStringList();
     }
@@ -243,7 +243,7 @@ private slots:
         Harness h;
         h.parseDevice(quint16(wanted));
 
-        QCOMPARE(h.events, QStringList{QStringLiteral("device end: ") + (found ? "true" : "false")});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: ") + (found ? QStringLiteral("true") : QStringLiteral("false"))});
         QCOMPARE(h.device.name, name);
         QCOMPARE(h.device.id, quint16(found ? wanted : 0));
         QCOMPARE(h.device.commands.keys(), codes);
@@ -261,7 +261,7 @@ private slots:
         h.device.hasLaserButton = h.device.hasTecButton = true;
         h.device.laserOn = h.device.tecOn = true;
         h.parseDevice(0x0702);
-        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
         QCOMPARE(h.device.name, QStringLiteral("kept")); // no name attribute
         QVERIFY(!h.device.hasLaserButton && !h.device.hasTecButton);
         QVERIFY(!h.device.laserOn && !h.device.tecOn);
@@ -285,7 +285,7 @@ private slots:
         h.device.stopCommandDelayMs = h.device.minCommandDelayMs = h.device.maxCommandDelayMs = 7;
         h.parseDevice(0x0A1B, QStringLiteral("absent.xml"));
 
-        QCOMPARE(h.events, QStringList{"error: CONFIG: " + fileErrorText(QStringLiteral("absent.xml"))});
+        QCOMPARE(h.events, QStringList{QStringLiteral("error: CONFIG: ") + fileErrorText(QStringLiteral("absent.xml"))});
         QVERIFY(!h.device.hasLaserButton && !h.device.hasTecButton);
         QVERIFY(!h.device.laserOn && !h.device.tecOn);
         QCOMPARE(h.device.stopCommandDelayMs, 900u);
@@ -304,7 +304,7 @@ private slots:
                   "</Config>\n");
         Harness h;
         h.parseDevice(0x0A1B);
-        QCOMPARE(h.events, QStringList{"device end: false"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: false")});
         QCOMPARE(h.device.image, QStringLiteral("stray.png"));
     }
 
@@ -315,7 +315,7 @@ private slots:
                              "<Link>https://example.com/p</Link><Other>x</Other></Content>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
         QCOMPARE(h.device.image, QStringLiteral("pic.png"));
         QCOMPARE(h.device.description, QStringLiteral(" Two\nlines "));
         QCOMPARE(h.device.link, QStringLiteral("https://example.com/p"));
@@ -337,9 +337,9 @@ private slots:
         QTest::newRow("signed 0") << QByteArray("isSigned=\"0\"") << true << false << 1.0 << "";
         QTest::newRow("signed false") << QByteArray("isSigned=\"false\"") << true << false << 1.0 << "";
         QTest::newRow("temperature 0")
-            << QByteArray("isTemperature=\"0\" unit=\"(deg)\"") << false << true << 1.0 << deg + "C";
+            << QByteArray("isTemperature=\"0\" unit=\"(deg)\"") << false << true << 1.0 << deg + QStringLiteral("C");
         QTest::newRow("deg without temperature")
-            << QByteArray("unit=\"a(deg)b(deg)\"") << false << false << 1.0 << "a" + deg + "b" + deg;
+            << QByteArray("unit=\"a(deg)b(deg)\"") << false << false << 1.0 << QStringLiteral("a") + deg + QStringLiteral("b") + deg;
         QTest::newRow("deg is case-sensitive") << QByteArray("unit=\"(DEG)\"") << false << false << 1.0
                                                << "(DEG)";
         QTest::newRow("divider") << QByteArray("divider=\"10\"") << false << false << 10.0 << "";
@@ -409,9 +409,9 @@ private slots:
         Harness h;
         h.parseDevice();
         QCOMPARE(h.events,
-                 (QStringList{info + "Parse incorrect command. Line number 6: ",
-                              info + "Parse incorrect command. Line number 7: ", "device end: true"}));
-        QCOMPARE(h.device.commands.keys(), (QStringList{"0050", "0100", "0A1A"}));
+                 (QStringList{info + QStringLiteral("Parse incorrect command. Line number 6: "),
+                              info + QStringLiteral("Parse incorrect command. Line number 7: "), QStringLiteral("device end: true")}));
+        QCOMPARE(h.device.commands.keys(), (QStringList{QStringLiteral("0050"), QStringLiteral("0100"), QStringLiteral("0A1A")}));
 
         Command *later = h.device.commands.value(QStringLiteral("0100"));
         QCOMPARE(later->getUnit(), QStringLiteral("kHz"));
@@ -433,7 +433,7 @@ private slots:
                              "</Buttons>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.device.buttons.keys(), (QStringList{"Tec", "laser", "noname"}));
+        QCOMPARE(h.device.buttons.keys(), (QStringList{QStringLiteral("Tec"), QStringLiteral("laser"), QStringLiteral("noname")}));
         const button_t noname = h.device.buttons.value(QStringLiteral("noname"));
         QCOMPARE(noname.code, QStringLiteral("0200"));
         QCOMPARE(noname.onCommand, QStringLiteral("0002"));
@@ -493,7 +493,7 @@ private slots:
                              + param + "</ParamControls>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
         QCOMPARE(h.factory.controllers.size(), created ? 1 : 0);
         // The recording factory makes no controller, and a missing one is not stored.
         QVERIFY(h.device.paramControls.isEmpty());
@@ -503,7 +503,7 @@ private slots:
             return;
         const auto code = [](Command *c) { return c ? c->getCode() : QStringLiteral("-"); };
         for (const parameter_t &r : {h.factory.controllers.first(), h.device.parameters.first()}) {
-            QCOMPARE(QStringList({code(r.min), code(r.max), code(r.value), code(r.real)}).join(' '), registers);
+            QCOMPARE(QStringList({code(r.min), code(r.max), code(r.value), code(r.real)}).join(QLatin1Char(' ')), registers);
             QCOMPARE(r.name, title);
         }
     }
@@ -517,7 +517,7 @@ private slots:
         Harness h;
         h.reader.setWidgetFactory(nullptr);
         h.parseDevice();
-        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
         QVERIFY(h.device.paramControls.isEmpty());
         QCOMPARE(h.device.parameters.size(), 1);
         QCOMPARE(h.device.parameters[0].name, QStringLiteral("P"));
@@ -538,7 +538,7 @@ private slots:
                              "</BinaryOptions>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.factory.checkBoxes, (QStringList{"External modulation", "", "Twice"}));
+        QCOMPARE(h.factory.checkBoxes, (QStringList{QStringLiteral("External modulation"), QString(), QStringLiteral("Twice")}));
         QCOMPARE(h.device.checkBoxes.size(), 3);
         const checkBox_t &first = h.device.checkBoxes[0];
         QCOMPARE(first.code, QStringLiteral("0800"));
@@ -598,7 +598,7 @@ private slots:
                              + attributes + ">Current limit</Limit></Limits>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.events, QStringList{"device end: true"}); // drops are silent
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")}); // drops are silent
         QCOMPARE(h.device.limits.size(), created ? 1 : 0);
         if (!created)
             return;
@@ -645,7 +645,7 @@ private slots:
         h.parseDevice();
         QCOMPARE(h.device.calibrations.size(), stored ? 1 : 0);
         if (stored) {
-            QCOMPARE(h.events, QStringList{"device end: true"});
+            QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
             const calibration_t &c = h.device.calibrations.first();
             QCOMPARE(c.command, h.device.commands.value(QStringLiteral("0600")));
             QCOMPARE(c.name, QStringLiteral("Coef"));
@@ -655,7 +655,7 @@ private slots:
             const int endLine = 4 + element.count('\n');
             QCOMPARE(h.events,
                      (QStringList{info + QStringLiteral("Incorrect calibrate tag. Line %1 : ").arg(endLine),
-                                  "device end: true"}));
+                                  QStringLiteral("device end: true")}));
         }
     }
 
@@ -679,7 +679,7 @@ private slots:
         Harness h;
         h.parseDevice();
         QCOMPARE(h.events,
-                 (QStringList{info + "Some led has no label. Line 13: ", "device end: true"}));
+                 (QStringList{info + QStringLiteral("Some led has no label. Line 13: "), QStringLiteral("device end: true")}));
 
         QCOMPARE(h.device.leds.size(), 2);
         const leds_t &interlock = h.device.leds[0];
@@ -706,7 +706,7 @@ private slots:
                              "<Commands><Command code=\"0700\"/></Commands>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.events, QStringList{"device end: true"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
         QCOMPARE(h.device.leds.size(), 1);
         QVERIFY(h.device.leds[0].masks.isEmpty());
         QVERIFY(h.device.commands.contains(QStringLiteral("0700")));
@@ -752,7 +752,7 @@ private slots:
         QVERIFY(h.device.limits.isEmpty());
         // What was read before the break stays.
         if (content.contains("0A1B"))
-            QCOMPARE(h.device.commands.keys(), QStringList{"0100"});
+            QCOMPARE(h.device.commands.keys(), QStringList{QStringLiteral("0100")});
     }
 
     // --- codes and values that end up in requests to the board ---
@@ -766,16 +766,16 @@ private slots:
         const QString value = QStringLiteral(" is not a value of four hexadecimal digits");
         QTest::newRow("CR and a second request inside a code")
             << QByteArray("<Commands><Command code=\"0101&#13;P0700 0008\"/></Commands>")
-            << "Command code \"0101\\rP0700 0008\"" + code;
+            << QStringLiteral("Command code \"0101\\rP0700 0008\"") + code;
         QTest::newRow("five digits") << QByteArray("<Commands><Command code=\"01000\"/></Commands>")
-                                     << "Command code \"01000\"" + code;
+                                     << QStringLiteral("Command code \"01000\"") + code;
         QTest::newRow("three digits") << QByteArray("<Commands><Command code=\"100\"/></Commands>")
-                                      << "Command code \"100\"" + code;
+                                      << QStringLiteral("Command code \"100\"") + code;
         QTest::newRow("not hexadecimal") << QByteArray("<Commands><Command code=\"0G00\"/></Commands>")
-                                         << "Command code \"0G00\"" + code;
+                                         << QStringLiteral("Command code \"0G00\"") + code;
         QTest::newRow("long text is cut short")
             << QByteArray("<Commands><Command code=\"" + QByteArray(100, '0') + "\"/></Commands>")
-            << "Command code \"" + QString(40, QLatin1Char('0')) + "...\"" + code;
+            << QStringLiteral("Command code \"") + QString(40, QLatin1Char('0')) + QStringLiteral("...\"") + code;
         QTest::newRow("divider not a number")
             << QByteArray("<Commands><Command code=\"0101\" divider=\"ten\"/></Commands>")
             << "Command divider \"ten\" is not a number";
@@ -784,43 +784,43 @@ private slots:
             << "Command divider \"inf\" is not a number";
         QTest::newRow("set value with a blank")
             << QByteArray("<ParamControls><Param min=\"0100\" max=\"0100\" value=\"0100 \">F</Param></ParamControls>")
-            << "Param value \"0100 \"" + code;
+            << QStringLiteral("Param value \"0100 \"") + code;
         QTest::newRow("measured value")
-            << QByteArray("<ParamControls><Param real=\"0x10\">T</Param></ParamControls>") << "Param real \"0x10\"" + code;
+            << QByteArray("<ParamControls><Param real=\"0x10\">T</Param></ParamControls>") << QStringLiteral("Param real \"0x10\"") + code;
         QTest::newRow("empty limit code")
             << QByteArray("<Limits><Limit limitCode=\"\" minValue=\"1\" maxValue=\"2\">L</Limit></Limits>")
-            << "Limit limitCode \"\"" + code;
+            << QStringLiteral("Limit limitCode \"\"") + code;
         QTest::newRow("limit bound with a line feed")
             << QByteArray("<Limits><Limit limitCode=\"0100\" minCode=\"0100&#10;\" maxValue=\"2\">L</Limit></Limits>")
-            << "Limit minCode \"0100\\n\"" + code;
+            << QStringLiteral("Limit minCode \"0100\\n\"") + code;
         QTest::newRow("calibration code")
             << QByteArray("<CalibrationKoefs><Calibrate code=\"06000\" min=\"1\" max=\"2\">C</Calibrate></CalibrationKoefs>")
-            << "Calibrate code \"06000\"" + code;
+            << QStringLiteral("Calibrate code \"06000\"") + code;
         QTest::newRow("LED rule code")
             << QByteArray("<Leds><Led label=\"A\"><LedMask code=\"07O1\" mask=\"1\"/></Led></Leds>")
-            << "LedMask code \"07O1\"" + code;
+            << QStringLiteral("LedMask code \"07O1\"") + code;
         QTest::newRow("option code")
             << QByteArray("<BinaryOptions><CheckBox code=\"P0700\" onCommand=\"0001\" offCommand=\"0000\">X</CheckBox>"
                           "</BinaryOptions>")
-            << "CheckBox code \"P0700\"" + code;
+            << QStringLiteral("CheckBox code \"P0700\"") + code;
         QTest::newRow("option without code")
             << QByteArray("<BinaryOptions><CheckBox onCommand=\"0001\" offCommand=\"0000\">X</CheckBox></BinaryOptions>")
             << "CheckBox has no code (a register code of four hexadecimal digits)";
         QTest::newRow("option value of one digit")
             << QByteArray("<BinaryOptions><CheckBox code=\"0800\" onCommand=\"1\" offCommand=\"0000\">X</CheckBox>"
                           "</BinaryOptions>")
-            << "CheckBox onCommand \"1\"" + value;
+            << QStringLiteral("CheckBox onCommand \"1\"") + value;
         QTest::newRow("option without off value")
             << QByteArray("<BinaryOptions><CheckBox code=\"0800\" onCommand=\"0001\">X</CheckBox></BinaryOptions>")
             << "CheckBox has no offCommand (a value of four hexadecimal digits)";
         QTest::newRow("button value carrying a second request")
             << QByteArray("<Buttons><Button name=\"laser\" code=\"0700\" onCommand=\"0008&#13;P0A1A 0008\""
                           " offCommand=\"0010\"/></Buttons>")
-            << "Button onCommand \"0008\\rP0A1A 0008\"" + value;
+            << QStringLiteral("Button onCommand \"0008\\rP0A1A 0008\"") + value;
         QTest::newRow("button code with a value")
             << QByteArray("<Buttons><Button name=\"laser\" code=\"0700 0008\" onCommand=\"0008\" offCommand=\"0010\"/>"
                           "</Buttons>")
-            << "Button code \"0700 0008\"" + code;
+            << QStringLiteral("Button code \"0700 0008\"") + code;
         QTest::newRow("button without off value")
             << QByteArray("<Buttons><Button name=\"laser\" code=\"0700\" onCommand=\"0008\"/></Buttons>")
             << "Button has no offCommand (a value of four hexadecimal digits)";
@@ -839,7 +839,7 @@ private slots:
         // The model is not loaded (no end signal), and nothing after the
         // fault was read.
         QCOMPARE(h.events, QStringList{QStringLiteral("error: Error in config at line (4): ") + error});
-        QCOMPARE(h.device.commands.keys(), (QStringList{"0100", "0700"}));
+        QCOMPARE(h.device.commands.keys(), (QStringList{QStringLiteral("0100"), QStringLiteral("0700")}));
         QVERIFY(!h.device.hasTecButton);
         QVERIFY(h.device.limits.isEmpty() && h.device.calibrations.isEmpty() && h.device.checkBoxes.isEmpty());
     }
@@ -876,7 +876,7 @@ private slots:
                              "<CalibrationKoefs><Calibrate min=\"1\" max=\"2\">C</Calibrate></CalibrationKoefs>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.events, (QStringList{info + "Incorrect calibrate tag. Line 3 : ", "device end: true"}));
+        QCOMPARE(h.events, (QStringList{info + QStringLiteral("Incorrect calibrate tag. Line 3 : "), QStringLiteral("device end: true")}));
         QVERIFY(h.device.limits.isEmpty());
         QCOMPARE(h.device.leds.size(), 1);
         QVERIFY(h.device.leds[0].masks.isEmpty());
@@ -892,10 +892,10 @@ private slots:
                              "<Buttons><Button name=\"tec\" code=\"0a1a\" onCommand=\"000a\" offCommand=\"0010\"/></Buttons>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.events, (QStringList{info + "Register code 0a1a at line 4 has lower-case letters: the board's "
-                                               "replies name it in upper case and will not reach it.",
-                                        "device end: true"}));
-        QCOMPARE(h.device.commands.keys(), QStringList{"0a1a"});
+        QCOMPARE(h.events, (QStringList{info + QStringLiteral("Register code 0a1a at line 4 has lower-case letters: the board's "
+                                                              "replies name it in upper case and will not reach it."),
+                                        QStringLiteral("device end: true")}));
+        QCOMPARE(h.device.commands.keys(), QStringList{QStringLiteral("0a1a")});
         QCOMPARE(h.factory.controllers.size(), 1);
         QCOMPARE(h.device.buttons.value(QStringLiteral("tec")).onCommand, QStringLiteral("000a"));
     }
@@ -910,8 +910,8 @@ private slots:
         writeFile(deviceFile("<Commands><Command code=\"0100\"/></Commands>"));
         h.events.clear();
         h.parseDevice();
-        QCOMPARE(h.events, QStringList{"device end: true"});
-        QCOMPARE(h.device.commands.keys(), QStringList{"0100"});
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
+        QCOMPARE(h.device.commands.keys(), QStringList{QStringLiteral("0100")});
     }
 };
 

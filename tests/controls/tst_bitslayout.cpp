@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(strip->count(), 1);
         QCOMPARE(strip->label(0)->text(), QStringLiteral("Link"));
         QCOMPARE(strip->color(0), QColor("#171717"));
-        QCOMPARE(strip->label(0)->styleSheet(), expectedStyle("#171717"));
+        QCOMPARE(strip->label(0)->styleSheet(), expectedStyle(QStringLiteral("#171717")));
         QCOMPARE(strip->getLayout()->spacing(), 0);
         // Installed on the box, the indicators live there, not in the strip.
         QCOMPARE(strip->label(0)->parentWidget(), &box);
@@ -52,7 +52,7 @@ private slots:
     void addAndColour()
     {
         BitsLayout strip(nullptr);
-        strip.addFromList({led("Power"), led("Fault")});
+        strip.addFromList({led(QStringLiteral("Power")), led(QStringLiteral("Fault"))});
         QCOMPARE(strip.count(), 3);
         QCOMPARE(columnOf(strip, 1), 1);
         QCOMPARE(columnOf(strip, 2), 2);
@@ -62,14 +62,14 @@ private slots:
 
         strip.setElementColor(2, QColor(Qt::red));
         QCOMPARE(strip.color(2), QColor(Qt::red));
-        QCOMPARE(strip.label(2)->styleSheet(), expectedStyle("#ff0000"));
-        QCOMPARE(strip.label(1)->styleSheet(), expectedStyle("#171717"));
+        QCOMPARE(strip.label(2)->styleSheet(), expectedStyle(QStringLiteral("#ff0000")));
+        QCOMPARE(strip.label(1)->styleSheet(), expectedStyle(QStringLiteral("#171717")));
 
         strip.setElementColor(0, QColor(Qt::green));
         strip.resetColors();
         for (int i = 0; i < strip.count(); ++i) {
             QCOMPARE(strip.color(i), QColor("#171717"));
-            QCOMPARE(strip.label(i)->styleSheet(), expectedStyle("#171717"));
+            QCOMPARE(strip.label(i)->styleSheet(), expectedStyle(QStringLiteral("#171717")));
         }
     }
 
@@ -84,12 +84,12 @@ private slots:
     {
         QFETCH(int, id);
         BitsLayout strip(nullptr);
-        strip.addElement(led("Power"));
+        strip.addElement(led(QStringLiteral("Power")));
         strip.setElementColor(id, QColor(Qt::red));
         QCOMPARE(strip.count(), 2);
         for (int i = 0; i < strip.count(); ++i) {
             QCOMPARE(strip.color(i), QColor("#171717"));
-            QCOMPARE(strip.label(i)->styleSheet(), expectedStyle("#171717"));
+            QCOMPARE(strip.label(i)->styleSheet(), expectedStyle(QStringLiteral("#171717")));
         }
     }
 
@@ -98,7 +98,7 @@ private slots:
         QGroupBox box;
         auto *strip = new BitsLayout(&box);
         box.setLayout(strip->getLayout());
-        strip->addFromList({led("A"), led("B"), led("C")});
+        strip->addFromList({led(QStringLiteral("A")), led(QStringLiteral("B")), led(QStringLiteral("C"))});
         strip->setElementColor(0, QColor(Qt::green));
         QPointer<QLabel> old = strip->label(3);
         QPointer<QLabel> oldLink = strip->label(0);
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(strip->color(0), QColor("#171717"));
         QCOMPARE(columnOf(*strip, 0), 0);
 
-        strip->addElement(led("D"));
+        strip->addElement(led(QStringLiteral("D")));
         QCOMPARE(columnOf(*strip, 1), 1);
         QCOMPARE(strip->label(1)->parentWidget(), &box);
     }
@@ -120,15 +120,15 @@ private slots:
     void elementIdIgnoresCase()
     {
         BitsLayout strip(nullptr);
-        strip.addFromList({led("Power"), led("LINK"), led("power")});
-        QCOMPARE(strip.getElementId("power"), 1);
-        QCOMPARE(strip.getElementId("POWER"), 1);
+        strip.addFromList({led(QStringLiteral("Power")), led(QStringLiteral("LINK")), led(QStringLiteral("power"))});
+        QCOMPARE(strip.getElementId(QStringLiteral("power")), 1);
+        QCOMPARE(strip.getElementId(QStringLiteral("POWER")), 1);
         // A description's own "link" indicator is on the strip, but a lookup
         // by label always finds the strip's first one.
         QCOMPARE(strip.count(), 4);
-        QCOMPARE(strip.getElementId("link"), 0);
-        QCOMPARE(strip.getElementId("Link"), 0);
-        QCOMPARE(strip.getElementId("Fault"), -1);
+        QCOMPARE(strip.getElementId(QStringLiteral("link")), 0);
+        QCOMPARE(strip.getElementId(QStringLiteral("Link")), 0);
+        QCOMPARE(strip.getElementId(QStringLiteral("Fault")), -1);
         QCOMPARE(strip.getElementId(QString()), -1);
     }
 
@@ -139,7 +139,7 @@ private slots:
         auto *box = new QGroupBox;
         auto *strip = new BitsLayout(box);
         box->setLayout(strip->getLayout());
-        strip->addElement(led("A"));
+        strip->addElement(led(QStringLiteral("A")));
         QPointer<BitsLayout> guard(strip);
         delete box;
         QVERIFY(guard.isNull());

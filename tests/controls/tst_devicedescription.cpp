@@ -81,7 +81,7 @@ private slots:
         device_t device;
         device.checkBoxes.append(checkBox_t{});
         device.paramControls.append(nullptr);
-        device.commands.insert(QStringLiteral("0100"), new Command("0100", "", 1.0, 1, false));
+        device.commands.insert(QStringLiteral("0100"), new Command(QStringLiteral("0100"), QString(), 1.0, 1, false));
         clearDescription(device);
         QVERIFY(device.checkBoxes.isEmpty() && device.paramControls.isEmpty() && device.commands.isEmpty());
     }

@@ -46,9 +46,9 @@ private slots:
 
     void limitRangeAndCoupling()
     {
-        Command reg("0B00", "A", 10.0, 5, false);
+        Command reg(QStringLiteral("0B00"), QStringLiteral("A"), 10.0, 5, false);
         reg.setRawValue(1000);
-        DeviceLimit limit("Max current", &reg, 0.0, 150.0);
+        DeviceLimit limit(QStringLiteral("Max current"), &reg, 0.0, 150.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
         QVERIFY(sent.isValid());
@@ -85,8 +85,8 @@ private slots:
     void limitMinLabelsUseFullStops()
     {
         systemLocale = QLocale(QLocale::German);
-        Command reg("0B00", "A", 100.0, 1, false);
-        DeviceLimit limit("I", &reg, 0.25, 1234567.0);
+        Command reg(QStringLiteral("0B00"), QStringLiteral("A"), 100.0, 1, false);
+        DeviceLimit limit(QStringLiteral("I"), &reg, 0.25, 1234567.0);
         ChangeLimitsDialog dialog(nullptr);
         dialog.setLimit(&limit);
         QCOMPARE(child<QLabel>(dialog, "minLabel")->text(), QStringLiteral("0.25"));
@@ -95,10 +95,10 @@ private slots:
 
     void fahrenheitEntryIsWrittenInCelsius()
     {
-        Command reg("0B10", "(deg)", 10.0, 1, true);
-        reg.setTempSymbol("F");
+        Command reg(QStringLiteral("0B10"), QStringLiteral("(deg)"), 10.0, 1, true);
+        reg.setTempSymbol(QStringLiteral("F"));
         reg.setRawValue(300); // 30.0 °C
-        DeviceLimit limit("Max temperature", &reg, 0.0, 50.0);
+        DeviceLimit limit(QStringLiteral("Max temperature"), &reg, 0.0, 50.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
         QVERIFY(sent.isValid());
@@ -117,9 +117,9 @@ private slots:
 
     void negativeValueIsWrittenAsTwosComplement()
     {
-        SignedCommand reg("0b20", "V", 1.0, 1, false);
+        SignedCommand reg(QStringLiteral("0b20"), QStringLiteral("V"), 1.0, 1, false);
         reg.setRawValue(0xFFF6);
-        DeviceLimit limit("Offset", &reg, -100.0, 100.0);
+        DeviceLimit limit(QStringLiteral("Offset"), &reg, -100.0, 100.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
         QVERIFY(sent.isValid());
@@ -134,8 +134,8 @@ private slots:
 
     void limitCancelSendsNothing()
     {
-        Command reg("0B00", "A", 10.0, 1, false);
-        DeviceLimit limit("I", &reg, 0.0, 10.0);
+        Command reg(QStringLiteral("0B00"), QStringLiteral("A"), 10.0, 1, false);
+        DeviceLimit limit(QStringLiteral("I"), &reg, 0.0, 10.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
         QVERIFY(sent.isValid());
@@ -148,8 +148,8 @@ private slots:
 
     void limitForgottenWhileOpen()
     {
-        auto reg = std::make_unique<Command>("0B00", "A", 10.0, 1, false);
-        auto limit = std::make_unique<DeviceLimit>("I", reg.get(), 0.0, 10.0);
+        auto reg = std::make_unique<Command>(QStringLiteral("0B00"), QStringLiteral("A"), 10.0, 1, false);
+        auto limit = std::make_unique<DeviceLimit>(QStringLiteral("I"), reg.get(), 0.0, 10.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
         QVERIFY(sent.isValid());
@@ -169,9 +169,9 @@ private slots:
 
     void limitWithDividerZeroSendsNothing()
     {
-        Command reg("0B00", "A", 0.0, 1, false);
+        Command reg(QStringLiteral("0B00"), QStringLiteral("A"), 0.0, 1, false);
         reg.setRawValue(5);
-        DeviceLimit limit("I", &reg, 0.0, 10.0);
+        DeviceLimit limit(QStringLiteral("I"), &reg, 0.0, 10.0);
         ChangeLimitsDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &ChangeLimitsDialog::sendData);
         QVERIFY(sent.isValid());
@@ -185,8 +185,8 @@ private slots:
         QCOMPARE(sent.count(), 0);
 
         // A usable limit afterwards enables OK again.
-        Command good("0B01", "A", 10.0, 1, false);
-        DeviceLimit other("J", &good, 0.0, 10.0);
+        Command good(QStringLiteral("0B01"), QStringLiteral("A"), 10.0, 1, false);
+        DeviceLimit other(QStringLiteral("J"), &good, 0.0, 10.0);
         dialog.setLimit(&other);
         QVERIFY(child<QPushButton>(dialog, "okButton")->isEnabled());
     }
@@ -196,11 +196,11 @@ private slots:
     void calibrationRangeInTheLocale()
     {
         systemLocale = QLocale(QLocale::German);
-        Command reg("0C00", "", 100.0, 5, false);
+        Command reg(QStringLiteral("0C00"), QString(), 100.0, 5, false);
         reg.setRawValue(10037);
         calibration_t c;
         c.command = &reg;
-        c.name = "Current gain";
+        c.name = QStringLiteral("Current gain");
         CalibrateDialog dialog(nullptr);
         dialog.setCalibration(c);
 
@@ -239,7 +239,7 @@ private slots:
         QFETCH(double, divider);
         QFETCH(int, decimals);
         QFETCH(QString, minText);
-        Command reg("0C00", "", divider, 1, false);
+        Command reg(QStringLiteral("0C00"), QString(), divider, 1, false);
         calibration_t c;
         c.command = &reg;
         CalibrateDialog dialog(nullptr);
@@ -250,11 +250,11 @@ private slots:
 
     void calibrationOkWritesTheSliderValue()
     {
-        Command reg("0c00", "", 100.0, 5, false);
+        Command reg(QStringLiteral("0c00"), QString(), 100.0, 5, false);
         reg.setRawValue(10000);
         calibration_t c;
         c.command = &reg;
-        c.name = "Gain";
+        c.name = QStringLiteral("Gain");
         CalibrateDialog dialog(nullptr);
         QSignalSpy sent(&dialog, &CalibrateDialog::sendData);
         QVERIFY(sent.isValid());
@@ -278,7 +278,7 @@ private slots:
 
     void calibrationCancelSendsNothing()
     {
-        Command reg("0C00", "", 100.0, 1, false);
+        Command reg(QStringLiteral("0C00"), QString(), 100.0, 1, false);
         calibration_t c;
         c.command = &reg;
         CalibrateDialog dialog(nullptr);
@@ -303,7 +303,7 @@ private slots:
     void calibrationForgottenWhileOpen()
     {
         QFETCH(bool, explicitly);
-        auto *reg = new Command("0C00", "", 100.0, 1, false);
+        auto *reg = new Command(QStringLiteral("0C00"), QString(), 100.0, 1, false);
         calibration_t c;
         c.command = reg;
         CalibrateDialog dialog(nullptr);
@@ -323,7 +323,7 @@ private slots:
 
     void calibrationWithDividerZeroSendsNothing()
     {
-        Command reg("0C00", "", 0.0, 1, false);
+        Command reg(QStringLiteral("0C00"), QString(), 0.0, 1, false);
         reg.setRawValue(0); // 0 / 0
         calibration_t c;
         c.command = &reg;

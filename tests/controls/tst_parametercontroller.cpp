@@ -262,7 +262,7 @@ private slots:
         QProgressBar *bar = rig.big<QProgressBar>("measuredValueBar");
         QCOMPARE(bar->maximum(), 1000);
         QCOMPARE(bar->value(), 248);
-        QVERIFY(bar->styleSheet().contains("rgb(254, 26, 6)"));
+        QVERIFY(bar->styleSheet().contains(QStringLiteral("rgb(254, 26, 6)")));
         QVERIFY(rig.spy->isEmpty()); // showing values writes nothing
     }
 
@@ -276,7 +276,7 @@ private slots:
         QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
         QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
         QCOMPARE(rig.slider()->value(), 249);
-        QCOMPARE(rig.writes(), (QStringList{"P0A1A 00fb", "P0A1A 00fa", "P0A1A 00f9"}));
+        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A 00fb"), QStringLiteral("P0A1A 00fa"), QStringLiteral("P0A1A 00f9")}));
 
         // At the ends the position stays and is written unchanged.
         rig.read(0, 1000, 1000);
@@ -286,7 +286,7 @@ private slots:
         rig.read(0, 1000, 0);
         QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
         QCOMPARE(rig.slider()->value(), 0);
-        QCOMPARE(rig.writes(), (QStringList{"P0A1A 03e8", "P0A1A 0000"}));
+        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A 03e8"), QStringLiteral("P0A1A 0000")}));
 
         // The controller never writes to the register itself.
         QCOMPARE(rig.value->getRawValue(), 0);
@@ -300,7 +300,7 @@ private slots:
         QCOMPARE(rig.slider()->value(), 251);
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("25.1"));
         QTest::mouseClick(rig.compact<QPushButton>("minusCompactButton"), Qt::LeftButton);
-        QCOMPARE(rig.writes(), (QStringList{"P0A1A 00fb", "P0A1A 00fa"}));
+        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A 00fb"), QStringLiteral("P0A1A 00fa")}));
 
         // With the compact field at the maximum, "+" writes the unchanged position.
         rig.read(0, 1000, 1000);
@@ -308,12 +308,12 @@ private slots:
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("100.0"));
         QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
         QCOMPARE(rig.slider()->value(), 1000);
-        QCOMPARE(rig.writes(), QStringList{"P0A1A 03e8"});
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 03e8")});
         // And at the minimum, "-" likewise.
         rig.read(0, 1000, 0);
         QTest::mouseClick(rig.compact<QPushButton>("minusCompactButton"), Qt::LeftButton);
         QCOMPARE(rig.slider()->value(), 0);
-        QCOMPARE(rig.writes(), (QStringList{"P0A1A 03e8", "P0A1A 0000"}));
+        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A 03e8"), QStringLiteral("P0A1A 0000")}));
     }
 
     void typedValues_data()
@@ -379,7 +379,7 @@ private slots:
 
         line->setFocus();
         line->selectAll();
-        QTest::keyClicks(line, "30");
+        QTest::keyClicks(line, QStringLiteral("30"));
         QVERIFY(!set->isHidden());
         QVERIFY(!set->isChecked());
         QVERIFY(rig.spy->isEmpty()); // typing alone sends nothing
@@ -390,20 +390,20 @@ private slots:
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("26.0"));
         QVERIFY(set->isHidden()); // the new set-point moved the slider
 
-        QTest::keyClicks(line, ".5");
+        QTest::keyClicks(line, QStringLiteral(".5"));
         QVERIFY(!set->isHidden());
         QTest::mouseClick(set, Qt::LeftButton);
-        QCOMPARE(rig.writes(), QStringList{"P0A1A 0131"});
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 0131")});
         QVERIFY(set->isHidden());
 
         QLineEdit *compactLine = rig.compactLine();
         QPushButton *compactSet = Rig::setButtonOf(compactLine);
         compactLine->setFocus();
         compactLine->selectAll();
-        QTest::keyClicks(compactLine, "99");
+        QTest::keyClicks(compactLine, QStringLiteral("99"));
         QVERIFY(!compactSet->isHidden());
         QTest::mouseClick(compactSet, Qt::LeftButton);
-        QCOMPARE(rig.writes(), (QStringList{"P0A1A 0131", "P0A1A 03de"}));
+        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A 0131"), QStringLiteral("P0A1A 03de")}));
         QVERIFY(compactSet->isHidden());
     }
 
@@ -414,21 +414,21 @@ private slots:
         rig.line()->setFocus();
         rig.line()->clear();
         QTest::keyClick(rig.line(), Qt::Key_Return);
-        QTest::keyClicks(rig.line(), "-");
+        QTest::keyClicks(rig.line(), QStringLiteral("-"));
         QTest::keyClick(rig.line(), Qt::Key_Return);
         QVERIFY(rig.spy->isEmpty());
         // The "set" button has no such guard: a half-typed "-" reads as 0 and is clamped.
         QTest::mouseClick(Rig::setButtonOf(rig.line()), Qt::LeftButton);
-        QCOMPARE(rig.writes(), QStringList{"P0A1A 0000"});
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 0000")});
     }
 
     void secondClampRestoresAgain()
     {
         Rig rig(options());
         rig.read(0, 1000, 250);
-        rig.typeAndEnter(rig.line(), "500");
-        rig.typeAndEnter(rig.compactLine(), "-5");
-        QCOMPARE(rig.writes(), (QStringList{"P0A1A 03e8", "P0A1A 0000"}));
+        rig.typeAndEnter(rig.line(), QStringLiteral("500"));
+        rig.typeAndEnter(rig.compactLine(), QStringLiteral("-5"));
+        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A 03e8"), QStringLiteral("P0A1A 0000")}));
         QTRY_VERIFY(rig.line()->styleSheet().contains(normalBackground));
         QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
     }
@@ -447,13 +447,13 @@ private slots:
         QCOMPARE(rig.slider()->maximum(), 2120);
         QCOMPARE(rig.big<QLabel>("maxLabel")->text(), QStringLiteral("max=212.0\u00b0F"));
 
-        rig.typeAndEnter(rig.line(), "77");
-        QCOMPARE(rig.writes(), QStringList{"P0A1A 00fa"}); // raw 250 = 25.0 C, not 770
+        rig.typeAndEnter(rig.line(), QStringLiteral("77"));
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 00fa")}); // raw 250 = 25.0 C, not 770
         // One step in Fahrenheit: 77.1 F is 25.06 C, raw 251.
         QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
         QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A 00fb"));
         // Clamped to 212 F, written as 100.0 C.
-        rig.typeAndEnter(rig.line(), "300");
+        rig.typeAndEnter(rig.line(), QStringLiteral("300"));
         QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A 03e8"));
     }
 
@@ -468,8 +468,8 @@ private slots:
         QCOMPARE(rig.line()->text(), QStringLiteral("-5"));
         QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
         QCOMPARE(rig.slider()->value(), -6);
-        QCOMPARE(rig.writes(), QStringList{"P0A1A fffa"});
-        rig.typeAndEnter(rig.line(), "-100");
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A fffa")});
+        rig.typeAndEnter(rig.line(), QStringLiteral("-100"));
         QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A ff9c"));
         QVERIFY(!rig.line()->styleSheet().contains(redBackground));
     }
@@ -490,7 +490,7 @@ private slots:
         QCOMPARE(slider->value(), 400);        // does not move the held slider
 
         slider->setSliderDown(false);          // released: the position is written
-        QCOMPARE(rig.writes(), QStringList{"P0A1A 0190"});
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 0190")});
 
         rig.value->setRawValue(300);           // after release the board moves it again
         QCOMPARE(slider->value(), 300);
@@ -578,7 +578,7 @@ private slots:
                 QVERIFY(m.invoke(c));
         }
         QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
-        rig.typeAndEnter(rig.line(), "5");
+        rig.typeAndEnter(rig.line(), QStringLiteral("5"));
         QVERIFY(rig.spy->isEmpty());
         QCOMPARE(rig.slider()->value(), sliderBefore);
     }
@@ -605,7 +605,7 @@ private slots:
         QCOMPARE(setValue->styleSheet(), QStringLiteral("color: rgb(180, 180, 180);"));
         QCOMPARE(rig.big<QLabel>("typeLabel")->text(), QStringLiteral("Real"));
         QCOMPARE(setValue->text(), QStringLiteral("set=25.0mA"));
-        QVERIFY(bar->styleSheet().contains("rgb(254, 26, 6)"));
+        QVERIFY(bar->styleSheet().contains(QStringLiteral("rgb(254, 26, 6)")));
         rig.controller->hideRealValue(true);
         QCOMPARE(rig.big<QLabel>("typeLabel")->text(), QStringLiteral("Set"));
         QCOMPARE(bar->value(), bar->minimum());
@@ -659,7 +659,7 @@ private slots:
 
         rig.typeAndEnter(rig.line(), QStringLiteral("12,5"));
         rig.typeAndEnter(rig.compactLine(), QStringLiteral("0,1"));
-        QCOMPARE(rig.writes(), (QStringList{"P0A1A fff5", "P0A1A 007d", "P0A1A 0001"}));
+        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A fff5"), QStringLiteral("P0A1A 007d"), QStringLiteral("P0A1A 0001")}));
         QCOMPARE(rig.line()->text(), QStringLiteral("0,1"));
     }
 
@@ -704,8 +704,8 @@ private slots:
         QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
         QTest::mouseClick(rig.big<QPushButton>("minusButton"), Qt::LeftButton);
         QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
-        rig.typeAndEnter(rig.line(), "5");
-        rig.typeAndEnter(rig.compactLine(), "5");
+        rig.typeAndEnter(rig.line(), QStringLiteral("5"));
+        rig.typeAndEnter(rig.compactLine(), QStringLiteral("5"));
         rig.slider()->setSliderDown(true);
         rig.slider()->setSliderPosition(10);
         rig.slider()->setSliderDown(false);
@@ -726,16 +726,16 @@ private slots:
         // divider of 0: no clamping is possible, so nothing is sent.
         QFETCH(int, maxRaw);
         QFETCH(QString, typed);
-        Command min("0A18", "mA", 10.0, 1, false);
-        Command badMax("0A19", "mA", 0.0, 1, false);
-        Command value("0A1A", "mA", 10.0, 1, false);
-        ParameterController c("Current", &min, &badMax, &value, nullptr);
+        Command min(QStringLiteral("0A18"), QStringLiteral("mA"), 10.0, 1, false);
+        Command badMax(QStringLiteral("0A19"), QStringLiteral("mA"), 0.0, 1, false);
+        Command value(QStringLiteral("0A1A"), QStringLiteral("mA"), 10.0, 1, false);
+        ParameterController c(QStringLiteral("Current"), &min, &badMax, &value, nullptr);
         QSignalSpy spy(&c, &ParameterController::changeValue);
         QVERIFY(spy.isValid());
         min.setRawValue(0);
         badMax.setRawValue(ushort(maxRaw));
         value.setRawValue(250);
-        auto *line = c.getBigWidget()->findChild<QLineEdit *>("currValueLine");
+        auto *line = c.getBigWidget()->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
         line->setText(typed);
         QVERIFY(QMetaObject::invokeMethod(&c, "on_currValueLine_returnPressed"));
         QVERIFY(spy.isEmpty());
@@ -750,13 +750,13 @@ private slots:
     void missingFormsAreNeverTouched()
     {
         Q_CLEANUP_RESOURCE(lumatic);
-        QVERIFY(!QFile::exists(":/forms/parambigwidget.ui"));
+        QVERIFY(!QFile::exists(QStringLiteral(":/forms/parambigwidget.ui")));
         {
-            Command min("0A18", "mA", 10.0, 1, false);
-            Command max("0A19", "mA", 10.0, 1, false);
-            Command value("0A1A", "mA", 10.0, 1, false);
-            Command real("0A1B", "mA", 10.0, 1, false);
-            ParameterController c("Current", &min, &max, &value, &real);
+            Command min(QStringLiteral("0A18"), QStringLiteral("mA"), 10.0, 1, false);
+            Command max(QStringLiteral("0A19"), QStringLiteral("mA"), 10.0, 1, false);
+            Command value(QStringLiteral("0A1A"), QStringLiteral("mA"), 10.0, 1, false);
+            Command real(QStringLiteral("0A1B"), QStringLiteral("mA"), 10.0, 1, false);
+            ParameterController c(QStringLiteral("Current"), &min, &max, &value, &real);
             QSignalSpy spy(&c, &ParameterController::changeValue);
             QVERIFY(spy.isValid());
             QVERIFY(!c.getBigWidget());
@@ -788,7 +788,7 @@ private slots:
             QVERIFY(c.isPinned());
         }
         Q_INIT_RESOURCE(lumatic);
-        QVERIFY(QFile::exists(":/forms/parambigwidget.ui"));
+        QVERIFY(QFile::exists(QStringLiteral(":/forms/parambigwidget.ui")));
     }
 
     void deletedFormIsNeverTouched()
@@ -806,8 +806,8 @@ private slots:
         QCOMPARE(rig.compact<QLabel>("realValueUnitCompactLabel")->text(), QStringLiteral("real=20.0mA"));
         // Typing in the compact field still writes; stepping needs the slider
         // that lived in the deleted form.
-        rig.typeAndEnter(compactLine, "50");
-        QCOMPARE(rig.writes(), QStringList{"P0A1A 01f4"});
+        rig.typeAndEnter(compactLine, QStringLiteral("50"));
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 01f4")});
         QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
         QCOMPARE(rig.writes().size(), 1);
     }
@@ -823,16 +823,16 @@ int renderScreenshot(const QString &path)
     QFontDatabase::addApplicationFont(QStringLiteral(":/font/ShareTechMono.ttf"));
     QApplication::setFont(appFont);
 
-    Command min("0A18", "mA", 10.0, 1, false), max("0A19", "mA", 10.0, 1, false);
-    Command value("0A1A", "mA", 10.0, 1, false), real("0A1B", "mA", 10.0, 1, false);
-    Command tMin("0B18", "\u00b0", 100.0, 1, true), tMax("0B19", "\u00b0", 100.0, 1, true);
-    Command tValue("0B1A", "\u00b0", 100.0, 1, true), tReal("0B1B", "\u00b0", 100.0, 1, true);
-    Command voltage("0C1B", "V", 100.0, 1, false), power("0D1B", "W", 1000.0, 1, false);
+    Command min(QStringLiteral("0A18"), QStringLiteral("mA"), 10.0, 1, false), max(QStringLiteral("0A19"), QStringLiteral("mA"), 10.0, 1, false);
+    Command value(QStringLiteral("0A1A"), QStringLiteral("mA"), 10.0, 1, false), real(QStringLiteral("0A1B"), QStringLiteral("mA"), 10.0, 1, false);
+    Command tMin(QStringLiteral("0B18"), QStringLiteral("\u00b0"), 100.0, 1, true), tMax(QStringLiteral("0B19"), QStringLiteral("\u00b0"), 100.0, 1, true);
+    Command tValue(QStringLiteral("0B1A"), QStringLiteral("\u00b0"), 100.0, 1, true), tReal(QStringLiteral("0B1B"), QStringLiteral("\u00b0"), 100.0, 1, true);
+    Command voltage(QStringLiteral("0C1B"), QStringLiteral("V"), 100.0, 1, false), power(QStringLiteral("0D1B"), QStringLiteral("W"), 1000.0, 1, false);
 
-    ParameterController current("Current", &min, &max, &value, &real);
-    ParameterController temperature("Temperature", &tMin, &tMax, &tValue, &tReal);
-    ParameterController volts("Voltage", nullptr, nullptr, nullptr, &voltage);
-    ParameterController watts("Power", nullptr, nullptr, nullptr, &power);
+    ParameterController current(QStringLiteral("Current"), &min, &max, &value, &real);
+    ParameterController temperature(QStringLiteral("Temperature"), &tMin, &tMax, &tValue, &tReal);
+    ParameterController volts(QStringLiteral("Voltage"), nullptr, nullptr, nullptr, &voltage);
+    ParameterController watts(QStringLiteral("Power"), nullptr, nullptr, nullptr, &power);
 
     min.setRawValue(0);
     max.setRawValue(2500);

@@ -29,9 +29,9 @@ private slots:
         QVERIFY(child<QPushButton>(dialog, "updateButton")->isHidden());
         QVERIFY(child<QLabel>(dialog, "smallInfoLabel")->openExternalLinks());
         const QString credits = child<QLabel>(dialog, "smallInfoLabel")->text();
-        QVERIFY(credits.contains("<b>Development team:</b>"));
-        QVERIFY(credits.contains("href=\"https://ostrel-electronics.example.com\""));
-        QVERIFY(credits.contains("href=\"mailto:support@ostrel-electronics.example.com\""));
+        QVERIFY(credits.contains(QStringLiteral("<b>Development team:</b>")));
+        QVERIFY(credits.contains(QStringLiteral("href=\"https://ostrel-electronics.example.com\"")));
+        QVERIFY(credits.contains(QStringLiteral("href=\"mailto:support@ostrel-electronics.example.com\"")));
         QCOMPARE(child<QDialogButtonBox>(dialog, "buttonBox")->standardButtons(), QDialogButtonBox::Close);
 
         dialog.show();
@@ -42,7 +42,7 @@ private slots:
 
     void aboutDialogWithUpdate()
     {
-        updateLink = "https://u.example.com/d";
+        updateLink = QStringLiteral("https://u.example.com/d");
         AboutDialog dialog(nullptr);
         QSignalSpy update(&dialog, &AboutDialog::startUpdate);
         QVERIFY(update.isValid());

@@ -66,10 +66,10 @@ void writePictureHeader(const QString &path, quint32 width, quint32 height)
 device_t sampleDevice()
 {
     device_t d;
-    d.name = "LDD-1000";
-    d.description = "Laser diode driver with TEC controller";
-    d.link = "https://ostrel-electronics.example.com/ldd-1000";
-    d.image = "ldd1000.png";
+    d.name = QStringLiteral("LDD-1000");
+    d.description = QStringLiteral("Laser diode driver with TEC controller");
+    d.link = QStringLiteral("https://ostrel-electronics.example.com/ldd-1000");
+    d.image = QStringLiteral("ldd1000.png");
     d.hasLaserButton = true;
     d.hasTecButton = false;
     d.minCommandDelayMs = 50;
@@ -97,14 +97,14 @@ private slots:
         QCOMPARE(child<QLabel>(dialog, "label")->text(), QStringLiteral("Select device"));
         QCOMPARE(dialog.size(), QSize(280, 110));
         QVERIFY(dialog.isModal());
-        QVERIFY(dialog.findChild<QVBoxLayout *>("verticalLayout"));
-        QVERIFY(dialog.findChild<QComboBox *>("comboBox"));
+        QVERIFY(dialog.findChild<QVBoxLayout *>(QStringLiteral("verticalLayout")));
+        QVERIFY(dialog.findChild<QComboBox *>(QStringLiteral("comboBox")));
         auto *box = child<QDialogButtonBox>(dialog, "buttonBox");
         QCOMPARE(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         QCOMPARE(box->minimumSize(), QSize(258, 26));
 
-        dialog.setText("Select device:");
-        dialog.setTitle("Select device dialog");
+        dialog.setText(QStringLiteral("Select device:"));
+        dialog.setTitle(QStringLiteral("Select device dialog"));
         QCOMPARE(child<QLabel>(dialog, "label")->text(), QStringLiteral("Select device:"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Select device dialog"));
     }
@@ -114,7 +114,7 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("chosen");
-        const QStringList three{"LDD-100", "LDD-1000", "TEC-5"};
+        const QStringList three{QStringLiteral("LDD-100"), QStringLiteral("LDD-1000"), QStringLiteral("TEC-5")};
         QTest::newRow("default first") << three << 0 << "LDD-100";
         QTest::newRow("last") << three << 2 << "TEC-5";
         QTest::newRow("equal to count keeps first") << three << 3 << "LDD-100";
@@ -132,7 +132,7 @@ private slots:
         QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
         QVERIFY(selected.isValid());
         // Each opening refills the list; nothing of the old one stays.
-        dialog.setList({"Old model"}, 0);
+        dialog.setList({QStringLiteral("Old model")}, 0);
         dialog.setList(names, index);
         auto *combo = child<QComboBox>(dialog, "comboBox");
         QCOMPARE(combo->count(), names.size());
@@ -152,7 +152,7 @@ private slots:
         SelectDeviceDialog dialog(nullptr);
         QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
         QVERIFY(selected.isValid());
-        dialog.setList({"A", "B"});
+        dialog.setList({QStringLiteral("A"), QStringLiteral("B")});
         QCOMPARE(child<QComboBox>(dialog, "comboBox")->currentText(), QStringLiteral("A"));
         dialog.open();
         child<QComboBox>(dialog, "comboBox")->setCurrentIndex(1);
@@ -166,7 +166,7 @@ private slots:
         SelectDeviceDialog dialog(nullptr);
         QSignalSpy selected(&dialog, &SelectDeviceDialog::selectedDevice);
         QVERIFY(selected.isValid());
-        dialog.setList({"A", "B"}, 1);
+        dialog.setList({QStringLiteral("A"), QStringLiteral("B")}, 1);
         dialog.open();
         child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
         QVERIFY(dialog.isHidden());
@@ -200,7 +200,7 @@ private slots:
 
     void informationFilling()
     {
-        writePicture("devices/ldd1000.png", QSize(120, 80));
+        writePicture(QStringLiteral("devices/ldd1000.png"), QSize(120, 80));
         AboutDeviceDialog dialog(&settings, nullptr);
         device_t d = sampleDevice();
         dialog.setDeviceInfo(d);
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue).size(), QSize(120, 80));
 
         d.link.clear();
-        d.image = "missing.png";
+        d.image = QStringLiteral("missing.png");
         d.hasLaserButton = false;
         d.hasTecButton = true;
         dialog.setDeviceInfo(d);
@@ -242,8 +242,8 @@ private slots:
     {
         QFETCH(QString, image);
         QFETCH(bool, shown);
-        writePicture("devices/boards/tec5.png", QSize(30, 20));
-        writePicture("outside.png", QSize(30, 20));
+        writePicture(QStringLiteral("devices/boards/tec5.png"), QSize(30, 20));
+        writePicture(QStringLiteral("outside.png"), QSize(30, 20));
         AboutDeviceDialog dialog(&settings, nullptr);
         device_t d = sampleDevice();
         d.image = image;
@@ -265,12 +265,12 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(bool, shown);
-        writePicture("devices/board.png", QSize(width, height));
+        writePicture(QStringLiteral("devices/board.png"), QSize(width, height));
         AboutDeviceDialog dialog(&settings, nullptr);
         QSignalSpy log(&dialog, &AboutDeviceDialog::logger);
         QVERIFY(log.isValid());
         device_t d = sampleDevice();
-        d.image = "board.png";
+        d.image = QStringLiteral("board.png");
         dialog.setDeviceInfo(d);
         const QPixmap picture = child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue);
         QCOMPARE(picture.isNull(), !shown);
@@ -289,12 +289,12 @@ private slots:
     // size is read from the header and the picture never decoded.
     void hugePictureIsNeverDecoded()
     {
-        writePictureHeader("devices/huge.png", 20000, 20000);
+        writePictureHeader(QStringLiteral("devices/huge.png"), 20000, 20000);
         AboutDeviceDialog dialog(&settings, nullptr);
         QSignalSpy log(&dialog, &AboutDeviceDialog::logger);
         QVERIFY(log.isValid());
         device_t d = sampleDevice();
-        d.image = "huge.png";
+        d.image = QStringLiteral("huge.png");
         dialog.setDeviceInfo(d);
         QVERIFY(child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(log.count(), 1);

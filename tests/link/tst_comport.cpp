@@ -119,7 +119,7 @@ private slots:
 
         link.port.setPortState(false);
         QVERIFY(!link.port.isOpen());
-        QCOMPARE(link.events, (QStringList{"open", "reply K0702 0A1B\r", "closed"}));
+        QCOMPARE(link.events, (QStringList{QStringLiteral("open"), QStringLiteral("reply K0702 0A1B\r"), QStringLiteral("closed")}));
         QVERIFY(link.errors.isEmpty()); // no pty ioctl noise on open or close
     }
 
@@ -140,11 +140,11 @@ private slots:
         link.port.putIntoQueue(QStringLiteral("P0200 0002"));
 
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
-        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "P0100 0001", "P0200 0002", "J0100"}));
+        QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("P0100 0001"), QStringLiteral("P0200 0002"), QStringLiteral("J0100")}));
         // Replies to writes are not handed on; the read sees the write's effect.
         QCOMPARE(link.replies, (QList<QByteArray>{"K0702 0A1B\r", "K0100 0001\r"}));
         QCOMPARE(link.sent, 0); // something was always queued after each write
-        QCOMPARE(link.console, (QStringList{"-> J0702\r", "-> P0100 0001\r", "-> P0200 0002\r", "-> J0100\r"}));
+        QCOMPARE(link.console, (QStringList{QStringLiteral("-> J0702\r"), QStringLiteral("-> P0100 0001\r"), QStringLiteral("-> P0200 0002\r"), QStringLiteral("-> J0100\r")}));
     }
 
     // Every request waits one commands pause after the previous reply (after
@@ -166,7 +166,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
 
         const auto requests = board.requests();
-        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "P0100 0001", "J0100"}));
+        QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("P0100 0001"), QStringLiteral("J0100")}));
         QVERIFY(gapMs(requests[1], requests[0].repliedNs) >= pause);
         QVERIFY(gapMs(requests[2], requests[1].receivedNs) >= pause);
         QVERIFY(requests[2].receivedNs >= requests[1].repliedNs);
@@ -297,7 +297,7 @@ private slots:
         // The link is idle again: the next request goes out.
         link.port.putIntoQueue(QStringLiteral("J0200"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
-        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "J0200"}));
+        QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("J0200")}));
     }
 
     void lineSettingsChange_data()
@@ -339,7 +339,7 @@ private slots:
         link.events.clear();
         change(link.port);
         QCOMPARE(stored(), value);
-        QCOMPARE(link.events, (QStringList{"closed", "open"}));
+        QCOMPARE(link.events, (QStringList{QStringLiteral("closed"), QStringLiteral("open")}));
         QVERIFY(link.port.isOpen());
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
@@ -364,7 +364,7 @@ private slots:
         appSettings.setComPort(name);
         link.port.setPortState(true);
         QVERIFY(!link.port.isOpen());
-        QCOMPARE(link.events, (QStringList{"error", "closed"}));
+        QCOMPARE(link.events, (QStringList{QStringLiteral("error"), QStringLiteral("closed")}));
         QVERIFY(!link.errors.constFirst().isEmpty());
         // The system's "Is a directory" does not tell what to do about it.
         if (folder)
@@ -406,7 +406,7 @@ private slots:
         BoardFixture board;
         Link link;
         QVERIFY(link.startAndOpen(board));
-        QCOMPARE(link.events, QStringList{"open"});
+        QCOMPARE(link.events, QStringList{QStringLiteral("open")});
         QCOMPARE(board.board().lineSettings().baudRate, lineBaud);
         QCOMPARE(board.board().lineSettings().stopBits, lineStopBits);
 
@@ -461,7 +461,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
 
         const auto requests = board.requests();
-        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "P0100 0001", "J0100"}));
+        QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("P0100 0001"), QStringLiteral("J0100")}));
         const qint64 afterRead = gapMs(requests[1], requests[0].repliedNs);
         const qint64 afterWrite = gapMs(requests[2], requests[1].receivedNs);
         QVERIFY2(afterRead >= pause, qPrintable(QString::number(afterRead)));
@@ -487,7 +487,7 @@ private slots:
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QStringList writes;
         QStringList reads;
-        const QStringList readCodes{"0100", "0200", "0300", "0500"};
+        const QStringList readCodes{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0500")};
         for (int i = 0; i < 300; ++i) {
             const QString write = QStringLiteral("P0200 %1").arg(i, 4, 16, QLatin1Char('0')).toUpper();
             link.port.putIntoQueue(write);
@@ -500,7 +500,7 @@ private slots:
         }
         QVERIFY(board.waitForRequests(1 + writes.size() + reads.size(), 120000));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1 + reads.size(), longWait);
-        QCOMPARE(board.requestTexts(), QStringList{"J0702"} + writes + reads);
+        QCOMPARE(board.requestTexts(), QStringList{QStringLiteral("J0702")} + writes + reads);
         QCOMPARE(link.timeouts, 0);
     }
 
@@ -518,14 +518,14 @@ private slots:
         link.port.putIntoQueue(QStringLiteral("J0200"));
         QTRY_VERIFY_WITH_TIMEOUT(!link.port.isOpen(), longWait);
 
-        QCOMPARE(link.events, (QStringList{"open", "reply K0702 0A1B\r", "error", "closed"}));
+        QCOMPARE(link.events, (QStringList{QStringLiteral("open"), QStringLiteral("reply K0702 0A1B\r"), QStringLiteral("error"), QStringLiteral("closed")}));
         QVERIFY2(!link.errors.constFirst().contains(QLatin1String("ioctl")), qPrintable(link.errors.constFirst()));
         QCOMPARE(link.timeouts, 0);
 
         // The device is gone: opening again fails once.
         link.events.clear();
         link.port.setPortState(true);
-        QCOMPARE(link.events, (QStringList{"error", "closed"}));
+        QCOMPARE(link.events, (QStringList{QStringLiteral("error"), QStringLiteral("closed")}));
     }
 
     void unansweredRequestTimesOut_data()
@@ -558,7 +558,7 @@ private slots:
         // The queue was emptied; the next request goes out at once.
         link.port.putIntoQueue(QStringLiteral("J0200"));
         QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 2, longWait);
-        QCOMPARE(board.requestTexts(), (QStringList{first, "J0200"}));
+        QCOMPARE(board.requestTexts(), (QStringList{first, QStringLiteral("J0200")}));
         QVERIFY(link.errors.isEmpty());
         QVERIFY(link.port.isOpen());
     }
@@ -609,7 +609,7 @@ private slots:
         link.port.setCommandsDelayRange(10, 1000); // a model that allows it
         QVERIFY(link.startAndOpen(board, faults));
 
-        const QStringList codes{"0100", "0200", "0300", "0500", "0700"};
+        const QStringList codes{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0500"), QStringLiteral("0700")};
         int nextCode = 0;
         QStringList expectedReplies;
         int writesLeft = 100;
@@ -696,8 +696,8 @@ private slots:
         link.port.putIntoQueue(QStringLiteral("P0100 0001"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(link.port.requestInFlight().isEmpty(), longWait);
-        QCOMPARE(link.written, (QStringList{"J0100", "P0100 0001", "J0200"}));
-        QCOMPARE(link.inFlightAtReply, (QStringList{"J0100", "J0200"}));
+        QCOMPARE(link.written, (QStringList{QStringLiteral("J0100"), QStringLiteral("P0100 0001"), QStringLiteral("J0200")}));
+        QCOMPARE(link.inFlightAtReply, (QStringList{QStringLiteral("J0100"), QStringLiteral("J0200")}));
         QVERIFY(link.dropped.isEmpty());
 
         link.port.putIntoQueue(QStringLiteral("J0300"));
@@ -705,7 +705,7 @@ private slots:
         link.port.putIntoQueue(QStringLiteral("P0300 0001"));
         QCOMPARE(link.port.requestInFlight(), QStringLiteral("J0300"));
         link.port.clearQueue();
-        QCOMPARE(link.dropped, (QStringList{"P0300 0001", "J0400"}));
+        QCOMPARE(link.dropped, (QStringList{QStringLiteral("P0300 0001"), QStringLiteral("J0400")}));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 3, longWait);
         QCOMPARE(link.written.last(), QStringLiteral("J0300"));
 
@@ -714,7 +714,7 @@ private slots:
         link.port.putIntoQueue(QStringLiteral("P0500 0001"));
         QTRY_COMPARE_WITH_TIMEOUT(link.written.last(), QStringLiteral("J0500"), longWait);
         link.port.setPortState(false);
-        QCOMPARE(link.dropped, QStringList{"P0500 0001"});
+        QCOMPARE(link.dropped, QStringList{QStringLiteral("P0500 0001")});
         QVERIFY(link.port.requestInFlight().isEmpty());
     }
 
@@ -732,8 +732,8 @@ private slots:
         QThread::msleep(ComPort::replyTimeout.count() + 300);
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
         QCOMPARE(link.timeouts, 0);
-        QCOMPARE(board.requestTexts(), QStringList{"J0702"});
-        QCOMPARE(link.written, QStringList{"J0702"});
+        QCOMPARE(board.requestTexts(), QStringList{QStringLiteral("J0702")});
+        QCOMPARE(link.written, QStringList{QStringLiteral("J0702")});
     }
 
     // The rate in force, as the port reports it.

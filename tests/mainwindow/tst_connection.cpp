@@ -175,7 +175,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.consoleIndexOf(QStringLiteral("<- K0101 000A")) >= 0, waitMs);
         f.typeRequest(QStringLiteral("J0102"));
         QTRY_VERIFY_WITH_TIMEOUT(f.consoleIndexOf(QStringLiteral("<- K0102 1388")) >= 0, waitMs);
-        QCOMPARE(board().requestTexts(), (QStringList{"J0702", "J0101", "J0102"}));
+        QCOMPARE(board().requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("J0101"), QStringLiteral("J0102")}));
     }
 
     void anonymousBoardAsksForTheModel_data()
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(models->itemText(2), QStringLiteral("LDD-700 OEM"));
         QCOMPARE(models->currentIndex(), -1);
         QCOMPARE(loads->count(), 0);
-        QCOMPARE(board().requestTexts(), QStringList{"J0702"});
+        QCOMPARE(board().requestTexts(), QStringList{QStringLiteral("J0702")});
 
         if (throughDialog) {
             models->setCurrentIndex(2);

@@ -46,7 +46,7 @@ private slots:
     void init()
     {
         QVERIFY(f.init(false));
-        writeCommonConfig({9600, 19200, 115200}, {{"Demo board", "0702"}});
+        writeCommonConfig({9600, 19200, 115200}, {{QStringLiteral("Demo board"), QStringLiteral("0702")}});
     }
     void cleanup() { f.cleanup(); }
 
@@ -69,7 +69,7 @@ private slots:
         QVERIFY(!child<QPushButton>("consoleNextCommandButton")->isEnabled());
         QCOMPARE(child<QPlainTextEdit>("comPortConsole")->maximumBlockCount(), 1000);
         // A new run starts with no model chosen.
-        QCOMPARE(appSettings.store().value(SettingsKeys::lastSelectedDeviceId).toUInt(), 0u);
+        QCOMPARE(appSettings.store().value(QLatin1String(SettingsKeys::lastSelectedDeviceId)).toUInt(), 0u);
     }
 
     void consoleShownOnlyInDebugMode_data()
@@ -93,7 +93,7 @@ private slots:
         QStringList titles;
         for (QAction *entry : f.window().menuBar()->actions())
             titles << entry->text();
-        QCOMPARE(titles, (QStringList{"File", "View", "Port", "Limits", "Calibrate", "Help"}));
+        QCOMPARE(titles, (QStringList{QStringLiteral("File"), QStringLiteral("View"), QStringLiteral("Port"), QStringLiteral("Limits"), QStringLiteral("Calibrate"), QStringLiteral("Help")}));
         QVERIFY(!child<QMenu>("menuLimits")->isEnabled());
         QVERIFY(!child<QMenu>("menuCalibrate")->isEnabled());
 
@@ -118,20 +118,20 @@ private slots:
             view << entry->text();
             QVERIFY(entry->isCheckable());
         }
-        QCOMPARE(view, (QStringList{QString::fromUtf8("Temperature in °C"), QString::fromUtf8("Temperature in °F"), "Compact view"}));
+        QCOMPARE(view, (QStringList{QString::fromUtf8("Temperature in °C"), QString::fromUtf8("Temperature in °F"), QStringLiteral("Compact view")}));
 
         QStringList port;
         for (QAction *entry : child<QMenu>("menuPort")->actions())
             port << entry->text();
         // The designed entries, then the command server's switch after a separator.
-        QCOMPARE(port.mid(0, 4), (QStringList{"Select port", "Select baudrate", "Stop bits", "Autoconnect"}));
-        QCOMPARE(port.mid(4), (QStringList{QString(), "Command server (SCPI)"}));
+        QCOMPARE(port.mid(0, 4), (QStringList{QStringLiteral("Select port"), QStringLiteral("Select baudrate"), QStringLiteral("Stop bits"), QStringLiteral("Autoconnect")}));
+        QCOMPARE(port.mid(4), (QStringList{QString(), QStringLiteral("Command server (SCPI)")}));
         QVERIFY(action("actionAutoconnect")->isCheckable());
 
         QStringList help;
         for (QAction *entry : child<QMenu>("menuHelp")->actions())
             help << entry->text();
-        QCOMPARE(help, (QStringList{"About", "Help", "Check for updates", "Open logs folder"}));
+        QCOMPARE(help, (QStringList{QStringLiteral("About"), QStringLiteral("Help"), QStringLiteral("Check for updates"), QStringLiteral("Open logs folder")}));
         QVERIFY(!action("actionHelp")->isVisible());
     }
 
@@ -241,8 +241,8 @@ private slots:
             if (entry->isChecked())
                 ticked << entry->text();
         }
-        QCOMPARE(rates, (QStringList{"9600", "19200", "115200"}));
-        QCOMPARE(ticked, QStringList{"19200"});
+        QCOMPARE(rates, (QStringList{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("115200")}));
+        QCOMPARE(ticked, QStringList{QStringLiteral("19200")});
         QVERIFY(consoleLines().contains(QStringLiteral("Program config is loaded success!")));
     }
 
@@ -256,12 +256,12 @@ private slots:
         QVERIFY(!lines.contains(QStringLiteral("Program config is loaded success!")));
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
                              [](const QString &l) { return l.startsWith(QLatin1String("CONFIG: ")); }),
-                 qPrintable(lines.join('|')));
+                 qPrintable(lines.join(QLatin1Char('|'))));
     }
 
     void readerInformationGoesOnlyToTheLog()
     {
-        writeCommonConfig({}, {{"Demo board", "0702"}});
+        writeCommonConfig({}, {{QStringLiteral("Demo board"), QStringLiteral("0702")}});
         makeWindow();
         QFile log(logsDirPath + consoleLogFileName);
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -241,7 +241,7 @@ private slots:
         QVERIFY(grid);
         auto *texts = qobject_cast<QGridLayout *>(child<QGroupBox>("actualParameters")->layout());
         QVERIFY(texts);
-        const QStringList titles{"Frequency", "Duration", "Current", "TEC temperature"};
+        const QStringList titles{QStringLiteral("Frequency"), QStringLiteral("Duration"), QStringLiteral("Current"), QStringLiteral("TEC temperature")};
         QCOMPARE(device().paramControls.size(), titles.size());
         for (int i = 0; i < titles.size(); ++i) {
             ParameterController *c = controller(titles.at(i));
@@ -259,8 +259,8 @@ private slots:
             QVERIFY(c->getTextWidget()->isHidden());
         }
         // Without a measured value the big form's headline reads "Set".
-        QCOMPARE(controller("Duration")->getBigWidget()->findChild<QLabel *>("typeLabel")->text(), QStringLiteral("Set"));
-        QCOMPARE(controller("Current")->getBigWidget()->findChild<QLabel *>("typeLabel")->text(), QStringLiteral("Real"));
+        QCOMPARE(controller(QStringLiteral("Duration"))->getBigWidget()->findChild<QLabel *>(QStringLiteral("typeLabel"))->text(), QStringLiteral("Set"));
+        QCOMPARE(controller(QStringLiteral("Current"))->getBigWidget()->findChild<QLabel *>(QStringLiteral("typeLabel"))->text(), QStringLiteral("Real"));
 
         const QList<QCheckBox *> boxes = optionBoxes();
         QCOMPARE(boxes.size(), 2);
@@ -272,10 +272,10 @@ private slots:
         QStringList labels;
         for (int i = 0; i < leds->count(); ++i)
             labels << leds->label(i)->text();
-        QCOMPARE(labels, (QStringList{"Link", "Interlock", "Overheat", "I-limit", "TEC fault", "TEC", "Laser"}));
+        QCOMPARE(labels, (QStringList{QStringLiteral("Link"), QStringLiteral("Interlock"), QStringLiteral("Overheat"), QStringLiteral("I-limit"), QStringLiteral("TEC fault"), QStringLiteral("TEC"), QStringLiteral("Laser")}));
 
-        QCOMPARE(menuEntries("menuLimits"), (QStringList{"Current limit", "TEC max temperature"}));
-        QCOMPARE(menuEntries("menuCalibrate"), (QStringList{"Current coefficient", "Temperature coefficient"}));
+        QCOMPARE(menuEntries("menuLimits"), (QStringList{QStringLiteral("Current limit"), QStringLiteral("TEC max temperature")}));
+        QCOMPARE(menuEntries("menuCalibrate"), (QStringList{QStringLiteral("Current coefficient"), QStringLiteral("Temperature coefficient")}));
         QVERIFY(child<QMenu>("menuLimits")->menuAction()->isVisible());
         QVERIFY(child<QMenu>("menuLimits")->isEnabled());
 
@@ -294,7 +294,7 @@ private slots:
             QVERIFY(!c->getBigWidget()->isVisible());
         }
         QVERIFY(optionBoxes().isEmpty());
-        QCOMPARE(menuEntries("menuLimits"), QStringList{"TEC max temperature"});
+        QCOMPARE(menuEntries("menuLimits"), QStringList{QStringLiteral("TEC max temperature")});
         QVERIFY(!child<QMenu>("menuCalibrate")->menuAction()->isVisible());
         QVERIFY(child<QPushButton>("laserButton")->isHidden());
         QVERIFY(child<QPushButton>("tecButton")->isVisible());
@@ -333,7 +333,7 @@ private slots:
         MainWindow &w = makeWindow();
         QVERIFY(load(ldd1500));
         BitsLayout *leds = MainWindowProbe::bits(w);
-        const auto colorOf = [leds](const char *label) { return leds->color(leds->getElementId(label)); };
+        const auto colorOf = [leds](const char *label) { return leds->color(leds->getElementId(QLatin1String(label))); };
         const QColor off(QStringLiteral("#171717"));
 
         session().setLedState(QStringLiteral("0701"), 0x0003);
@@ -341,9 +341,9 @@ private slots:
         QCOMPARE(colorOf("Overheat"), QColor(Qt::red));
         QCOMPARE(colorOf("I-limit"), off);
         QCOMPARE(colorOf("TEC fault"), off);
-        QVERIFY(leds->label(leds->getElementId("Overheat"))->styleSheet().contains(QStringLiteral("border-top: 2px solid #ff0000")));
+        QVERIFY(leds->label(leds->getElementId(QStringLiteral("Overheat")))->styleSheet().contains(QStringLiteral("border-top: 2px solid #ff0000")));
         // The second lit indicator repeats the first one's message.
-        QCOMPARE(consoleErrors(), (QStringList{"Interlock is open", "Interlock is open + Over-temperature"}));
+        QCOMPARE(consoleErrors(), (QStringList{QStringLiteral("Interlock is open"), QStringLiteral("Interlock is open + Over-temperature")}));
 
         // Another register leaves these alone; its own indicator follows it.
         session().setLedState(QStringLiteral("0700"), 0x0002);
@@ -365,7 +365,7 @@ private slots:
     {
         QVERIFY(makeWindowOnBoard(coldBoard));
         MainWindow &w = f.window();
-        device().commands.value("0504")->setRawValue(300); // 30.0 °C
+        device().commands.value(QStringLiteral("0504"))->setRawValue(300); // 30.0 °C
 
         // In Fahrenheit: 77.0 °F is 25.0 °C, raw 250 with divider 10.
         child<QAction>("actionTemperature_in_F")->trigger();
@@ -391,7 +391,7 @@ private slots:
         limits->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
 
         QVERIFY(settle());
-        QCOMPARE(writesSeen(), (QStringList{"P0504 00FA", "P0504 FFF6"}));
+        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0504 00FA"), QStringLiteral("P0504 FFF6")}));
         QCOMPARE(board().board().registerValue(QStringLiteral("0504")), quint16(0xFFF6));
     }
 
@@ -399,7 +399,7 @@ private slots:
     {
         QVERIFY(makeWindowOnBoard(ldd1500));
         MainWindow &w = f.window();
-        device().commands.value("0600")->setRawValue(10000);
+        device().commands.value(QStringLiteral("0600"))->setRawValue(10000);
 
         QAction *entry = menuEntry("menuCalibrate", QStringLiteral("Current coefficient"));
         QVERIFY(entry);
@@ -412,7 +412,7 @@ private slots:
         slider->setValue(10125);
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(settle());
-        QCOMPARE(writesSeen(), QStringList{"P0600 278D"});
+        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0600 278D")});
         QCOMPARE(board().board().registerValue(QStringLiteral("0600")), quint16(10125));
     }
 
@@ -455,7 +455,7 @@ private slots:
         tec->click();   // on
         laser->click(); // off
         QVERIFY(settle());
-        QCOMPARE(writesSeen(), (QStringList{"P0700 0008", "P0A1A 0008", "P0700 0010"}));
+        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0700 0008"), QStringLiteral("P0A1A 0008"), QStringLiteral("P0700 0010")}));
         // The board runs the TEC now, not the laser.
         QCOMPARE(board().board().registerValue(QStringLiteral("0A1A")) & 0x2, 0x2);
         QCOMPARE(board().board().registerValue(QStringLiteral("0700")) & 0x2, 0);
@@ -472,13 +472,13 @@ private slots:
         boxes.at(1)->click();
         boxes.at(0)->click();
         QVERIFY(settle());
-        QCOMPARE(writesSeen(), (QStringList{"P0800 0001", "P0800 0004", "P0800 0000"}));
+        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0800 0001"), QStringLiteral("P0800 0004"), QStringLiteral("P0800 0000")}));
 
         // By text, ignoring case; the box's state decides the command.
         session().sendOptionState(QStringLiteral("SOFT START"));
         session().sendOptionState(QStringLiteral("no such option"));
         QVERIFY(settle());
-        QCOMPARE(writesSeen().mid(3), QStringList{"P0800 0004"});
+        QCOMPARE(writesSeen().mid(3), QStringList{QStringLiteral("P0800 0004")});
 
         // The clicks have the option states saved once their register has
         // been read back from the board: the laser state word does not do it.
@@ -510,15 +510,15 @@ private slots:
                 QCOMPARE(line.color, QColor(Qt::yellow));
             }
         }
-        QCOMPARE(notes, (QStringList{"Dir (cfgs/) is not exists", "File (cfgs//checkboxes_a1b.cfg) is not exists"}));
+        QCOMPARE(notes, (QStringList{QStringLiteral("Dir (cfgs/) is not exists"), QStringLiteral("File (cfgs//checkboxes_a1b.cfg) is not exists")}));
         QVERIFY(session().pendingOptionValues().isEmpty());
 
-        device().commands.value("0800")->setRawValue(4);
+        device().commands.value(QStringLiteral("0800"))->setRawValue(4);
         session().saveCheckboxes();
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:4\n"));
 
         // The keep-checkboxes action writes the file when it is ticked.
-        device().commands.value("0800")->setRawValue(1);
+        device().commands.value(QStringLiteral("0800"))->setRawValue(1);
         QAction *keep = child<QAction>("actionKeep_checkboxes");
         keep->setEnabled(true);
         keep->trigger();
@@ -526,13 +526,13 @@ private slots:
         QVERIFY(appSettings.getKeepCheckboxesFlag());
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:1\n"));
         // Unticking only stores the choice.
-        device().commands.value("0800")->setRawValue(0);
+        device().commands.value(QStringLiteral("0800"))->setRawValue(0);
         keep->trigger();
         QVERIFY(!appSettings.getKeepCheckboxesFlag());
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:1\n"));
 
         QVERIFY(load(ldd1500));
-        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{"0800", 1}}));
+        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 1}}));
     }
 
     void checkboxFileThatCannotBeWritten()
@@ -555,7 +555,7 @@ private slots:
     {
         appSettings.setKeepCheckboxesFlag(true);
         QVERIFY(makeWindowOnBoard(coldBoard));
-        Command *lower = device().commands.value("0a1a");
+        Command *lower = device().commands.value(QStringLiteral("0a1a"));
         QVERIFY(lower);
         lower->setRawValue(5);
         session().saveCheckboxes();
@@ -565,7 +565,7 @@ private slots:
         // times, and its replies name it in upper case.
         const int reloadedAt = board().requests().size();
         QVERIFY(load(coldBoard));
-        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{"0A1A", 5}}));
+        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0A1A"), 5}}));
         QVERIFY(QTest::qWaitFor([&] { return board().requestTexts().mid(reloadedAt).count(QStringLiteral("J0A1A")) >= 2; },
                                 10000));
         QVERIFY(settle());
@@ -581,9 +581,9 @@ private slots:
         MainWindow &w = makeWindow();
         w.show();
         QVERIFY(load(ldd1500));
-        ParameterController *frequency = controller("Frequency");
-        ParameterController *current = controller("Current");
-        ParameterController *temperature = controller("TEC temperature");
+        ParameterController *frequency = controller(QStringLiteral("Frequency"));
+        ParameterController *current = controller(QStringLiteral("Current"));
+        ParameterController *temperature = controller(QStringLiteral("TEC temperature"));
         auto *pin = current->getBigWidget()->findChild<QPushButton *>(QStringLiteral("pinButton"));
         QTest::mouseClick(pin, Qt::LeftButton);
         QVERIFY(current->isPinned());
@@ -615,7 +615,7 @@ private slots:
         QVERIFY(load(ldd1500));
         auto *hide = child<QPushButton>("controlsVisibleButton");
         hide->click();
-        ParameterController *temperature = controller("TEC temperature");
+        ParameterController *temperature = controller(QStringLiteral("TEC temperature"));
         QTRY_VERIFY(temperature->getTextWidget()->isVisible());
 
         child<QAction>("actionCompact_view")->trigger();
@@ -634,7 +634,7 @@ private slots:
 
         // Hiding in compact view hides the compact forms.
         hide->click();
-        QVERIFY(controller("Frequency")->getCompactWidget()->isHidden());
+        QVERIFY(controller(QStringLiteral("Frequency"))->getCompactWidget()->isHidden());
 
         // The next panel starts in the stored view, with the controls shown.
         QVERIFY(load(ldd1500));
@@ -646,8 +646,8 @@ private slots:
 
         child<QAction>("actionCompact_view")->trigger();
         QVERIFY(!appSettings.getCompactModeFlag());
-        QTRY_VERIFY(controller("Frequency")->getBigWidget()->isVisible());
-        QVERIFY(controller("Frequency")->getCompactWidget()->isHidden());
+        QTRY_VERIFY(controller(QStringLiteral("Frequency"))->getBigWidget()->isVisible());
+        QVERIFY(controller(QStringLiteral("Frequency"))->getCompactWidget()->isHidden());
         QCOMPARE(child<QGroupBox>("parametersGroupBox")->sizePolicy(),
                  QSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
     }
@@ -656,11 +656,11 @@ private slots:
     {
         makeWindow();
         QVERIFY(load(ldd1500));
-        device().commands.value("0501")->setRawValue(1000);
-        device().commands.value("0502")->setRawValue(4500);
-        device().commands.value("0500")->setRawValue(2500);
-        device().commands.value("0503")->setRawValue(2550);
-        QWidget *big = controller("TEC temperature")->getBigWidget();
+        device().commands.value(QStringLiteral("0501"))->setRawValue(1000);
+        device().commands.value(QStringLiteral("0502"))->setRawValue(4500);
+        device().commands.value(QStringLiteral("0500"))->setRawValue(2500);
+        device().commands.value(QStringLiteral("0503"))->setRawValue(2550);
+        QWidget *big = controller(QStringLiteral("TEC temperature"))->getBigWidget();
         const auto text = [big](const char *name) { return big->findChild<QLabel *>(QLatin1String(name))->text(); };
         auto *line = big->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
         const QString celsius = QString::fromUtf8("°C");
@@ -679,7 +679,7 @@ private slots:
         QCOMPARE(text("minLabel"), QStringLiteral("min=50.00") + fahrenheit);
         QCOMPARE(text("currValueUnitLabel"), QStringLiteral("77.90") + fahrenheit);
         // Registers without the temperature flag keep their unit.
-        QCOMPARE(device().commands.value("0300")->getUnit(), QStringLiteral("mA"));
+        QCOMPARE(device().commands.value(QStringLiteral("0300"))->getUnit(), QStringLiteral("mA"));
 
         child<QAction>("actionTemperature_in_C")->trigger();
         QCOMPARE(line->text(), QStringLiteral("25.00"));

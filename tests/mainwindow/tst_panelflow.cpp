@@ -114,7 +114,7 @@ private slots:
         boxes.at(0)->click();
         QVERIFY(boardHas(QStringLiteral("0800"), 0xFFFF, 1));
         QVERIFY(morePolls(QStringLiteral("0800"), 1));
-        QCOMPARE(writesSeen(), QStringList{"P0800 0001"});
+        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0800 0001")});
         QCOMPARE(board().board().registerValue(QStringLiteral("0800")), quint16(1));
         QVERIFY(boxes.at(0)->isChecked());
         QVERIFY(!boxes.at(1)->isChecked());
@@ -179,7 +179,7 @@ private slots:
         // Only the option that differs from the saved 5 is written, once, as
         // soon as its register is first read: the registers read before it
         // left the saved value waiting, the later reads restore nothing.
-        QCOMPARE(writesSeen(), QStringList{"P0800 0004"});
+        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0800 0004")});
         const QStringList requests = board().requestTexts();
         QCOMPARE(requests.indexOf(QStringLiteral("P0800 0004")), requests.indexOf(QStringLiteral("J0800")) + 1);
         QVERIFY(f.session().pendingOptionValues().isEmpty());
@@ -196,7 +196,7 @@ private slots:
         laser->click();
         QVERIFY(boardHas(QStringLiteral("0700"), 0x2, 0x2));
         QVERIFY(morePolls(QStringLiteral("0700"), 1));
-        QCOMPARE(writesSeen(), QStringList{"P0700 0008"});
+        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0700 0008")});
         QVERIFY(laser->isChecked());
         QVERIFY(device().laserOn);
         BitsLayout *leds = MainWindowProbe::bits(f.window());
@@ -212,7 +212,7 @@ private slots:
         laser->click();
         QVERIFY(boardHas(QStringLiteral("0700"), 0x2, 0));
         QVERIFY(morePolls(QStringLiteral("0700"), 1));
-        QCOMPARE(writesSeen(), (QStringList{"P0700 0008", "P0A1A 0008", "P0700 0010"}));
+        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0700 0008"), QStringLiteral("P0A1A 0008"), QStringLiteral("P0700 0010")}));
         QVERIFY(!laser->isChecked());
         QVERIFY(!device().laserOn);
 
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(boardHas(QStringLiteral("0400"), 0xFFFF, 12345));
         // Read back on the next turn.
         QVERIFY(morePolls(QStringLiteral("0400"), 1));
-        QCOMPARE(device().commands.value("0400")->getRawValue(), 12345);
+        QCOMPARE(device().commands.value(QStringLiteral("0400"))->getRawValue(), 12345);
 
         QAction *coefficient = child<QMenu>("menuCalibrate")->actions().value(1);
         QVERIFY(coefficient);
@@ -251,7 +251,7 @@ private slots:
         calibrate->findChild<QDoubleSpinBox *>(QStringLiteral("valueDoubleSpinBox"))->setValue(98.76);
         calibrate->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(boardHas(QStringLiteral("0601"), 0xFFFF, 9876));
-        QCOMPARE(writesSeen(), (QStringList{"P0400 3039", "P0601 2694"}));
+        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0400 3039"), QStringLiteral("P0601 2694")}));
     }
 };
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int waitMs = 15000;
 constexpr int pauseMs = 80;
 // The interval-1 registers of the sample LDD-1500 TEC, in code order.
-const QStringList everyTurn{"0100", "0200", "0300", "0303", "0500", "0503", "0700", "0701", "0800", "0A1A"};
+const QStringList everyTurn{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0303"), QStringLiteral("0500"), QStringLiteral("0503"), QStringLiteral("0700"), QStringLiteral("0701"), QStringLiteral("0800"), QStringLiteral("0A1A")};
 
 QStringList withJ(const QStringList &codes)
 {
@@ -133,7 +133,7 @@ private slots:
         // The walk goes on where it stopped (a request still queued when
         // autosend stopped is dropped with the queue), in code order.
         const int first = codes.indexOf(after.at(0).mid(1));
-        QVERIFY2(first == lastPolled + 1 || first == lastPolled + 2, qPrintable(after.join(' ')));
+        QVERIFY2(first == lastPolled + 1 || first == lastPolled + 2, qPrintable(after.join(QLatin1Char(' '))));
         QCOMPARE(after.at(1), QStringLiteral("J") + codes.at(first + 1));
 
         f.click("consoleStartStopButton");
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(settle());
         const int stopped = board().requests().size();
         QVERIFY(typedRead(QStringLiteral("0101")));
-        QCOMPARE(board().requestTexts().mid(stopped), QStringList{"J0101"});
+        QCOMPARE(board().requestTexts().mid(stopped), QStringList{QStringLiteral("J0101")});
     }
 
     void typedReadUpdatesItsRegisterWhilePollingIsOff()

@@ -49,8 +49,8 @@ private slots:
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("ticked");
-        QTest::newRow("nothing stored: 115200") << QVariant() << QStringList{"115200"};
-        QTest::newRow("19200") << QVariant(19200u) << QStringList{"19200"};
+        QTest::newRow("nothing stored: 115200") << QVariant() << QStringList{QStringLiteral("115200")};
+        QTest::newRow("19200") << QVariant(19200u) << QStringList{QStringLiteral("19200")};
         QTest::newRow("rate not in the list") << QVariant(57600u) << QStringList{};
         QTest::newRow("stored text not a number") << QVariant(QStringLiteral("fast")) << QStringList{};
     }
@@ -59,20 +59,20 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QStringList, ticked);
         if (stored.isValid())
-            appSettings.store().setValue(SettingsKeys::comBaudRate, stored);
+            appSettings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), stored);
         makeWindow();
-        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{"9600", "19200", "115200"}));
+        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("115200")}));
         QCOMPARE(texts("menuSelectBaudrate", true), ticked);
     }
 
     void choosingARateStoresItAndMovesTheTick()
     {
         makeWindow();
-        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{"9600", "19200", "115200"}));
+        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("115200")}));
         QAction *rate9600 = menu("menuSelectBaudrate")->actions().first();
         rate9600->trigger();
         QCOMPARE(appSettings.getComBaudrate(), 9600u);
-        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600"});
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{QStringLiteral("9600")});
     }
 
     void entriesAreToldApartByTheirValue()
@@ -82,10 +82,10 @@ private slots:
         // Texts as a translation might give them; the rates stay the same.
         for (QAction *entry : menu("menuSelectBaudrate")->actions())
             entry->setText(entry->text() + QStringLiteral(" Bd"));
-        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"19200 Bd"});
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{QStringLiteral("19200 Bd")});
         menu("menuSelectBaudrate")->actions().first()->trigger();
         QCOMPARE(appSettings.getComBaudrate(), 9600u);
-        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600 Bd"});
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{QStringLiteral("9600 Bd")});
     }
 
     void choosingARateWhileConnectedReopensThePort()
@@ -95,13 +95,13 @@ private slots:
         ComPort *link = f.session().link();
         f.click("comPortConnectButton");
         QVERIFY(link->isOpen());
-        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{"9600", "19200", "115200"}));
+        QCOMPARE(texts("menuSelectBaudrate"), (QStringList{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("115200")}));
 
         QSignalSpy states(link, &ComPort::portNewState);
         QVERIFY(states.isValid());
         menu("menuSelectBaudrate")->actions().first()->trigger(); // 9600
         QCOMPARE(appSettings.getComBaudrate(), 9600u);
-        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{"9600"});
+        QCOMPARE(texts("menuSelectBaudrate", true), QStringList{QStringLiteral("9600")});
         QCOMPARE(states.count(), 2);
         QCOMPARE(states.at(0).first().toBool(), false);
         QCOMPARE(states.at(1).first().toBool(), true);
@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(bool, configPresent);
         if (configPresent)
-            MainWindowFixture::writeCommonConfig({}, {{"Demo", "0702"}});
+            MainWindowFixture::writeCommonConfig({}, {{QStringLiteral("Demo"), QStringLiteral("0702")}});
         else
             QFile::remove(QStringLiteral("DDBconfig.xml"));
         makeWindow();
@@ -169,12 +169,12 @@ private slots:
         QFETCH(bool, one);
         QFETCH(bool, two);
         if (stored.isValid())
-            appSettings.store().setValue(SettingsKeys::comStopBits, stored);
+            appSettings.store().setValue(QLatin1String(SettingsKeys::comStopBits), stored);
         makeWindow();
         QCOMPARE(action("actionOne_stop_bit")->isChecked(), one);
         QCOMPARE(action("actionTwo_stop_bits")->isChecked(), two);
         // Showing the stored value must not store anything.
-        QCOMPARE(appSettings.store().value(SettingsKeys::comStopBits), stored);
+        QCOMPARE(appSettings.store().value(QLatin1String(SettingsKeys::comStopBits)), stored);
     }
 
     void stopBitEntriesAreIndependent()
@@ -214,8 +214,8 @@ private slots:
         // A stored name matches whatever its letter case.
         appSettings.setComPort(ports.isEmpty() ? QStringLiteral("ttyNONE") : ports.last().toLower());
         makeWindow();
-        const QStringList head = ports.isEmpty() ? QStringList{"No ports available"} : ports;
-        const QStringList expected = head + QStringList{"---", "Refresh list"};
+        const QStringList head = ports.isEmpty() ? QStringList{QStringLiteral("No ports available")} : ports;
+        const QStringList expected = head + QStringList{QStringLiteral("---"), QStringLiteral("Refresh list")};
         QCOMPARE(texts("menuSelectPort"), expected);
         QCOMPARE(texts("menuSelectPort", true), ports.isEmpty() ? QStringList{} : QStringList{ports.last()});
         if (ports.isEmpty())

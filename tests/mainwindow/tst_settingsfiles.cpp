@@ -211,9 +211,9 @@ private slots:
         QStringList codes;
         for (const QString &line : lines)
             codes << line.section(QLatin1Char(':'), 0, 0);
-        QCOMPARE(codes, (QStringList{"DEVICE", "0100", "0101", "0102", "0200", "0201", "0202", "0300", "0301",
-                                     "0302", "0303", "0400", "0500", "0501", "0502", "0503", "0504", "0600",
-                                     "0701", "0800", "0A1A"}));
+        QCOMPARE(codes, (QStringList{QStringLiteral("DEVICE"), QStringLiteral("0100"), QStringLiteral("0101"), QStringLiteral("0102"), QStringLiteral("0200"), QStringLiteral("0201"), QStringLiteral("0202"), QStringLiteral("0300"), QStringLiteral("0301"),
+                                     QStringLiteral("0302"), QStringLiteral("0303"), QStringLiteral("0400"), QStringLiteral("0500"), QStringLiteral("0501"), QStringLiteral("0502"), QStringLiteral("0503"), QStringLiteral("0504"), QStringLiteral("0600"),
+                                     QStringLiteral("0701"), QStringLiteral("0800"), QStringLiteral("0A1A")}));
         QCOMPARE(lines.first(), QStringLiteral("DEVICE:0A1B"));
         QVERIFY(lines.contains(QStringLiteral("0100:07D0")));
         QVERIFY(lines.contains(QStringLiteral("0200:00FA")));
@@ -253,7 +253,7 @@ private slots:
 
         // What the operator may write of this model; the TEC switch and
         // what the board only reports are left out.
-        const QStringList writable{"0100", "0200", "0300", "0400", "0500", "0504", "0600", "0601", "0800"};
+        const QStringList writable{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0400"), QStringLiteral("0500"), QStringLiteral("0504"), QStringLiteral("0600"), QStringLiteral("0601"), QStringLiteral("0800")};
         QStringList expected;
         for (const QString &line : lines.mid(1)) {
             if (writable.contains(line.section(QLatin1Char(':'), 0, 0)))
@@ -289,25 +289,25 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: accepted
         const QString other = QStringLiteral("This configuration file was created for another device");
         const QString none = QStringLiteral("This configuration file does not name its device");
-        QTest::newRow("match") << QStringList{"DEVICE:0A1B", "0100:01F4", "0200:0064"} << modelId
-                               << QStringList{"P0100 01F4", "P0200 0064"} << QString();
-        QTest::newRow("lower case") << QStringList{"device:0a1b", "0100:01f4"} << modelId
-                                    << QStringList{"P0100 01F4"} << QString();
-        QTest::newRow("written on Windows") << QStringList{"DEVICE:0A1B\r", "0100:01F4\r"} << modelId
-                                            << QStringList{"P0100 01F4"} << QString();
+        QTest::newRow("match") << QStringList{QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:01F4"), QStringLiteral("0200:0064")} << modelId
+                               << QStringList{QStringLiteral("P0100 01F4"), QStringLiteral("P0200 0064")} << QString();
+        QTest::newRow("lower case") << QStringList{QStringLiteral("device:0a1b"), QStringLiteral("0100:01f4")} << modelId
+                                    << QStringList{QStringLiteral("P0100 01F4")} << QString();
+        QTest::newRow("written on Windows") << QStringList{QStringLiteral("DEVICE:0A1B\r"), QStringLiteral("0100:01F4\r")} << modelId
+                                            << QStringList{QStringLiteral("P0100 01F4")} << QString();
         QTest::newRow("skipped lines, doubled colon")
-            << QStringList{"DEVICE:0A1B", "0100:", "0300:0001:2", "", "0200::0064"} << modelId
-            << QStringList{"P0200 0064"} << QString();
+            << QStringList{QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:"), QStringLiteral("0300:0001:2"), QString(), QStringLiteral("0200::0064")} << modelId
+            << QStringList{QStringLiteral("P0200 0064")} << QString();
         QTest::newRow("lines before the device line wait for the check")
-            << QStringList{"0300:0064", "DEVICE:0A1B", "0100:01F4"} << modelId
-            << QStringList{"P0300 0064", "P0100 01F4"} << QString();
-        QTest::newRow("mismatch") << QStringList{"DEVICE:0B02", "0100:01F4"} << modelId << QStringList{} << other;
+            << QStringList{QStringLiteral("0300:0064"), QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:01F4")} << modelId
+            << QStringList{QStringLiteral("P0300 0064"), QStringLiteral("P0100 01F4")} << QString();
+        QTest::newRow("mismatch") << QStringList{QStringLiteral("DEVICE:0B02"), QStringLiteral("0100:01F4")} << modelId << QStringList{} << other;
         QTest::newRow("mismatch after values")
-            << QStringList{"0300:0064", "0100:01F4", "DEVICE:0B02"} << modelId << QStringList{} << other;
+            << QStringList{QStringLiteral("0300:0064"), QStringLiteral("0100:01F4"), QStringLiteral("DEVICE:0B02")} << modelId << QStringList{} << other;
         QTest::newRow("second device line differs")
-            << QStringList{"DEVICE:0A1B", "0100:01F4", "DEVICE:0B02", "0200:0064"} << modelId << QStringList{} << other;
-        QTest::newRow("no model known") << QStringList{"DEVICE:0000", "0100:01F4"} << quint16(0) << QStringList{} << other;
-        QTest::newRow("missing device line") << QStringList{"0100:01F4", "0200:0064"} << modelId << QStringList{} << none;
+            << QStringList{QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:01F4"), QStringLiteral("DEVICE:0B02"), QStringLiteral("0200:0064")} << modelId << QStringList{} << other;
+        QTest::newRow("no model known") << QStringList{QStringLiteral("DEVICE:0000"), QStringLiteral("0100:01F4")} << quint16(0) << QStringList{} << other;
+        QTest::newRow("missing device line") << QStringList{QStringLiteral("0100:01F4"), QStringLiteral("0200:0064")} << modelId << QStringList{} << none;
         QTest::newRow("empty file") << QStringList{} << modelId << QStringList{} << none;
     }
     void deviceCheck()
@@ -376,13 +376,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("value that is text") << QStringList{"DEVICE:0A1B", "0100:01F4", "0200:hello world"}
+        QTest::newRow("value that is text") << QStringList{QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:01F4"), QStringLiteral("0200:hello world")}
                                             << "line 3 \"0200:hello world\": the value is not four hexadecimal digits";
-        QTest::newRow("code that is no register") << QStringList{"DEVICE:0A1B", "0100:01F4", "ZZZZ:0001"}
+        QTest::newRow("code that is no register") << QStringList{QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:01F4"), QStringLiteral("ZZZZ:0001")}
                                                   << "line 3 \"ZZZZ:0001\": the register code is not four "
                                                      "hexadecimal digits";
         QTest::newRow("a request hidden in a value")
-            << QStringList{"DEVICE:0A1B", "0100:01F4\rP0700 0008"}
+            << QStringList{QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:01F4\rP0700 0008")}
             << "line 2 \"0100:01F4\\rP0700 0008\": the value is not four hexadecimal digits";
     }
     void refusedFileSendsNothing()
@@ -415,8 +415,8 @@ private slots:
     {
         const QString kept = workPath(QStringLiteral("kept.msf"));
         const QString gone = workPath(QStringLiteral("gone.msf"));
-        writeLines(kept, {"DEVICE:0A1B"});
-        writeLines(gone, {"DEVICE:0A1B"});
+        writeLines(kept, {QStringLiteral("DEVICE:0A1B")});
+        writeLines(gone, {QStringLiteral("DEVICE:0A1B")});
         appSettings.setRecentOpenFiles({gone, kept});
         QVERIFY(f.startBoard());
         makeWindow();
@@ -485,7 +485,7 @@ private slots:
         QVERIFY(!lines.contains(QStringLiteral("0099:FFFF")));
         QVERIFY(session().isAutosendEnabled());
         // Nothing of the temporary file is left beside it.
-        QCOMPARE(QDir().entryList({QStringLiteral("preset*")}, QDir::Files), QStringList{"preset.msf"});
+        QCOMPARE(QDir().entryList({QStringLiteral("preset*")}, QDir::Files), QStringList{QStringLiteral("preset.msf")});
     }
 
     void saveFailureIsReported()

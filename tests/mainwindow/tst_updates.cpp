@@ -32,7 +32,7 @@ class tst_Updates : public QObject
 
     MainWindowFixture f;
     UrlCatcher catcher;
-    const QStringList schemes{"http", "https", "file", "ftp", "mailto", "javascript"};
+    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("ftp"), QStringLiteral("mailto"), QStringLiteral("javascript")};
 
     void makeWindow() { f.make(); }
     QPlainTextEdit *console() { return f.window().findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole")); }
@@ -95,18 +95,18 @@ private slots:
 
         QTest::newRow("update, yes")
             << (QStringLiteral("1.0.6;") + link).toUtf8() << int(QMessageBox::Yes)
-            << QStringList{checking, "Update is available. Version 1.0.6. Update is starting!"} << link
+            << QStringList{checking, QStringLiteral("Update is available. Version 1.0.6. Update is starting!")} << link
             << QList<QUrl>{QUrl(link)} << true;
         QTest::newRow("update, no") << (QStringLiteral("1.0.6;") + link).toUtf8() << int(QMessageBox::No)
                                     << QStringList{checking} << link << QList<QUrl>{} << true;
         QTest::newRow("major version, line break, more fields")
             << QByteArray("2.0;http://u.example.com/d;beta\r\n") << int(QMessageBox::Yes)
-            << QStringList{checking, "Update is available. Version 2.0. Update is starting!"}
-            << "http://u.example.com/d" << QList<QUrl>{QUrl("http://u.example.com/d")} << true;
+            << QStringList{checking, QStringLiteral("Update is available. Version 2.0. Update is starting!")}
+            << QStringLiteral("http://u.example.com/d") << QList<QUrl>{QUrl(QStringLiteral("http://u.example.com/d"))} << true;
         QTest::newRow("link with the file's line break")
             << QByteArray("1.0.6;https://u.example.com/d\n") << int(QMessageBox::Yes)
-            << QStringList{checking, "Update is available. Version 1.0.6. Update is starting!"}
-            << "https://u.example.com/d\n" << QList<QUrl>{QUrl("https://u.example.com/d")} << true;
+            << QStringList{checking, QStringLiteral("Update is available. Version 1.0.6. Update is starting!")}
+            << QStringLiteral("https://u.example.com/d\n") << QList<QUrl>{QUrl(QStringLiteral("https://u.example.com/d"))} << true;
         QTest::newRow("same version") << (QStringLiteral("1.0.5;") + link).toUtf8() << int(QMessageBox::NoButton)
                                       << QStringList{checking, none} << link << QList<QUrl>{} << false;
         QTest::newRow("two numbers") << (QStringLiteral("1.0;") + link).toUtf8() << int(QMessageBox::NoButton)
@@ -115,21 +115,21 @@ private slots:
             << (QStringLiteral("1.0.5.9;") + link).toUtf8() << int(QMessageBox::NoButton)
             << QStringList{checking, none} << link << QList<QUrl>{} << false;
         QTest::newRow("no link") << QByteArray("1.0.6;") << int(QMessageBox::NoButton)
-                                 << QStringList{checking, failed + "the update information names no download link."}
+                                 << QStringList{checking, failed + QStringLiteral("the update information names no download link.")}
                                  << QString() << QList<QUrl>{} << false;
         QTest::newRow("no separator")
             << QByteArray("1.0.6 https://u.example.com/d") << int(QMessageBox::NoButton)
-            << QStringList{checking, failed + "the answer is not update information (version;link)."} << QString()
+            << QStringList{checking, failed + QStringLiteral("the answer is not update information (version;link).")} << QString()
             << QList<QUrl>{} << false;
         QTest::newRow("a web page")
             << QByteArray("<html><body>Moved; see https://u.example.com</body></html>") << int(QMessageBox::NoButton)
-            << QStringList{checking, failed + "the answer is not update information (version;link)."} << QString()
+            << QStringList{checking, failed + QStringLiteral("the answer is not update information (version;link).")} << QString()
             << QList<QUrl>{} << false;
         QTest::newRow("file link refused")
             << QByteArray("1.0.6;file:///usr/bin/xterm") << int(QMessageBox::NoButton)
             << QStringList{checking, refused} << "file:///usr/bin/xterm" << QList<QUrl>{} << false;
         QTest::newRow("empty body") << QByteArray() << int(QMessageBox::NoButton)
-                                    << QStringList{failed + "the server sent an empty answer."} << QString()
+                                    << QStringList{failed + QStringLiteral("the server sent an empty answer.")} << QString()
                                     << QList<QUrl>{} << false;
     }
     void informationFromTheNetwork()
@@ -225,7 +225,7 @@ private slots:
 
         // The About dialog's own button opens the link.
         emit MainWindowProbe::aboutDialog(f.window())->startUpdate();
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl("https://u.example.com/d")});
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://u.example.com/d"))});
 
         appSettings.setUpdateInfoUrl(same.url().toString());
         checkForUpdates();
@@ -260,9 +260,9 @@ private slots:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QUrl>("opened"); // empty: refused
-        QTest::newRow("https") << "https://u.example.com/d" << QUrl("https://u.example.com/d");
-        QTest::newRow("http, line break") << "http://u.example.com/d\r\n" << QUrl("http://u.example.com/d");
-        QTest::newRow("upper-case scheme") << "HTTPS://u.example.com/d" << QUrl("https://u.example.com/d");
+        QTest::newRow("https") << QStringLiteral("https://u.example.com/d") << QUrl(QStringLiteral("https://u.example.com/d"));
+        QTest::newRow("http, line break") << QStringLiteral("http://u.example.com/d\r\n") << QUrl(QStringLiteral("http://u.example.com/d"));
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://u.example.com/d") << QUrl(QStringLiteral("https://u.example.com/d"));
         QTest::newRow("file") << "file:///usr/bin/xterm" << QUrl();
         QTest::newRow("ftp") << "ftp://u.example.com/d" << QUrl();
         QTest::newRow("javascript") << "javascript:alert(1)" << QUrl();

@@ -15,22 +15,22 @@ private slots:
         QTest::addColumn<uint>("code");
         QTest::addColumn<uint>("value");
 
-        QTest::newRow("model id") << QByteArray("K0702 0115\r") << QChar('K') << "0702" << 0x0702u << 0x0115u;
-        QTest::newRow("laser running") << QByteArray("K0700 0002\r") << QChar('K') << "0700" << 0x0700u << 0x0002u;
-        QTest::newRow("without cr") << QByteArray("K0A1A FFFF") << QChar('K') << "0A1A" << 0x0A1Au << 0xFFFFu;
-        QTest::newRow("dash separator") << QByteArray("K0702-0115\r") << QChar('K') << "0702" << 0x0702u << 0x0115u;
-        QTest::newRow("letter separator") << QByteArray("K0702x0115\r") << QChar('K') << "0702" << 0x0702u << 0x0115u;
-        QTest::newRow("lower-case code") << QByteArray("K0a1a 0002\r") << QChar('K') << "0a1a" << 0x0A1Au << 0x0002u;
-        QTest::newRow("lower-case value") << QByteArray("K0100 beef\r") << QChar('K') << "0100" << 0x0100u << 0xBEEFu;
-        QTest::newRow("error 1") << QByteArray("E0001\r") << QChar('E') << "0001" << 0x0001u << 0u;
-        QTest::newRow("error 5") << QByteArray("E0005\r") << QChar('E') << "0005" << 0x0005u << 0u;
-        QTest::newRow("value not hex") << QByteArray("K0100 12G4\r") << QChar('K') << "0100" << 0x0100u << 0u;
-        QTest::newRow("code not hex") << QByteArray("KZZ00 0010\r") << QChar('K') << "ZZ00" << 0u << 0x0010u;
-        QTest::newRow("negative-looking value") << QByteArray("K0100 -001\r") << QChar('K') << "0100" << 0x0100u << 0u;
-        QTest::newRow("value missing") << QByteArray("K0100\r") << QChar('K') << "0100" << 0x0100u << 0u;
-        QTest::newRow("only kind") << QByteArray("K") << QChar('K') << "" << 0u << 0u;
+        QTest::newRow("model id") << QByteArray("K0702 0115\r") << QChar(QLatin1Char('K')) << QStringLiteral("0702") << 0x0702u << 0x0115u;
+        QTest::newRow("laser running") << QByteArray("K0700 0002\r") << QChar(QLatin1Char('K')) << QStringLiteral("0700") << 0x0700u << 0x0002u;
+        QTest::newRow("without cr") << QByteArray("K0A1A FFFF") << QChar(QLatin1Char('K')) << QStringLiteral("0A1A") << 0x0A1Au << 0xFFFFu;
+        QTest::newRow("dash separator") << QByteArray("K0702-0115\r") << QChar(QLatin1Char('K')) << QStringLiteral("0702") << 0x0702u << 0x0115u;
+        QTest::newRow("letter separator") << QByteArray("K0702x0115\r") << QChar(QLatin1Char('K')) << QStringLiteral("0702") << 0x0702u << 0x0115u;
+        QTest::newRow("lower-case code") << QByteArray("K0a1a 0002\r") << QChar(QLatin1Char('K')) << QStringLiteral("0a1a") << 0x0A1Au << 0x0002u;
+        QTest::newRow("lower-case value") << QByteArray("K0100 beef\r") << QChar(QLatin1Char('K')) << QStringLiteral("0100") << 0x0100u << 0xBEEFu;
+        QTest::newRow("error 1") << QByteArray("E0001\r") << QChar(QLatin1Char('E')) << QStringLiteral("0001") << 0x0001u << 0u;
+        QTest::newRow("error 5") << QByteArray("E0005\r") << QChar(QLatin1Char('E')) << QStringLiteral("0005") << 0x0005u << 0u;
+        QTest::newRow("value not hex") << QByteArray("K0100 12G4\r") << QChar(QLatin1Char('K')) << QStringLiteral("0100") << 0x0100u << 0u;
+        QTest::newRow("code not hex") << QByteArray("KZZ00 0010\r") << QChar(QLatin1Char('K')) << QStringLiteral("ZZ00") << 0u << 0x0010u;
+        QTest::newRow("negative-looking value") << QByteArray("K0100 -001\r") << QChar(QLatin1Char('K')) << QStringLiteral("0100") << 0x0100u << 0u;
+        QTest::newRow("value missing") << QByteArray("K0100\r") << QChar(QLatin1Char('K')) << QStringLiteral("0100") << 0x0100u << 0u;
+        QTest::newRow("only kind") << QByteArray("K") << QChar(QLatin1Char('K')) << QString() << 0u << 0u;
         QTest::newRow("empty") << QByteArray() << QChar() << "" << 0u << 0u;
-        QTest::newRow("stray first byte") << QByteArray("X0700 0002\r") << QChar('X') << "0700" << 0x0700u << 0x0002u;
+        QTest::newRow("stray first byte") << QByteArray("X0700 0002\r") << QChar(QLatin1Char('X')) << QStringLiteral("0700") << 0x0700u << 0x0002u;
     }
     void parseReply()
     {
@@ -107,16 +107,16 @@ private slots:
     void otherRequests()
     {
         QCOMPARE(Protocol::identificationRequest(), QStringLiteral("J0702"));
-        QCOMPARE(Protocol::readRequest("0700"), QStringLiteral("J0700"));
-        QCOMPARE(Protocol::writeRequestText("0700", "0010"), QStringLiteral("P0700 0010"));
-        QVERIFY(Protocol::isStopCommand(Protocol::writeRequestText("0700", "0010")));
-        QVERIFY(Protocol::isStopCommand("P0A1A 0010"));
-        QVERIFY(Protocol::isStopCommand(Protocol::writeRequest("0A1A", 0x10).toUpper()));
+        QCOMPARE(Protocol::readRequest(QStringLiteral("0700")), QStringLiteral("J0700"));
+        QCOMPARE(Protocol::writeRequestText(QStringLiteral("0700"), QStringLiteral("0010")), QStringLiteral("P0700 0010"));
+        QVERIFY(Protocol::isStopCommand(Protocol::writeRequestText(QStringLiteral("0700"), QStringLiteral("0010"))));
+        QVERIFY(Protocol::isStopCommand(QStringLiteral("P0A1A 0010")));
+        QVERIFY(Protocol::isStopCommand(Protocol::writeRequest(QStringLiteral("0A1A"), 0x10).toUpper()));
         // Only the exact upper-case spellings count.
-        QVERIFY(!Protocol::isStopCommand("p0700 0010"));
-        QVERIFY(!Protocol::isStopCommand("P0a1a 0010"));
-        QVERIFY(!Protocol::isStopCommand("P0700 0010\r"));
-        QVERIFY(!Protocol::isStopCommand("P0700 0011"));
+        QVERIFY(!Protocol::isStopCommand(QStringLiteral("p0700 0010")));
+        QVERIFY(!Protocol::isStopCommand(QStringLiteral("P0a1a 0010")));
+        QVERIFY(!Protocol::isStopCommand(QStringLiteral("P0700 0010\r")));
+        QVERIFY(!Protocol::isStopCommand(QStringLiteral("P0700 0011")));
     }
 
     void consoleLines_data()
@@ -147,8 +147,8 @@ private slots:
 
     void trafficLines()
     {
-        QCOMPARE(Protocol::sentLine("J0702\r"), QStringLiteral("-> J0702\r"));
-        QCOMPARE(Protocol::receivedLine("K0702 0115\r"), QStringLiteral("<- K0702 0115\r"));
+        QCOMPARE(Protocol::sentLine(QStringLiteral("J0702\r")), QStringLiteral("-> J0702\r"));
+        QCOMPARE(Protocol::receivedLine(QStringLiteral("K0702 0115\r")), QStringLiteral("<- K0702 0115\r"));
         QCOMPARE(Protocol::deviceErrorText(0), QStringLiteral("Buffer of device was overloaded"));
         QCOMPARE(Protocol::deviceErrorText(1), QStringLiteral("Device received wrong command"));
         QVERIFY(Protocol::deviceErrorText(2).isEmpty());

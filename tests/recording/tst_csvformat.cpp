@@ -68,8 +68,8 @@ private slots:
 
     void line()
     {
-        QCOMPARE(CsvFormat::line({"Time", "a,b", "", "1.5"}), QStringLiteral("Time,\"a,b\",,1.5\r\n"));
-        QCOMPARE(CsvFormat::line({""}), QStringLiteral("\r\n"));
+        QCOMPARE(CsvFormat::line({QStringLiteral("Time"), QStringLiteral("a,b"), QString(), QStringLiteral("1.5")}), QStringLiteral("Time,\"a,b\",,1.5\r\n"));
+        QCOMPARE(CsvFormat::line({QString()}), QStringLiteral("\r\n"));
     }
 
     void number_data()
@@ -160,28 +160,28 @@ private slots:
         const QString c = degree + QLatin1Char('C');
         const QString f = degree + QLatin1Char('F');
         QTest::newRow("TEC-300 in C")
-            << quint16(0x0B02) << "C" << false
-            << "Time,0500 (" + c + "),0503 TEC temperature measured (" + c + "),0504 TEC max temperature (" + c
-                   + "),0505 TEC current measured (mA),0506 TEC voltage measured (V),0701 Status,0A1A TEC state\r\n";
+            << quint16(0x0B02) << QStringLiteral("C") << false
+            << QStringLiteral("Time,0500 (") + c + QStringLiteral("),0503 TEC temperature measured (") + c + QStringLiteral("),0504 TEC max temperature (") + c
+                   + QStringLiteral("),0505 TEC current measured (mA),0506 TEC voltage measured (V),0701 Status,0A1A TEC state\r\n");
         QTest::newRow("TEC-300 in F with raw values")
-            << quint16(0x0B02) << "F" << true
-            << "Time,0500 (" + f + "),0503 TEC temperature measured (" + f + "),0504 TEC max temperature (" + f
-                   + "),0505 TEC current measured (mA),0506 TEC voltage measured (V),0701 Status,0A1A TEC state,"
-                     "0500 raw,0503 raw,0504 raw,0505 raw,0506 raw,0701 raw,0A1A raw\r\n";
+            << quint16(0x0B02) << QStringLiteral("F") << true
+            << QStringLiteral("Time,0500 (") + f + QStringLiteral("),0503 TEC temperature measured (") + f + QStringLiteral("),0504 TEC max temperature (") + f
+                   + QStringLiteral("),0505 TEC current measured (mA),0506 TEC voltage measured (V),0701 Status,0A1A TEC state,"
+                     "0500 raw,0503 raw,0504 raw,0505 raw,0506 raw,0701 raw,0A1A raw\r\n");
         QTest::newRow("a lower-case f is Celsius, as in the panel")
-            << quint16(0x0B02) << "f" << false
-            << "Time,0500 (" + c + "),0503 TEC temperature measured (" + c + "),0504 TEC max temperature (" + c
-                   + "),0505 TEC current measured (mA),0506 TEC voltage measured (V),0701 Status,0A1A TEC state\r\n";
+            << quint16(0x0B02) << QStringLiteral("f") << false
+            << QStringLiteral("Time,0500 (") + c + QStringLiteral("),0503 TEC temperature measured (") + c + QStringLiteral("),0504 TEC max temperature (") + c
+                   + QStringLiteral("),0505 TEC current measured (mA),0506 TEC voltage measured (V),0701 Status,0A1A TEC state\r\n");
         QTest::newRow("LDD-1500 TEC")
-            << quint16(0x0A1B) << "C" << false
-            << "Time,0100 Frequency set-point (Hz),0101 Frequency min (Hz),0102 Frequency max (Hz),"
+            << quint16(0x0A1B) << QStringLiteral("C") << false
+            << QStringLiteral("Time,0100 Frequency set-point (Hz),0101 Frequency min (Hz),0102 Frequency max (Hz),"
                "0200 Duration set-point (us),0201 Duration min (us),0202 Duration max (us),"
                "0300 Current set-point (mA),0301 Current min (mA),0302 Current max (mA),"
                "0303 Current measured (mA),0400 Current limit (mA),"
-               "0500 TEC temperature set-point (" + c + "),0501 TEC temperature min (" + c + "),"
-               "0502 TEC temperature max (" + c + "),0503 TEC temperature measured (" + c + "),"
-               "0504 TEC max temperature (" + c + "),0600 Current coefficient (%),"
-               "0601 Temperature coefficient (%),0700 Laser state,0701 Status,0800 Options,0A1A TEC state\r\n";
+               "0500 TEC temperature set-point (") + c + QStringLiteral("),0501 TEC temperature min (") + c + QStringLiteral("),"
+               "0502 TEC temperature max (") + c + QStringLiteral("),0503 TEC temperature measured (") + c + QStringLiteral("),"
+               "0504 TEC max temperature (") + c + QStringLiteral("),0600 Current coefficient (%),"
+               "0601 Temperature coefficient (%),0700 Laser state,0701 Status,0800 Options,0A1A TEC state\r\n");
     }
     void headerOfEachSampleModel()
     {

@@ -158,27 +158,27 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // "header=value"
         const QString c = degree + QLatin1Char('C');
         const QString f = degree + QLatin1Char('F');
-        const QStringList common{"0100 Frequency set-point (Hz)=1000", "0101 Frequency min (Hz)=10",
-                                 "0300 Current set-point (mA)=1234.5", "0303 Current measured (mA)=0.7",
-                                 "0302 Current max (mA)=1500", "0600 Current coefficient (%)=98.76",
-                                 "0700 Laser state=0", "0701 Status=5", "0A1A TEC state=0"};
+        const QStringList common{QStringLiteral("0100 Frequency set-point (Hz)=1000"), QStringLiteral("0101 Frequency min (Hz)=10"),
+                                 QStringLiteral("0300 Current set-point (mA)=1234.5"), QStringLiteral("0303 Current measured (mA)=0.7"),
+                                 QStringLiteral("0302 Current max (mA)=1500"), QStringLiteral("0600 Current coefficient (%)=98.76"),
+                                 QStringLiteral("0700 Laser state=0"), QStringLiteral("0701 Status=5"), QStringLiteral("0A1A TEC state=0")};
         QTest::newRow("Celsius as the panel shows")
-            << "C" << "" << false
-            << common + QStringList{"0500 TEC temperature set-point (" + c + ")=-12.34",
-                                    "0503 TEC temperature measured (" + c + ")=25.01",
-                                    "0501 TEC temperature min (" + c + ")=10",
-                                    "0504 TEC max temperature (" + c + ")=50"};
+            << QStringLiteral("C") << QString() << false
+            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + c + QStringLiteral(")=-12.34"),
+                                    QStringLiteral("0503 TEC temperature measured (") + c + QStringLiteral(")=25.01"),
+                                    QStringLiteral("0501 TEC temperature min (") + c + QStringLiteral(")=10"),
+                                    QStringLiteral("0504 TEC max temperature (") + c + QStringLiteral(")=50")};
         QTest::newRow("Fahrenheit as the panel shows")
-            << "F" << "" << false
-            << common + QStringList{"0500 TEC temperature set-point (" + f + ")=9.788",
-                                    "0503 TEC temperature measured (" + f + ")=77.018",
-                                    "0501 TEC temperature min (" + f + ")=50",
-                                    "0504 TEC max temperature (" + f + ")=122"};
+            << QStringLiteral("F") << QString() << false
+            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + f + QStringLiteral(")=9.788"),
+                                    QStringLiteral("0503 TEC temperature measured (") + f + QStringLiteral(")=77.018"),
+                                    QStringLiteral("0501 TEC temperature min (") + f + QStringLiteral(")=50"),
+                                    QStringLiteral("0504 TEC max temperature (") + f + QStringLiteral(")=122")};
         QTest::newRow("Fahrenheit asked for, raw values too")
-            << "C" << "F" << true
-            << common + QStringList{"0500 TEC temperature set-point (" + f + ")=9.788",
-                                    "0503 TEC temperature measured (" + f + ")=77.018", "0500 raw=0xFB2E",
-                                    "0503 raw=0x09C5", "0300 raw=0x3039", "0A1A raw=0x0000"};
+            << QStringLiteral("C") << QStringLiteral("F") << true
+            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + f + QStringLiteral(")=9.788"),
+                                    QStringLiteral("0503 TEC temperature measured (") + f + QStringLiteral(")=77.018"), QStringLiteral("0500 raw=0xFB2E"),
+                                    QStringLiteral("0503 raw=0x09C5"), QStringLiteral("0300 raw=0x3039"), QStringLiteral("0A1A raw=0x0000")};
     }
     void valuesInRealUnits()
     {

@@ -26,9 +26,9 @@ constexpr int waitMs = 20000;
 constexpr quint16 ldd1500 = 0x0A1B;
 
 // The sample LDD-1500 TEC's registers, in ascending code order.
-const QStringList sampleRegisters{"0100", "0101", "0102", "0200", "0201", "0202", "0300", "0301",
-                                  "0302", "0303", "0400", "0500", "0501", "0502", "0503", "0504",
-                                  "0600", "0601", "0700", "0701", "0800", "0A1A"};
+const QStringList sampleRegisters{QStringLiteral("0100"), QStringLiteral("0101"), QStringLiteral("0102"), QStringLiteral("0200"), QStringLiteral("0201"), QStringLiteral("0202"), QStringLiteral("0300"), QStringLiteral("0301"),
+                                  QStringLiteral("0302"), QStringLiteral("0303"), QStringLiteral("0400"), QStringLiteral("0500"), QStringLiteral("0501"), QStringLiteral("0502"), QStringLiteral("0503"), QStringLiteral("0504"),
+                                  QStringLiteral("0600"), QStringLiteral("0601"), QStringLiteral("0700"), QStringLiteral("0701"), QStringLiteral("0800"), QStringLiteral("0A1A")};
 const QString timeoutLine = QStringLiteral("The device didn't response. Com-port timeout: 1000ms");
 
 using State = DeviceSession::State;
@@ -195,7 +195,7 @@ private slots:
 
         // The whole description is known without widgets.
         const device_t &device = session->description();
-        QCOMPARE(session->parameterNames(), (QStringList{"Frequency", "Duration", "Current", "TEC temperature"}));
+        QCOMPARE(session->parameterNames(), (QStringList{QStringLiteral("Frequency"), QStringLiteral("Duration"), QStringLiteral("Current"), QStringLiteral("TEC temperature")}));
         QVERIFY(device.paramControls.isEmpty());
         QCOMPARE(device.checkBoxes.size(), 2);
         QVERIFY(!device.checkBoxes.at(0).checkBox);
@@ -453,10 +453,10 @@ private slots:
         session->setPortState(true);
         QVERIFY(choice.wait(waitMs));
         QCOMPARE(session->state(), State::Choosing);
-        QCOMPARE(choice.first().at(0).toStringList(), (QStringList{"LDD-1500 TEC", "TEC-300", "LDD-700 OEM"}));
+        QCOMPARE(choice.first().at(0).toStringList(), (QStringList{QStringLiteral("LDD-1500 TEC"), QStringLiteral("TEC-300"), QStringLiteral("LDD-700 OEM")}));
         QCOMPARE(choice.first().at(1).toInt(), -1);
         QVERIFY(texts().contains(QStringLiteral("Please, select deivce model.")));
-        QCOMPARE(board->requestTexts(), QStringList{"J0702"});
+        QCOMPARE(board->requestTexts(), QStringList{QStringLiteral("J0702")});
 
         QVERIFY(!session->selectModel(QStringLiteral("No such model")));
         QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
@@ -548,7 +548,7 @@ private slots:
         QCOMPARE(result.status, PresetStatus::OtherDevice);
         QCOMPARE(session->lastError(), QStringLiteral("This configuration file was created for another device"));
         QVERIFY(readBack(QStringLiteral("0100")));
-        QCOMPARE(board->requestTexts().mid(before), QStringList{"J0100"});
+        QCOMPARE(board->requestTexts().mid(before), QStringList{QStringLiteral("J0100")});
     }
 
     void savedOptionsPutBackAfterTheLoad()
@@ -563,7 +563,7 @@ private slots:
         makeSession();
         QVERIFY(session->keepsCheckboxes());
         QVERIFY(connectAndPollOnce());
-        QCOMPARE(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{"P0800 0004"});
+        QCOMPARE(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{QStringLiteral("P0800 0004")});
         QVERIFY(session->pendingOptionValues().isEmpty());
 
         // Not kept: read, but not put back.
@@ -572,7 +572,7 @@ private slots:
         QVERIFY(board->board().setRegister(QStringLiteral("0800"), 1));
         session->setKeepCheckboxes(false);
         QVERIFY(connectAndPollOnce());
-        QCOMPARE(session->pendingOptionValues(), (QMap<QString, quint16>{{"0800", 5}}));
+        QCOMPARE(session->pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 5}}));
         QVERIFY(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).isEmpty());
     }
 
@@ -587,7 +587,7 @@ private slots:
         session->comSetDataTransfer(false);
         const QString saved = session->saveSettingsFile(QStringLiteral("preset"));
         // What the operator may write of the sample model, in file order.
-        const QStringList writable{"0100", "0200", "0300", "0400", "0500", "0504", "0600", "0601", "0800"};
+        const QStringList writable{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0400"), QStringLiteral("0500"), QStringLiteral("0504"), QStringLiteral("0600"), QStringLiteral("0601"), QStringLiteral("0800")};
         QStringList writes;
         {
             QFile file(saved);
@@ -632,7 +632,7 @@ private slots:
         QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("line (\\d+) ")).globalMatch(readOnly);
         while (it.hasNext())
             named << it.next().captured(1);
-        QCOMPARE(named, (QStringList{"3", "4", "6", "7", "9", "10", "11", "14", "15", "16", "20"}));
+        QCOMPARE(named, (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("14"), QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("20")}));
         QCOMPARE(console.last(), QStringLiteral("Settings file: 9 values sent, 12 lines left out."));
         QVERIFY(errors.isEmpty());
 
@@ -670,7 +670,7 @@ private slots:
                                                 "the value is not four hexadecimal digits; nothing was sent."));
         QCOMPARE(session->lastError(), result.message);
         QVERIFY(readBack(QStringLiteral("0100")));
-        QCOMPARE(board->requestTexts().mid(before), QStringList{"J0100"});
+        QCOMPARE(board->requestTexts().mid(before), QStringList{QStringLiteral("J0100")});
     }
 
     // A board whose firmware lacks a register: it is refused three times,
@@ -697,7 +697,7 @@ private slots:
         pass.clear();
         QTRY_VERIFY_WITH_TIMEOUT(pass.count() >= 2, waitMs);
 
-        QCOMPARE(session->registersLeftOut(), QStringList{"0200"});
+        QCOMPARE(session->registersLeftOut(), QStringList{QStringLiteral("0200")});
         QCOMPARE(errors.count(leftOutLine), 1);
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(resumed.count(), 3);
@@ -706,7 +706,7 @@ private slots:
         QCOMPARE(requests.count(QStringLiteral("J0200")), 3);
         QCOMPARE(requests.count(QStringLiteral("J0702")), 4);
         for (int i = requests.indexOf(QStringLiteral("J0200")); i >= 0; i = requests.indexOf(QStringLiteral("J0200"), i + 1))
-            QCOMPARE(requests.mid(i + 1, 2), (QStringList{"J0702", "J0201"}));
+            QCOMPARE(requests.mid(i + 1, 2), (QStringList{QStringLiteral("J0702"), QStringLiteral("J0201")}));
         for (const QString &code : sampleRegisters) {
             if (code != QLatin1String("0200"))
                 QVERIFY2(requests.contains(QStringLiteral("J") + code), qPrintable(code));
@@ -875,7 +875,7 @@ private slots:
                                                     "registers (no Commands): nothing will be read from the board "
                                                     "or shown.")
                                          .arg(commonConfigPath)});
-        QCOMPARE(board->requestTexts(), QStringList{"J0702"});
+        QCOMPARE(board->requestTexts(), QStringList{QStringLiteral("J0702")});
     }
 };
 

@@ -16,27 +16,27 @@ private slots:
         QTest::addColumn<QList<int>>("saves");
 
         QTest::newRow("click, write, read after it")
-            << QStringList{"click 0800", "wrote P0800 0004", "wrote J0700", "read 0700", "wrote J0800", "read 0800"}
+            << QStringList{QStringLiteral("click 0800"), QStringLiteral("wrote P0800 0004"), QStringLiteral("wrote J0700"), QStringLiteral("read 0700"), QStringLiteral("wrote J0800"), QStringLiteral("read 0800")}
             << QList<int>{5};
         QTest::newRow("a read in flight at the click answers for the old state")
-            << QStringList{"wrote J0800", "click 0800", "read 0800", "wrote P0800 0004", "wrote J0800", "read 0800"}
+            << QStringList{QStringLiteral("wrote J0800"), QStringLiteral("click 0800"), QStringLiteral("read 0800"), QStringLiteral("wrote P0800 0004"), QStringLiteral("wrote J0800"), QStringLiteral("read 0800")}
             << QList<int>{5};
         QTest::newRow("two clicks: after the second write")
-            << QStringList{"click 0800", "click 0800", "wrote P0800 0001", "wrote J0800", "read 0800",
-                           "wrote P0800 0004", "wrote J0800", "read 0800"}
+            << QStringList{QStringLiteral("click 0800"), QStringLiteral("click 0800"), QStringLiteral("wrote P0800 0001"), QStringLiteral("wrote J0800"), QStringLiteral("read 0800"),
+                           QStringLiteral("wrote P0800 0004"), QStringLiteral("wrote J0800"), QStringLiteral("read 0800")}
             << QList<int>{7};
         QTest::newRow("two registers: after both")
-            << QStringList{"click 0800", "click 0A1A", "wrote P0800 0004", "wrote P0A1A 0001", "wrote J0800",
-                           "read 0800", "wrote J0A1A", "read 0A1A"}
+            << QStringList{QStringLiteral("click 0800"), QStringLiteral("click 0A1A"), QStringLiteral("wrote P0800 0004"), QStringLiteral("wrote P0A1A 0001"), QStringLiteral("wrote J0800"),
+                           QStringLiteral("read 0800"), QStringLiteral("wrote J0A1A"), QStringLiteral("read 0A1A")}
             << QList<int>{7};
         QTest::newRow("a dropped write: the next read keeps the board's state")
-            << QStringList{"click 0800", "dropped P0800 0004", "wrote J0800", "read 0800"}
+            << QStringList{QStringLiteral("click 0800"), QStringLiteral("dropped P0800 0004"), QStringLiteral("wrote J0800"), QStringLiteral("read 0800")}
             << QList<int>{3};
         QTest::newRow("lower-case code in the description")
-            << QStringList{"click 0a1a", "wrote P0A1A 0001", "wrote J0A1A", "read 0a1a"} << QList<int>{3};
+            << QStringList{QStringLiteral("click 0a1a"), QStringLiteral("wrote P0A1A 0001"), QStringLiteral("wrote J0A1A"), QStringLiteral("read 0a1a")} << QList<int>{3};
         QTest::newRow("written, not read back yet")
-            << QStringList{"click 0800", "wrote P0800 0004", "wrote J0700", "read 0700"} << QList<int>{};
-        QTest::newRow("no click, no save") << QStringList{"wrote J0800", "read 0800"} << QList<int>{};
+            << QStringList{QStringLiteral("click 0800"), QStringLiteral("wrote P0800 0004"), QStringLiteral("wrote J0700"), QStringLiteral("read 0700")} << QList<int>{};
+        QTest::newRow("no click, no save") << QStringList{QStringLiteral("wrote J0800"), QStringLiteral("read 0800")} << QList<int>{};
     }
     void savesAfterTheReadBack()
     {

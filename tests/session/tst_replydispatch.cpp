@@ -165,14 +165,14 @@ private slots:
         QTest::addColumn<int>("board");
         QTest::addColumn<int>("saved");
         QTest::addColumn<QStringList>("requests");
-        QTest::newRow("only the option that differs") << "0800" << 1 << 5 << QStringList{"P0800 0004"};
-        QTest::newRow("both differ") << "0800" << 4 << 1 << QStringList{"P0800 0001", "P0800 0000"};
+        QTest::newRow("only the option that differs") << QStringLiteral("0800") << 1 << 5 << QStringList{QStringLiteral("P0800 0004")};
+        QTest::newRow("both differ") << QStringLiteral("0800") << 4 << 1 << QStringList{QStringLiteral("P0800 0001"), QStringLiteral("P0800 0000")};
         QTest::newRow("nothing differs") << "0800" << 5 << 5 << QStringList{};
         QTest::newRow("bits outside the masks do not count") << "0800" << 0xFFF5 << 5 << QStringList{};
         QTest::newRow("option without a mask is never restored") << "0800" << 0x10 << 0 << QStringList{};
         QTest::newRow("another register") << "0700" << 0 << 5 << QStringList{};
         QTest::newRow("code compared as written") << "0A1A" << 0 << 1 << QStringList{};
-        QTest::newRow("lower-case register") << "0a1a" << 0 << 1 << QStringList{"P0a1a 0001"};
+        QTest::newRow("lower-case register") << QStringLiteral("0a1a") << 0 << 1 << QStringList{QStringLiteral("P0a1a 0001")};
     }
     void restoreRequests()
     {

@@ -18,13 +18,13 @@ private slots:
     void followsTheWrites()
     {
         WriteSequences runs;
-        runs.start(QStringLiteral("preset"), {"P0100 01F4", "P0200 0064", "P0300 0FA0"});
+        runs.start(QStringLiteral("preset"), {QStringLiteral("P0100 01F4"), QStringLiteral("P0200 0064"), QStringLiteral("P0300 0FA0")});
         QStringList seen;
-        for (const QString &request : QStringList{"P0100 01F4", "J0100", "P0800 0004", "P0200 0064", "P0300 0FA0"}) {
+        for (const QString &request : QStringList{QStringLiteral("P0100 01F4"), QStringLiteral("J0100"), QStringLiteral("P0800 0004"), QStringLiteral("P0200 0064"), QStringLiteral("P0300 0FA0")}) {
             const WriteSequences::Progress p = runs.written(request);
             seen << (p.id ? shown(p) + (p.finished() ? QStringLiteral(" end") : QString()) : QStringLiteral("-"));
         }
-        QCOMPARE(seen, (QStringList{"preset 1+0/3", "-", "-", "preset 2+0/3", "preset 3+0/3 end"}));
+        QCOMPARE(seen, (QStringList{QStringLiteral("preset 1+0/3"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("preset 2+0/3"), QStringLiteral("preset 3+0/3 end")}));
         QVERIFY(runs.isEmpty());
     }
 
@@ -35,14 +35,14 @@ private slots:
         QTest::addColumn<QStringList>("reported");
         QTest::addColumn<bool>("ended");
         const QStringList none;
-        QTest::newRow("the rest dropped") << QStringList{"P0100 0001"}
-                                          << QStringList{"P0200 0002", "P0300 0003", "J0100"}
-                                          << QStringList{"preset 1+2/3"} << true;
-        QTest::newRow("only reads dropped") << QStringList{"P0100 0001"} << QStringList{"J0100"} << none << false;
+        QTest::newRow("the rest dropped") << QStringList{QStringLiteral("P0100 0001")}
+                                          << QStringList{QStringLiteral("P0200 0002"), QStringLiteral("P0300 0003"), QStringLiteral("J0100")}
+                                          << QStringList{QStringLiteral("preset 1+2/3")} << true;
+        QTest::newRow("only reads dropped") << QStringList{QStringLiteral("P0100 0001")} << QStringList{QStringLiteral("J0100")} << none << false;
         QTest::newRow("part dropped, the rest still to go")
-            << none << QStringList{"P0200 0002"} << QStringList{"preset 0+1/3"} << false;
-        QTest::newRow("everything dropped") << none << QStringList{"P0100 0001", "P0200 0002", "P0300 0003"}
-                                            << QStringList{"preset 0+3/3"} << true;
+            << none << QStringList{QStringLiteral("P0200 0002")} << QStringList{QStringLiteral("preset 0+1/3")} << false;
+        QTest::newRow("everything dropped") << none << QStringList{QStringLiteral("P0100 0001"), QStringLiteral("P0200 0002"), QStringLiteral("P0300 0003")}
+                                            << QStringList{QStringLiteral("preset 0+3/3")} << true;
     }
     void droppedRequestsEndTheRun()
     {
@@ -51,7 +51,7 @@ private slots:
         QFETCH(QStringList, reported);
         QFETCH(bool, ended);
         WriteSequences runs;
-        runs.start(QStringLiteral("preset"), {"P0100 0001", "P0200 0002", "P0300 0003"});
+        runs.start(QStringLiteral("preset"), {QStringLiteral("P0100 0001"), QStringLiteral("P0200 0002"), QStringLiteral("P0300 0003")});
         for (const QString &request : written)
             runs.written(request);
         QStringList seen;
@@ -65,11 +65,11 @@ private slots:
     void sameRequestInTwoRuns()
     {
         WriteSequences runs;
-        const int first = runs.start(QStringLiteral("a"), {"P0100 0001"});
-        const int second = runs.start(QStringLiteral("b"), {"P0100 0001", "P0200 0002"});
+        const int first = runs.start(QStringLiteral("a"), {QStringLiteral("P0100 0001")});
+        const int second = runs.start(QStringLiteral("b"), {QStringLiteral("P0100 0001"), QStringLiteral("P0200 0002")});
         QVERIFY(first != second);
         QCOMPARE(runs.written(QStringLiteral("P0100 0001")).id, first);
-        const QList<WriteSequences::Progress> touched = runs.dropped({"P0100 0001"});
+        const QList<WriteSequences::Progress> touched = runs.dropped({QStringLiteral("P0100 0001")});
         QCOMPARE(touched.size(), 1);
         QCOMPARE(shown(touched.first()), QStringLiteral("b 0+1/2"));
         QVERIFY(!runs.isEmpty());

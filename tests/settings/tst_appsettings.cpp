@@ -160,25 +160,25 @@ private slots:
                 slotNames << QString::fromLatin1(method.methodSignature());
         }
         const QStringList expected{
-            "setComBaudrate(uint)",
-            "setComPort(QString)",
-            "setComAutoconnectFlag(bool)",
-            "setComCommandsDelay(uint)",
-            "setTemperatureSymbol(QString)",
-            "setCompactModeFlag(bool)",
-            "setRecentOpenFiles(QVariantList)", // the meta-object's name of QList<QVariant>
-            "setLastSaveDirectory(QString)",
-            "setLastSaveDirectory()",
-            "setLastSelectedDeviceId(uint)",
-            "setHideControlsFlag(bool)",
-            "removeRecentOpenFiles(QString)",
-            "setWindowPosition(QPoint)",
-            "setComStopBits(int)",
-            "setKeepCheckboxesFlag(bool)",
+            QStringLiteral("setComBaudrate(uint)"),
+            QStringLiteral("setComPort(QString)"),
+            QStringLiteral("setComAutoconnectFlag(bool)"),
+            QStringLiteral("setComCommandsDelay(uint)"),
+            QStringLiteral("setTemperatureSymbol(QString)"),
+            QStringLiteral("setCompactModeFlag(bool)"),
+            QStringLiteral("setRecentOpenFiles(QVariantList)"), // the meta-object's name of QList<QVariant>
+            QStringLiteral("setLastSaveDirectory(QString)"),
+            QStringLiteral("setLastSaveDirectory()"),
+            QStringLiteral("setLastSelectedDeviceId(uint)"),
+            QStringLiteral("setHideControlsFlag(bool)"),
+            QStringLiteral("removeRecentOpenFiles(QString)"),
+            QStringLiteral("setWindowPosition(QPoint)"),
+            QStringLiteral("setComStopBits(int)"),
+            QStringLiteral("setKeepCheckboxesFlag(bool)"),
         };
         // The update address slot comes after the ones the program has always had.
         QCOMPARE(slotNames.mid(0, expected.size()), expected);
-        QCOMPARE(slotNames.mid(expected.size()), QStringList{"setUpdateInfoUrl(QString)"});
+        QCOMPARE(slotNames.mid(expected.size()), QStringList{QStringLiteral("setUpdateInfoUrl(QString)")});
         QCOMPARE(meta.methodCount() - meta.methodOffset(), slotNames.size()); // no signals
     }
 

@@ -45,21 +45,21 @@ private slots:
 
     void composeOneLinePerRegisterInFirstOccurrenceOrder()
     {
-        Command options("0800", QString(), 1, 1, false);
-        Command state("0a1a", QString(), 1, 1, false);
-        SignedCommand negative("0900", QString(), 1, 1, false);
+        Command options(QStringLiteral("0800"), QString(), 1, 1, false);
+        Command state(QStringLiteral("0a1a"), QString(), 1, 1, false);
+        SignedCommand negative(QStringLiteral("0900"), QString(), 1, 1, false);
         options.setRawValue(5);
         state.setRawValue(65535);
         negative.setRawValue(0xFFFB); // -5 on a signed register
-        const QMap<QString, Command *> commands{{"0800", &options}, {"0a1a", &state}, {"0900", &negative}};
-        const QList<checkBox_t> list{option("0a1a", 0x1), option("0800", 0x1), option("0a1a", 0x4),
-                                     option("0B00", 0x1) /* no register */, option("0800", 0x4),
-                                     option("0900", 0x2)};
+        const QMap<QString, Command *> commands{{QStringLiteral("0800"), &options}, {QStringLiteral("0a1a"), &state}, {QStringLiteral("0900"), &negative}};
+        const QList<checkBox_t> list{option(QStringLiteral("0a1a"), 0x1), option(QStringLiteral("0800"), 0x1), option(QStringLiteral("0a1a"), 0x4),
+                                     option(QStringLiteral("0B00"), 0x1) /* no register */, option(QStringLiteral("0800"), 0x4),
+                                     option(QStringLiteral("0900"), 0x2)};
 
         // Upper-cased as a whole; the signed register keeps its 16 bits, so
         // it reads back as the same value.
         QCOMPARE(CheckboxFile::composeLines(list, commands),
-                 (QStringList{"0A1A:65535", "0800:5", "0900:65531"}));
+                 (QStringList{QStringLiteral("0A1A:65535"), QStringLiteral("0800:5"), QStringLiteral("0900:65531")}));
         QCOMPARE(CheckboxFile::composeLines({}, commands), QStringList());
     }
 
@@ -68,18 +68,18 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QList<int>>("values");
-        QTest::newRow("plain") << QStringList{"0A1A:5", "0800:65535"} << QStringList{"0800", "0A1A"}
+        QTest::newRow("plain") << QStringList{QStringLiteral("0A1A:5"), QStringLiteral("0800:65535")} << QStringList{QStringLiteral("0800"), QStringLiteral("0A1A")}
                                << QList<int>{65535, 5};
         QTest::newRow("no colon, empty parts skipped")
-            << QStringList{"0A1A5", "0800:", ":7", "", "::", "0900::3"} << QStringList{"0900"} << QList<int>{3};
-        QTest::newRow("not a number reads 0") << QStringList{"0800:abc", "0900:-1", "0A00:0x10"}
-                                              << QStringList{"0800", "0900", "0A00"} << QList<int>{0, 0, 0};
-        QTest::newRow("cut to 16 bits") << QStringList{"0800:65536", "0900:70000"}
-                                        << QStringList{"0800", "0900"} << QList<int>{0, 4464};
-        QTest::newRow("later line wins") << QStringList{"0800:1", "0800:4"} << QStringList{"0800"}
+            << QStringList{QStringLiteral("0A1A5"), QStringLiteral("0800:"), QStringLiteral(":7"), QString(), QStringLiteral("::"), QStringLiteral("0900::3")} << QStringList{QStringLiteral("0900")} << QList<int>{3};
+        QTest::newRow("not a number reads 0") << QStringList{QStringLiteral("0800:abc"), QStringLiteral("0900:-1"), QStringLiteral("0A00:0x10")}
+                                              << QStringList{QStringLiteral("0800"), QStringLiteral("0900"), QStringLiteral("0A00")} << QList<int>{0, 0, 0};
+        QTest::newRow("cut to 16 bits") << QStringList{QStringLiteral("0800:65536"), QStringLiteral("0900:70000")}
+                                        << QStringList{QStringLiteral("0800"), QStringLiteral("0900")} << QList<int>{0, 4464};
+        QTest::newRow("later line wins") << QStringList{QStringLiteral("0800:1"), QStringLiteral("0800:4")} << QStringList{QStringLiteral("0800")}
                                          << QList<int>{4};
-        QTest::newRow("extra parts ignored") << QStringList{"0800:4:9"} << QStringList{"0800"} << QList<int>{4};
-        QTest::newRow("keys as written") << QStringList{"0a1a:1", "0A1A:2"} << QStringList{"0A1A", "0a1a"}
+        QTest::newRow("extra parts ignored") << QStringList{QStringLiteral("0800:4:9")} << QStringList{QStringLiteral("0800")} << QList<int>{4};
+        QTest::newRow("keys as written") << QStringList{QStringLiteral("0a1a:1"), QStringLiteral("0A1A:2")} << QStringList{QStringLiteral("0A1A"), QStringLiteral("0a1a")}
                                          << QList<int>{2, 1};
     }
     void parseLines()
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("checkboxes_a1b.cfg"));
         QString error;
-        QVERIFY2(CheckboxFile::write(path, {"0800:5", "0A1A:2"}, &error), qPrintable(error));
+        QVERIFY2(CheckboxFile::write(path, {QStringLiteral("0800:5"), QStringLiteral("0A1A:2")}, &error), qPrintable(error));
         // Text mode: the platform's line ends.
 #ifdef Q_OS_WIN
         QCOMPARE(contents(path), QByteArray("0800:5\r\n0A1A:2\r\n"));
@@ -110,7 +110,7 @@ private slots:
 #endif
         QMap<QString, quint16> values;
         QVERIFY2(CheckboxFile::read(path, &values, &error), qPrintable(error));
-        QCOMPARE(values, (QMap<QString, quint16>{{"0800", 5}, {"0A1A", 2}}));
+        QCOMPARE(values, (QMap<QString, quint16>{{QStringLiteral("0800"), 5}, {QStringLiteral("0A1A"), 2}}));
     }
 
     void rewriteReplacesTheFileInsteadOfTruncatingIt()
@@ -118,18 +118,18 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("checkboxes_a1b.cfg"));
-        QVERIFY(CheckboxFile::write(path, {"0800:1"}));
+        QVERIFY(CheckboxFile::write(path, {QStringLiteral("0800:1")}));
 
         // A reader that has the old file open keeps seeing it whole: the new
         // content went to a new file that took the old one's place, so there
         // is never a moment with an empty or half-written file.
         QFile old(path);
         QVERIFY(old.open(QIODevice::ReadOnly));
-        QVERIFY(CheckboxFile::write(path, {"0800:4", "0A1A:2"}));
+        QVERIFY(CheckboxFile::write(path, {QStringLiteral("0800:4"), QStringLiteral("0A1A:2")}));
         QCOMPARE(old.readAll(), QByteArray("0800:1\n"));
         QCOMPARE(contents(path), QByteArray("0800:4\n0A1A:2\n"));
         // And nothing is left beside it.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"checkboxes_a1b.cfg"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("checkboxes_a1b.cfg")});
     }
 
     void failuresReportTheFileError()
@@ -140,7 +140,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("checkboxes_1.cfg"));
         QVERIFY(QDir().mkpath(path));
         QString error;
-        QVERIFY(!CheckboxFile::write(path, {"0800:1"}, &error));
+        QVERIFY(!CheckboxFile::write(path, {QStringLiteral("0800:1")}, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(QFileInfo(path).isDir());
 

@@ -19,10 +19,10 @@ namespace {
 PresetCheck::Registers registers()
 {
     PresetCheck::Registers r;
-    r.known = {"0100", "0101", "0200", "0300", "0303", "0700", "0701", "0800", "0A1A"};
-    r.writable = {"0100", "0200", "0300", "0800", "0700", "0A1A"};
-    r.laser = {"0700"};
-    r.tec = {"0A1A"};
+    r.known = {QStringLiteral("0100"), QStringLiteral("0101"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0303"), QStringLiteral("0700"), QStringLiteral("0701"), QStringLiteral("0800"), QStringLiteral("0A1A")};
+    r.writable = {QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0800"), QStringLiteral("0700"), QStringLiteral("0A1A")};
+    r.laser = {QStringLiteral("0700")};
+    r.tec = {QStringLiteral("0A1A")};
     return r;
 }
 
@@ -75,16 +75,16 @@ private slots:
 
         QTest::newRow("preset of the connected model")
             << head + "0100:01F4\n0200:0064\n0300:0FA0\n0800:0004\n" << 0x0A1B << ok << 0
-            << QStringList{"P0100 01F4", "P0200 0064", "P0300 0FA0", "P0800 0004"} << none;
+            << QStringList{QStringLiteral("P0100 01F4"), QStringLiteral("P0200 0064"), QStringLiteral("P0300 0FA0"), QStringLiteral("P0800 0004")} << none;
         QTest::newRow("CR LF line ends, no line end at the close")
             << QByteArray("DEVICE:0A1B\r\n0100:01F4\r\n0200:0064") << 0x0A1B << ok << 0
-            << QStringList{"P0100 01F4", "P0200 0064"} << none;
+            << QStringList{QStringLiteral("P0100 01F4"), QStringLiteral("P0200 0064")} << none;
         QTest::newRow("lower case, as typed by hand")
-            << QByteArray("device:0a1b\n0100:01f4\n") << 0x0A1B << ok << 0 << QStringList{"P0100 01F4"} << none;
+            << QByteArray("device:0a1b\n0100:01f4\n") << 0x0A1B << ok << 0 << QStringList{QStringLiteral("P0100 01F4")} << none;
         QTest::newRow("a doubled colon counts as one")
-            << head + "0100::01F4\n" << 0x0A1B << ok << 0 << QStringList{"P0100 01F4"} << none;
+            << head + "0100::01F4\n" << 0x0A1B << ok << 0 << QStringList{QStringLiteral("P0100 01F4")} << none;
         QTest::newRow("lines before the DEVICE line")
-            << QByteArray("0100:01F4\nDEVICE:0A1B\n") << 0x0A1B << ok << 0 << QStringList{"P0100 01F4"} << none;
+            << QByteArray("0100:01F4\nDEVICE:0A1B\n") << 0x0A1B << ok << 0 << QStringList{QStringLiteral("P0100 01F4")} << none;
 
         // Refused as a whole: nothing is sent, not even the good lines.
         QTest::newRow("value of words") << head + "0100:01F4\n0100:hello world\n" << 0x0A1B << bad << 3 << none << none;
@@ -101,17 +101,17 @@ private slots:
 
         // Left out, the rest is sent.
         QTest::newRow("laser switched on") << head + "0700:0008\n0100:01F4\n" << 0x0A1B << ok << 0
-                                           << QStringList{"P0100 01F4"} << QStringList{"2 laser"};
+                                           << QStringList{QStringLiteral("P0100 01F4")} << QStringList{QStringLiteral("2 laser")};
         QTest::newRow("TEC switched on, lower case")
-            << head + "0a1a:0008\n" << 0x0A1B << ok << 0 << none << QStringList{"2 tec"};
+            << head + "0a1a:0008\n" << 0x0A1B << ok << 0 << none << QStringList{QStringLiteral("2 tec")};
         QTest::newRow("bound, measured value and status word")
-            << head + "0101:000A\n0100:01F4\n0303:0010\n0701:0001\n" << 0x0A1B << ok << 0 << QStringList{"P0100 01F4"}
-            << QStringList{"2 read-only", "4 read-only", "5 read-only"};
+            << head + "0101:000A\n0100:01F4\n0303:0010\n0701:0001\n" << 0x0A1B << ok << 0 << QStringList{QStringLiteral("P0100 01F4")}
+            << QStringList{QStringLiteral("2 read-only"), QStringLiteral("4 read-only"), QStringLiteral("5 read-only")};
         QTest::newRow("register the model does not have")
-            << head + "0999:0001\n" << 0x0A1B << ok << 0 << none << QStringList{"2 unknown"};
+            << head + "0999:0001\n" << 0x0A1B << ok << 0 << none << QStringList{QStringLiteral("2 unknown")};
         QTest::newRow("lines that are not code:value, blank lines not counted")
-            << head + "hello\n\n0100:\n  \na:b:c\n0200:0064\n" << 0x0A1B << ok << 0 << QStringList{"P0200 0064"}
-            << QStringList{"2 not code:value", "4 not code:value", "6 not code:value"};
+            << head + "hello\n\n0100:\n  \na:b:c\n0200:0064\n" << 0x0A1B << ok << 0 << QStringList{QStringLiteral("P0200 0064")}
+            << QStringList{QStringLiteral("2 not code:value"), QStringLiteral("4 not code:value"), QStringLiteral("6 not code:value")};
 
         // The model check, as before.
         QTest::newRow("no DEVICE line") << QByteArray("0100:01F4\n") << 0x0A1B << int(Result::Verdict::NoDeviceLine)
@@ -195,12 +195,12 @@ private slots:
         const Result mixed = PresetCheck::check(
             head + "0700:0008\n0100:01F4\n0101:000A\n0A1A:0008\n0303:0010\n0200:0064\n", registers(), 0x0A1B);
         QCOMPARE(mixed.leftOutLines(),
-                 (QStringList{"Left out of the settings file, the laser switch is never written from a settings file: "
-                              "line 2 (0700:0008)",
-                              "Left out of the settings file, the TEC switch is never written from a settings file: "
-                              "line 5 (0A1A:0008)",
-                              "Left out of the settings file, registers this model only reads: line 4 (0101:000A), "
-                              "line 6 (0303:0010)"}));
+                 (QStringList{QStringLiteral("Left out of the settings file, the laser switch is never written from a settings file: "
+                                             "line 2 (0700:0008)"),
+                              QStringLiteral("Left out of the settings file, the TEC switch is never written from a settings file: "
+                                             "line 5 (0A1A:0008)"),
+                              QStringLiteral("Left out of the settings file, registers this model only reads: line 4 (0101:000A), "
+                                             "line 6 (0303:0010)")}));
         QCOMPARE(mixed.sentLine(), QStringLiteral("Settings file: 2 values sent, 4 lines left out."));
         QCOMPARE(PresetCheck::check(head + "0100:01F4\n", registers(), 0x0A1B).sentLine(),
                  QStringLiteral("Settings file: 1 value sent."));
@@ -227,8 +227,8 @@ private slots:
         reader.parseDeviceConfig(QStringLiteral("DDBconfig.xml"), device, 0x0A1B);
         QVERIFY(loaded);
         const PresetCheck::Registers r = PresetCheck::Registers::of(device);
-        QCOMPARE(r.laser, (QSet<QString>{"0700"}));
-        QCOMPARE(r.tec, (QSet<QString>{"0A1A"}));
+        QCOMPARE(r.laser, (QSet<QString>{QStringLiteral("0700")}));
+        QCOMPARE(r.tec, (QSet<QString>{QStringLiteral("0A1A")}));
 
         // A file as "Save settings" writes it, every register the board reported.
         QMap<QString, int> raw;
@@ -238,14 +238,14 @@ private slots:
         const Result result = PresetCheck::check(saved.join(QLatin1Char('\n')).toUtf8() + '\n', r, 0x0A1B);
         QVERIFY(result.accepted());
         QCOMPARE(result.requests,
-                 (QStringList{"P0100 0001", "P0200 0001", "P0300 0001", "P0400 0001", "P0500 0001", "P0504 0001",
-                              "P0600 0001", "P0601 0001", "P0800 0001"}));
+                 (QStringList{QStringLiteral("P0100 0001"), QStringLiteral("P0200 0001"), QStringLiteral("P0300 0001"), QStringLiteral("P0400 0001"), QStringLiteral("P0500 0001"), QStringLiteral("P0504 0001"),
+                              QStringLiteral("P0600 0001"), QStringLiteral("P0601 0001"), QStringLiteral("P0800 0001")}));
         QStringList left;
         for (const LeftOut &entry : result.leftOut)
             left << saved.at(entry.line - 1).left(4) + QLatin1Char(' ') + reasonName(entry.reason);
-        QCOMPARE(left, (QStringList{"0101 read-only", "0102 read-only", "0201 read-only", "0202 read-only",
-                                    "0301 read-only", "0302 read-only", "0303 read-only", "0501 read-only",
-                                    "0502 read-only", "0503 read-only", "0701 read-only", "0A1A tec"}));
+        QCOMPARE(left, (QStringList{QStringLiteral("0101 read-only"), QStringLiteral("0102 read-only"), QStringLiteral("0201 read-only"), QStringLiteral("0202 read-only"),
+                                    QStringLiteral("0301 read-only"), QStringLiteral("0302 read-only"), QStringLiteral("0303 read-only"), QStringLiteral("0501 read-only"),
+                                    QStringLiteral("0502 read-only"), QStringLiteral("0503 read-only"), QStringLiteral("0701 read-only"), QStringLiteral("0A1A tec")}));
         clearDescription(device);
         QFile::remove(QStringLiteral("DDBconfig.xml"));
     }
@@ -282,7 +282,7 @@ private slots:
             QVERIFY(result.refusal(path).startsWith(QStringLiteral("Settings file \"preset.msf\" can't be read: ")));
         }
         if (result.accepted())
-            QCOMPARE(result.requests, QStringList{"P0100 01F4"});
+            QCOMPARE(result.requests, QStringList{QStringLiteral("P0100 01F4")});
     }
 };
 

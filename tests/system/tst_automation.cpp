@@ -147,25 +147,25 @@ private slots:
         QVERIFY2(startAndPoll(run, arguments, &error), qPrintable(error));
 
         const QJsonArray steps{
-            step("query", "*IDN?"),
-            step("query", "PAR:CAT?"),
-            step("query", "par:setp? \"Current\""),
-            step("query", "PARameter:MAXimum? \"Current\""),
-            step("query", "PAR:UNIT? \"TEC temperature\""),
-            step("query", "SYST:CONN?"),
-            step("write", "PAR:SETP \"Current\",1200.5"),
-            step("query", "SYST:ERR?"),
-            step("write", "PAR:SETP \"Current\",1500.1"),
-            step("query", "SYST:ERR?"),
-            step("write", "LAS ON"),
-            QJsonObject{{"until", "LAS?"}, {"equals", "1"}},
-            step("write", "LASer:STATe OFF"),
-            QJsonObject{{"until", "LAS?"}, {"equals", "0"}},
-            step("query", "REG? 0101"),
-            step("write", "REG 0100,0064"),
-            step("query", "*OPC?"),
-            QJsonObject{{"until", "PAR:SETP? \"Current\""}, {"equals", "1200.5"}},
-            step("query", "SYST:ERR?"),
+            step(QStringLiteral("query"), QStringLiteral("*IDN?")),
+            step(QStringLiteral("query"), QStringLiteral("PAR:CAT?")),
+            step(QStringLiteral("query"), QStringLiteral("par:setp? \"Current\"")),
+            step(QStringLiteral("query"), QStringLiteral("PARameter:MAXimum? \"Current\"")),
+            step(QStringLiteral("query"), QStringLiteral("PAR:UNIT? \"TEC temperature\"")),
+            step(QStringLiteral("query"), QStringLiteral("SYST:CONN?")),
+            step(QStringLiteral("write"), QStringLiteral("PAR:SETP \"Current\",1200.5")),
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),
+            step(QStringLiteral("write"), QStringLiteral("PAR:SETP \"Current\",1500.1")),
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),
+            step(QStringLiteral("write"), QStringLiteral("LAS ON")),
+            QJsonObject{{QStringLiteral("until"), QStringLiteral("LAS?")}, {QStringLiteral("equals"), QStringLiteral("1")}},
+            step(QStringLiteral("write"), QStringLiteral("LASer:STATe OFF")),
+            QJsonObject{{QStringLiteral("until"), QStringLiteral("LAS?")}, {QStringLiteral("equals"), QStringLiteral("0")}},
+            step(QStringLiteral("query"), QStringLiteral("REG? 0101")),
+            step(QStringLiteral("write"), QStringLiteral("REG 0100,0064")),
+            step(QStringLiteral("query"), QStringLiteral("*OPC?")),
+            QJsonObject{{QStringLiteral("until"), QStringLiteral("PAR:SETP? \"Current\"")}, {QStringLiteral("equals"), QStringLiteral("1200.5")}},
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),
         };
         QJsonArray results;
         QVERIFY2(runClient(run, steps, &results, &error), qPrintable(error));
@@ -270,10 +270,10 @@ private slots:
         QFETCH(QString, error);
         ProgramRun &run = *shared;
         const QJsonArray steps{
-            QJsonObject{{"raw", input}, {"then", "SYST:ERR?"}},
+            QJsonObject{{QStringLiteral("raw"), input}, {QStringLiteral("then"), QStringLiteral("SYST:ERR?")}},
             // Answered only after the board answered it: every request of
             // the step before has reached the board by then.
-            step("query", "REG? 0101"),
+            step(QStringLiteral("query"), QStringLiteral("REG? 0101")),
         };
         QJsonArray results;
         QString failure;
@@ -289,10 +289,10 @@ private slots:
     {
         ProgramRun &run = *shared;
         const QJsonArray steps{
-            step("raw", "PAR:SETP \"Current\",50"),
-            step("raw", "LAS ON\r"),
-            step("query", "REG? 0101"),
-            step("query", "*IDN?"),
+            step(QStringLiteral("raw"), QStringLiteral("PAR:SETP \"Current\",50")),
+            step(QStringLiteral("raw"), QStringLiteral("LAS ON\r")),
+            step(QStringLiteral("query"), QStringLiteral("REG? 0101")),
+            step(QStringLiteral("query"), QStringLiteral("*IDN?")),
         };
         QJsonArray results;
         QString failure;
@@ -309,7 +309,7 @@ private slots:
         QString many;
         for (int i = 0; i < 20; ++i)
             many += QStringLiteral("NOPE%1\n").arg(i);
-        QJsonArray steps{QJsonObject{{"raw", many}, {"then", "SYST:ERR:COUN?"}}};
+        QJsonArray steps{QJsonObject{{QStringLiteral("raw"), many}, {QStringLiteral("then"), QStringLiteral("SYST:ERR:COUN?")}}};
         QJsonArray results;
         QString failure;
         QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
@@ -318,7 +318,7 @@ private slots:
         QString reads = many;
         for (int i = 0; i < 16; ++i)
             reads += QStringLiteral("SYST:ERR?\n");
-        steps = QJsonArray{QJsonObject{{"raw", reads}, {"then", "SYST:ERR?"}, {"lines", 17}}};
+        steps = QJsonArray{QJsonObject{{QStringLiteral("raw"), reads}, {QStringLiteral("then"), QStringLiteral("SYST:ERR?")}, {QStringLiteral("lines"), 17}}};
         QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
         const QJsonArray replies = results.at(0).toArray();
         QCOMPARE(replies.size(), 17);
@@ -334,16 +334,16 @@ private slots:
     {
         ProgramRun &run = *shared;
         const QJsonArray steps{
-            QJsonObject{{"flood", "*IDN?"}, {"bytes", 256 * 1024 * 1024}, {"query", "*IDN?"}},
-            step("query", "SYST:CONN?"),
+            QJsonObject{{QStringLiteral("flood"), QStringLiteral("*IDN?")}, {QStringLiteral("bytes"), 256 * 1024 * 1024}, {QStringLiteral("query"), QStringLiteral("*IDN?")}},
+            step(QStringLiteral("query"), QStringLiteral("SYST:CONN?")),
         };
         QJsonArray results;
         QString failure;
         QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
         const QJsonObject flood = results.at(0).toObject();
-        QVERIFY2(flood.value("blocked").toBool(), qPrintable(QStringLiteral("the program took %1 bytes without end")
-                                                                 .arg(flood.value("sent").toDouble())));
-        QCOMPARE(flood.value("reply").toString(), idn);
+        QVERIFY2(flood.value(QStringLiteral("blocked")).toBool(), qPrintable(QStringLiteral("the program took %1 bytes without end")
+                                                                 .arg(flood.value(QStringLiteral("sent")).toDouble())));
+        QCOMPARE(flood.value(QStringLiteral("reply")).toString(), idn);
         QCOMPARE(results.at(1).toString(), QStringLiteral("RUNNING"));
         QCOMPARE(writesOf(run.traceRequests()), QStringList());
     }
@@ -360,7 +360,7 @@ private slots:
                                   longWait);
         QJsonArray results;
         QString failure;
-        QVERIFY2(runClient(run, {step("connections", 5)}, &results, &failure), qPrintable(failure));
+        QVERIFY2(runClient(run, {step(QStringLiteral("connections"), 5)}, &results, &failure), qPrintable(failure));
         QCOMPARE(results.at(0).toInt(), 4);
         QVERIFY(!run.logTexts().filter(QRegularExpression(QStringLiteral("^Command client .* refused: 4 clients are connected$"))).isEmpty());
     }
@@ -372,17 +372,17 @@ private slots:
         ProgramRun &run = *shared;
         QJsonArray results;
         QString failure;
-        const QJsonArray steps{QJsonObject{{"hammer", "PAR:MEAS? \"Current\""},
-                                           {"trace", run.path(QStringLiteral("trace.txt"))},
-                                           {"lines", 2 * firstPass},
-                                           {"tries", 1000000}}};
+        const QJsonArray steps{QJsonObject{{QStringLiteral("hammer"), QStringLiteral("PAR:MEAS? \"Current\"")},
+                                           {QStringLiteral("trace"), run.path(QStringLiteral("trace.txt"))},
+                                           {QStringLiteral("lines"), 2 * firstPass},
+                                           {QStringLiteral("tries"), 1000000}}};
         QVERIFY2(runClient(run, steps, &results, &failure), qPrintable(failure));
         const QJsonObject hammer = results.at(0).toObject();
-        QVERIFY2(hammer.value("grown").toInt() >= 2 * firstPass,
+        QVERIFY2(hammer.value(QStringLiteral("grown")).toInt() >= 2 * firstPass,
                  qPrintable(QStringLiteral("%1 queries, the trace grew by %2")
-                                .arg(hammer.value("queries").toInt())
-                                .arg(hammer.value("grown").toInt())));
-        QVERIFY(hammer.value("queries").toInt() > 0);
+                                .arg(hammer.value(QStringLiteral("queries")).toInt())
+                                .arg(hammer.value(QStringLiteral("grown")).toInt())));
+        QVERIFY(hammer.value(QStringLiteral("queries")).toInt() > 0);
         QVERIFY2(run.overlappingRequests().isEmpty(), qPrintable(run.overlappingRequests().join(QLatin1Char('\n'))));
     }
 
@@ -393,15 +393,15 @@ private slots:
         ProgramRun &run = *shared;
         QJsonArray results;
         QString failure;
-        QVERIFY2(runClient(run, {step("write", "RECord:STARt \"interface.csv\""), step("query", "REC?"),
-                                 step("query", "SYST:ERR?")},
+        QVERIFY2(runClient(run, {step(QStringLiteral("write"), QStringLiteral("RECord:STARt \"interface.csv\"")), step(QStringLiteral("query"), QStringLiteral("REC?")),
+                                 step(QStringLiteral("query"), QStringLiteral("SYST:ERR?"))},
                            &results, &failure),
                  qPrintable(failure));
         QCOMPARE(results.at(1).toString(), QStringLiteral("1"));
         QCOMPARE(results.at(2).toString(), QStringLiteral("0,\"No error\""));
         // The header and two passes.
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(run.workDir() + QStringLiteral("/interface.csv")) >= 3, longWait);
-        QVERIFY2(runClient(run, {step("write", "REC:STOP"), step("query", "REC?")}, &results, &failure),
+        QVERIFY2(runClient(run, {step(QStringLiteral("write"), QStringLiteral("REC:STOP")), step(QStringLiteral("query"), QStringLiteral("REC?"))}, &results, &failure),
                  qPrintable(failure));
         QCOMPARE(results.at(1).toString(), QStringLiteral("0"));
         QCOMPARE(writesOf(run.traceRequests()), QStringList());

@@ -24,9 +24,9 @@ namespace {
 constexpr int longWait = 30000;
 
 // The sample LDD-1500 TEC's registers, in ascending code order.
-const QStringList sampleRegisters{"0100", "0101", "0102", "0200", "0201", "0202", "0300", "0301",
-                                  "0302", "0303", "0400", "0500", "0501", "0502", "0503", "0504",
-                                  "0600", "0601", "0700", "0701", "0800", "0A1A"};
+const QStringList sampleRegisters{QStringLiteral("0100"), QStringLiteral("0101"), QStringLiteral("0102"), QStringLiteral("0200"), QStringLiteral("0201"), QStringLiteral("0202"), QStringLiteral("0300"), QStringLiteral("0301"),
+                                  QStringLiteral("0302"), QStringLiteral("0303"), QStringLiteral("0400"), QStringLiteral("0500"), QStringLiteral("0501"), QStringLiteral("0502"), QStringLiteral("0503"), QStringLiteral("0504"),
+                                  QStringLiteral("0600"), QStringLiteral("0601"), QStringLiteral("0700"), QStringLiteral("0701"), QStringLiteral("0800"), QStringLiteral("0A1A")};
 
 const QString timeoutLine = QStringLiteral("The device didn't response. Com-port timeout: 1000ms");
 const QString loadedLine = QStringLiteral("CONFIG: Config is loaded successful!");
