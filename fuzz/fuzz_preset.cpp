@@ -13,10 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const PresetCheck::Registers registers = [] {
         PresetCheck::Registers r;
-        r.known = {"0100", "0101", "0200", "0300", "0303", "0700", "0701", "0800", "0A1A"};
-        r.writable = {"0100", "0200", "0300", "0800", "0700", "0A1A"};
-        r.laser = {"0700"};
-        r.tec = {"0A1A"};
+        for (const char *code : {"0100", "0101", "0200", "0300", "0303", "0700", "0701", "0800", "0A1A"})
+            r.known.insert(QLatin1String(code));
+        for (const char *code : {"0100", "0200", "0300", "0800", "0700", "0A1A"})
+            r.writable.insert(QLatin1String(code));
+        r.laser = {QStringLiteral("0700")};
+        r.tec = {QStringLiteral("0A1A")};
         return r;
     }();
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
