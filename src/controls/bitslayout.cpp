@@ -49,7 +49,7 @@ void BitsLayout::addElement(leds_t led)
 
     labels.append(label);
     colors.append(Theme::ledOffColor());
-    setElementColor(labels.size() - 1, Theme::ledOffColor());
+    applyColor(labels.size() - 1);
 }
 
 void BitsLayout::addFromList(QList<leds_t> leds)
@@ -62,9 +62,18 @@ void BitsLayout::setElementColor(int ID, QColor color)
 {
     if (ID < 0 || ID >= labels.size())
         return;
+    // Every status reply colours its indicators; a style sheet set again
+    // re-polishes the label although nothing on it changes.
+    if (colors.at(ID) == color)
+        return;
     colors[ID] = color;
+    applyColor(ID);
+}
+
+void BitsLayout::applyColor(int ID)
+{
     static const QString style = Theme::styleSheet(QStringLiteral("led"));
-    labels.at(ID)->setStyleSheet(style.arg(color.name()));
+    labels.at(ID)->setStyleSheet(style.arg(colors.at(ID).name()));
 }
 
 void BitsLayout::resetColors()

@@ -34,6 +34,8 @@ public slots:
     void setup();
 
 private:
+    void applyColor(int ID);
+
     QPointer<QGridLayout> grid;
     QList<QLabel *> labels;
     QList<QColor> colors;

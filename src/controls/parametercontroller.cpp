@@ -262,7 +262,13 @@ void ParameterController::updateUnitLabel()
 
 void ParameterController::applyMeasuredBarStyle()
 {
-    ifAlive(measuredValueBar, [](QProgressBar *b) { b->setStyleSheet(themeStyle("measuredBar")); });
+    // Runs for every measured value: a sheet set again would re-polish the
+    // bar although its look stays the same.
+    ifAlive(measuredValueBar, [](QProgressBar *b) {
+        const QString sheet = themeStyle("measuredBar");
+        if (b->styleSheet() != sheet)
+            b->setStyleSheet(sheet);
+    });
 }
 
 void ParameterController::hideRealValue(bool state)

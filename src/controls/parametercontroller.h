@@ -1,9 +1,10 @@
 #pragma once
 
+#include "controls/formloader.h"
+
 #include <QDoubleValidator>
 #include <QPointer>
 #include <QString>
-#include <QUiLoader>
 #include <QWidget>
 
 class Command;
@@ -81,7 +82,8 @@ private:
     QString numberText(double x, int decimals) const;
     double readNumber(const QLineEdit *line) const;
 
-    QUiLoader loader;
+    // Loads the three forms, with none of the system's designer plugins.
+    FormLoader loader;
     QPointer<QWidget> bigWidget;
     QPointer<QWidget> compactWidget;
     QPointer<QWidget> textWidget;

@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -68,6 +69,20 @@ QString fixedPitchFamily()
 }
 
 } // namespace
+
+QIcon Theme::windowIcon()
+{
+    static QIcon *icon = nullptr;
+    if (!icon) {
+        icon = new QIcon(QStringLiteral(":/images/logo-minimal.png"));
+        // Its pixmaps go before the application does.
+        qAddPostRoutine([] {
+            delete icon;
+            icon = nullptr;
+        });
+    }
+    return *icon;
+}
 
 QString Theme::styleSheet(const QString &name)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 class QWidget;
@@ -23,5 +24,9 @@ void applyFormStyleSheets(QWidget *form, const QString &name);
 // family resolves to a fixed-pitch font of the system, so that the console
 // and the panel stay monospaced. True when the embedded font was found.
 bool installApplicationFont(const QString &fontFile = QStringLiteral(":/font/ShareTechMono.ttf"));
+
+// The program's icon for every window: a large picture, decoded once (while
+// the application exists) and shared.
+QIcon windowIcon();
 
 } // namespace Theme

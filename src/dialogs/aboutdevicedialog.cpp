@@ -1,13 +1,13 @@
 #include "dialogs/aboutdevicedialog.h"
 
 #include "app/updateinfo.h"
+#include "controls/themesheets.h"
 #include "protocol/protocol.h"
 #include "settings/appsettings.h"
 #include "ui_aboutdevicedialog.h"
 
 #include <QDir>
 #include <QDebug>
-#include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QUrl>
@@ -39,7 +39,7 @@ AboutDeviceDialog::AboutDeviceDialog(AppSettings *settings, QWidget *parent)
     , settings(settings)
 {
     ui->setupUi(this);
-    setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
+    setWindowIcon(Theme::windowIcon());
 
     connect(ui->cancelButton, &QPushButton::clicked, this, &AboutDeviceDialog::hide);
     connect(ui->okButton, &QPushButton::clicked, this, &AboutDeviceDialog::saveDataAndClose);

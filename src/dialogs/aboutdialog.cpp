@@ -6,7 +6,6 @@
 #include "ui_aboutdialog.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -18,7 +17,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     setStyleSheet(Theme::styleSheet(QStringLiteral("AboutDialog")));
     ui->setupUi(this);
     Theme::applyChildStyleSheets(this);
-    setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
+    setWindowIcon(Theme::windowIcon());
 
     ui->updateButton->hide();
     connect(ui->updateButton, &QPushButton::clicked, this, &AboutDialog::updateButtonPressed);

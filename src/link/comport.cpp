@@ -35,18 +35,13 @@ ComPort::ComPort(AppSettings *appSettings, QObject *parent)
 
     replyTimer.setSingleShot(true);
     replyTimer.setInterval(replyTimeout);
-    // The pauses are minimums the board relies on: a coarse timer may fire early.
-    pauseTimer.setSingleShot(true);
-    pauseTimer.setTimerType(Qt::PreciseTimer);
-    holdTimer.setSingleShot(true);
-    holdTimer.setTimerType(Qt::PreciseTimer);
 
     connect(&port, &QSerialPort::bytesWritten, this, &ComPort::dataIsWritten);
     connect(&port, &QSerialPort::readyRead, this, &ComPort::needToRead);
     connect(&port, &QSerialPort::errorOccurred, this, &ComPort::errorSlot);
     connect(&replyTimer, &QTimer::timeout, this, &ComPort::timeOut);
-    connect(&pauseTimer, &QTimer::timeout, this, &ComPort::writeToPort);
-    connect(&holdTimer, &QTimer::timeout, this, &ComPort::writeHoldOver);
+    connect(&pauseTimer, &PauseTimer::timeout, this, &ComPort::writeToPort);
+    connect(&holdTimer, &PauseTimer::timeout, this, &ComPort::writeHoldOver);
 }
 
 ComPort::~ComPort()
@@ -306,8 +301,13 @@ void ComPort::writeToPort()
     currentLength = bytes.size();
     // Armed already here so that a request that never goes out ends too.
     replyTimer.start(replyTimeout);
-    if (port.write(bytes) != bytes.size())
+    if (port.write(bytes) != bytes.size()) {
         errorTimeout();
+        return;
+    }
+    // Out now rather than in a later turn of the event loop, where it could
+    // wait behind a repaint.
+    port.flush();
 }
 
 void ComPort::dataIsWritten(qint64 length)
@@ -369,7 +369,9 @@ bool ComPort::startToSendNextCommand()
 {
     if (busy || queueEmpty())
         return false;
-    pauseTimer.start(commandsDelay());
+    // A pause armed when the reply arrived runs on.
+    if (!pauseTimer.isActive())
+        pauseTimer.start(commandsDelay());
     return true;
 }
 
@@ -425,7 +427,9 @@ void ComPort::needToRead()
         return;
     }
 
-    // Still busy while receivers run: what they queue goes out one pause later.
+    // Still busy while receivers run: what they queue goes out one pause
+    // after the reply arrived, however long they take.
+    pauseTimer.start(commandsDelay());
     const quint64 exchange = exchangeNumber;
     // The port reports a write one notification after it went out, so a fast
     // reply can come first. The request went out all the same: echo it
@@ -439,7 +443,9 @@ void ComPort::needToRead()
     if (exchange != exchangeNumber)
         return;
     busy = false;
-    startToSendNextCommand();
+    if (!startToSendNextCommand())
+        // Nothing waits: the idle link sends the next request at once.
+        pauseTimer.stop();
 }
 
 void ComPort::timeOut()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/linkdefaults.h"
+#include "link/pausetimer.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -147,9 +148,9 @@ private:
     QString reportedStopBits;
 
     // The commands pause before the next queued request.
-    QTimer pauseTimer;
+    PauseTimer pauseTimer;
     // After a write: the time before anything else may go out.
-    QTimer holdTimer;
+    PauseTimer holdTimer;
     qint64 writtenBytes = 0;
     bool writeReplied = false;
     bool holdOver = false;

@@ -7,6 +7,7 @@
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
+#include "controls/consolefeed.h"
 #include "controls/standardwidgetfactory.h"
 #include "controls/themesheets.h"
 #include "dialogs/aboutdevicedialog.h"
@@ -48,11 +49,12 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     setStyleSheet(Theme::styleSheet(QStringLiteral("MainWindow")));
     ui->setupUi(this);
     Theme::applyChildStyleSheets(this);
+    consoleFeed = new ConsoleFeed(ui->comPortConsole);
     if (!appSettings)
         qDebug() << "ComPort" << "appSettings pointer is NULL";
 
     setWindowTitle(windowTitleText);
-    setWindowIcon(QIcon(QStringLiteral(":/images/logo-minimal.png")));
+    setWindowIcon(Theme::windowIcon());
     restoreWindowPosition();
     ui->actionHelp->setVisible(false);
 

@@ -20,6 +20,7 @@ class CalibrateDialog;
 class ChangeLimitsDialog;
 class ComPort;
 class CommandServer;
+class ConsoleFeed;
 class DeviceSession;
 class FileDownloader;
 class QAction;
@@ -179,6 +180,8 @@ private:
     QPointer<QGridLayout> textGrid;
     QPointer<AboutDialog> aboutDialog;
     QPointer<consoleLogger> logger;
+    // Shows the console's lines, a batch per update.
+    QPointer<ConsoleFeed> consoleFeed;
     QPointer<ChangeLimitsDialog> limitsDialog;
     QPointer<CalibrateDialog> calibrateDialog;
     QPointer<AboutDeviceDialog> aboutDeviceDialog;
@@ -191,4 +194,6 @@ private:
     QPointer<QAction> commandServerAction;
     QPointer<QLabel> commandClientsLabel;
     AutomationOptions commandLine;
+    // The port menu has listed the system's ports.
+    bool portListRead = false;
 };

@@ -151,8 +151,6 @@ void MainWindow::setLinkState(bool state)
     const int id = bitsLayout->getElementId(QLatin1String(Theme::linkLedName));
     if (id < 0)
         return;
-    const QColor color = state ? QColor(Theme::linkOnColor) : Theme::ledOffColor();
-    // Every reply lands here; restyling the label only on a change.
-    if (bitsLayout->color(id) != color)
-        bitsLayout->setElementColor(id, color);
+    // Every reply lands here; the strip restyles the label only on a change.
+    bitsLayout->setElementColor(id, state ? QColor(Theme::linkOnColor) : Theme::ledOffColor());
 }

@@ -5,7 +5,7 @@
 
 #include "app/globals.h"
 #include "app/theme.h"
-#include "log/consoleline.h"
+#include "controls/consolefeed.h"
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
 
@@ -17,7 +17,10 @@
 
 void MainWindow::writeToConsole(QString str, Qt::GlobalColor color)
 {
-    ui->comPortConsole->appendHtml(consoleHtmlLine(str, color));
+    // The console shows the line with the others of its update; the log
+    // has it, flushed, before this returns.
+    if (consoleFeed)
+        consoleFeed->append(str, color);
     if (logger)
         logger->writeToLog(str);
 }

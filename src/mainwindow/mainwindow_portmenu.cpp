@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QMenu>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 
@@ -65,6 +66,12 @@ void MainWindow::buildPortMenu()
         appSettings->setComPort(entry->data().toString());
         refreshMenuPort();
     });
+    // Listing the system's ports takes long: the list is read when the menu
+    // first opens, and again on "Refresh list" or a choice.
+    connect(ui->menuSelectPort, &QMenu::aboutToShow, this, [this] {
+        if (!portListRead)
+            refreshMenuPort();
+    });
 
     // The form's entries; their toggles are connected with the window's
     // other actions.
@@ -74,13 +81,13 @@ void MainWindow::buildPortMenu()
     stopBits->addAction(ui->actionOne_stop_bit);
     stopBits->addAction(ui->actionTwo_stop_bits);
 
-    refreshMenuPort();
     refreshMenuBaud();
     refreshMenuStopBits();
 }
 
 void MainWindow::refreshMenuPort()
 {
+    portListRead = true;
     QMenu *menu = ui->menuSelectPort;
     QActionGroup *ports = entryGroup(menu);
     // The old separator and "Refresh list" go, so that repeated refreshes

@@ -49,8 +49,10 @@ uint AppSettings::getComBaudrate()
 
 QString AppSettings::getComPort()
 {
-    // The default is built on every call, as the store's read takes it.
-    return settings.value(QLatin1String(SettingsKeys::comPort), firstAvailablePort()).toString();
+    // Listing the system's ports takes long (a tenth of a second on some
+    // machines): only for the default, when no port is stored.
+    const QVariant stored = settings.value(QLatin1String(SettingsKeys::comPort));
+    return stored.isValid() ? stored.toString() : firstAvailablePort();
 }
 
 bool AppSettings::getComAutoconnectFlag()

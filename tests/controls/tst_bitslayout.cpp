@@ -27,6 +27,20 @@ int columnOf(BitsLayout &strip, int id)
     grid->getItemPosition(grid->indexOf(strip.label(id)), &row, &column, &rowSpan, &columnSpan);
     return row == 0 ? column : -1;
 }
+// Counts the style changes a widget is told of.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
 } // namespace
 
 class tst_BitsLayout : public QObject
@@ -130,6 +144,37 @@ private slots:
         QCOMPARE(strip.getElementId(QStringLiteral("Link")), 0);
         QCOMPARE(strip.getElementId(QStringLiteral("Fault")), -1);
         QCOMPARE(strip.getElementId(QString()), -1);
+    }
+
+    void onlyAChangedColourRestylesTheIndicator()
+    {
+        // Status replies colour their indicators over and over; the label is
+        // restyled (and so re-polished) only when its colour changes.
+        QGroupBox box;
+        auto *stripOnBox = new BitsLayout(&box);
+        box.setLayout(stripOnBox->getLayout());
+        BitsLayout &strip = *stripOnBox;
+        strip.addElement(led("Power"));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QLabel *label = strip.label(1);
+        StyleChanges changes;
+        label->installEventFilter(&changes);
+
+        strip.setElementColor(1, QColor("#171717"));
+        strip.setElementColor(1, QColor(Qt::green));
+        QCOMPARE(changes.count, 1);
+        strip.setElementColor(1, QColor(Qt::green));
+        strip.setElementColor(1, QColor("#00ff00"));
+        QCOMPARE(changes.count, 1);
+        QCOMPARE(label->styleSheet(), expectedStyle("#00ff00"));
+        strip.setElementColor(1, QColor(Qt::red));
+        QCOMPARE(changes.count, 2);
+        QCOMPARE(label->styleSheet(), expectedStyle("#ff0000"));
+        strip.resetColors();
+        strip.resetColors();
+        QCOMPARE(changes.count, 3);
+        QCOMPARE(label->styleSheet(), expectedStyle("#171717"));
     }
 
     void stripDiesWithItsBox()

@@ -75,6 +75,17 @@ private slots:
         QVERIFY(!title->styleSheet().isEmpty());
     }
 
+    void oneDecodedWindowIconForEveryWindow()
+    {
+        const QIcon first = Theme::windowIcon();
+        QCOMPARE(first.availableSizes(), QList<QSize>{QSize(512, 512)});
+        // The same decoded picture, not a new decoding of the file.
+        QCOMPARE(Theme::windowIcon().cacheKey(), first.cacheKey());
+        QWidget window;
+        window.setWindowIcon(Theme::windowIcon());
+        QCOMPARE(window.windowIcon().cacheKey(), first.cacheKey());
+    }
+
     void withoutTheEmbeddedFontTheConsoleIsFixedPitch()
     {
         // As in a build without the fetched font.

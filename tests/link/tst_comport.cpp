@@ -172,6 +172,44 @@ private slots:
         QVERIFY(requests[2].receivedNs >= requests[1].repliedNs);
     }
 
+    // The pause counts from the reply's arrival: receivers that take long
+    // do not lengthen it, and the next request never goes sooner.
+    void pauseRunsWhileReceiversWork()
+    {
+        const int pause = 300;
+        appSettings.setComCommandsDelay(pause);
+        BoardFixture board;
+        Link link;
+        QVERIFY(link.startAndOpen(board));
+        qint64 receiverDoneNs = -1;
+        QObject::connect(&link.port, &ComPort::receivedDataSignal, [&] {
+            if (receiverDoneNs >= 0)
+                return;
+            link.port.putIntoQueue(QStringLiteral("J0100"));
+            // Stands for receivers whose work outlasts the pause.
+            QElapsedTimer working;
+            working.start();
+            while (working.elapsed() <= pause) {
+            }
+            receiverDoneNs = VirtualBoard::nowNs();
+        });
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+        const auto requests = board.requests();
+        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "J0100"}));
+        QVERIFY(gapMs(requests[1], requests[0].repliedNs) >= pause);
+        // A pause started only after the receivers would put it here or later.
+        QVERIFY2(gapMs(requests[1], receiverDoneNs) < pause,
+                 qPrintable(QString::number(gapMs(requests[1], receiverDoneNs))));
+
+        // Nothing was queued after that reply: the idle link sends at once,
+        // whatever is left of the pause.
+        link.port.putIntoQueue(QStringLiteral("J0200"));
+        QVERIFY(board.waitForRequests(3));
+        QVERIFY(gapMs(board.requests()[2], requests[1].repliedNs) < pause);
+    }
+
     void stopCommandPause_data()
     {
         QTest::addColumn<QString>("write");

@@ -36,7 +36,8 @@ class tst_Console : public QObject
     MainWindow *makeWindow() { return &f.make(); }
     template<typename T>
     T *child(const char *name) { return f.child<T>(name); }
-    QPlainTextEdit *console() { return child<QPlainTextEdit>("comPortConsole"); }
+    // The console as shown: once it has shown every line written so far.
+    QPlainTextEdit *console() { return f.shownConsole(); }
     // Lines as the session reports them to the window.
     void write(const QString &text) { f.session().writeToConsole(text); }
     void writeError(const QString &text) { f.session().writeToConsoleError(text); }

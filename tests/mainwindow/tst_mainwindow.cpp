@@ -34,7 +34,7 @@ class tst_MainWindow : public QObject
     QAction *action(const char *name) { return child<QAction>(name); }
     QStringList consoleLines()
     {
-        return child<QPlainTextEdit>("comPortConsole")->toPlainText().split(QLatin1Char('\n'));
+        return f.shownConsole()->toPlainText().split(QLatin1Char('\n'));
     }
 
 private slots:
@@ -219,7 +219,7 @@ private slots:
 
         QScopedPointer<MainWindow> w(new MainWindow(&settings));
         const QStringList lines =
-            w->findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole"))->toPlainText().split(QLatin1Char('\n'));
+            MainWindowFixture::shownConsoleOf(*w)->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.count(problem), 1);
 
         // A sound store says nothing.
@@ -266,7 +266,7 @@ private slots:
         QFile log(logsDirPath + consoleLogFileName);
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("] [INFO][xmlReader] Bauds is empty!\r\n"));
-        QVERIFY(!child<QPlainTextEdit>("comPortConsole")->toPlainText().contains(QStringLiteral("Bauds is empty!")));
+        QVERIFY(!f.shownConsole()->toPlainText().contains(QStringLiteral("Bauds is empty!")));
     }
 
     // The device information dialog's notes (a product link it does not

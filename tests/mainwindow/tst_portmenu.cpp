@@ -20,10 +20,19 @@ class tst_PortMenu : public QObject
     MainWindow *makeWindow() { return &f.make(); }
     QMenu *menu(const char *name) { return f.child<QMenu>(name); }
     QAction *action(const char *name) { return f.child<QAction>(name); }
+    // A submenu as the operator finds it: opened (the port list is read
+    // when the menu first opens), then closed again.
+    QMenu *opened(const char *name)
+    {
+        QMenu *m = menu(name);
+        m->popup(QPoint());
+        m->hide();
+        return m;
+    }
     QStringList texts(const char *menuName, bool tickedOnly = false)
     {
         QStringList result;
-        for (QAction *entry : menu(menuName)->actions()) {
+        for (QAction *entry : opened(menuName)->actions()) {
             if (!tickedOnly || entry->isChecked())
                 result << (entry->isSeparator() ? QStringLiteral("---") : entry->text());
         }
@@ -124,7 +133,7 @@ private slots:
 
         QSignalSpy states(link, &ComPort::portNewState);
         QVERIFY(states.isValid());
-        menu("menuSelectPort")->actions().first()->trigger();
+        opened("menuSelectPort")->actions().first()->trigger();
         QCOMPARE(appSettings.getComPort(), ports.first());
         QCOMPARE(texts("menuSelectPort", true), QStringList{ports.first()});
         // Only the stored name changed; the board is still reached.
@@ -219,7 +228,7 @@ private slots:
         QCOMPARE(texts("menuSelectPort"), expected);
         QCOMPARE(texts("menuSelectPort", true), ports.isEmpty() ? QStringList{} : QStringList{ports.last()});
         if (ports.isEmpty())
-            QVERIFY(!menu("menuSelectPort")->actions().first()->isEnabled());
+            QVERIFY(!opened("menuSelectPort")->actions().first()->isEnabled());
 
         // Refreshing again replaces "Refresh list" and its separator.
         for (int i = 0; i < 2; ++i) {
@@ -230,6 +239,18 @@ private slots:
         }
     }
 
+    void portsAreListedWhenTheMenuFirstOpens()
+    {
+        // Reading the system's ports takes long; nobody sees the list before
+        // the menu opens, so start-up does not read it.
+        makeWindow();
+        QMenu *ports = menu("menuSelectPort");
+        QCOMPARE(ports->actions().size(), 1);
+        QCOMPARE(ports->actions().first()->text(), QStringLiteral("No ports available"));
+        QCOMPARE(texts("menuSelectPort").mid(texts("menuSelectPort").size() - 2),
+                 (QStringList{"---", "Refresh list"}));
+    }
+
     void choosingAPortStoresItsName()
     {
         const QStringList ports = systemPorts();
@@ -237,7 +258,7 @@ private slots:
             QSKIP("this machine reports no serial port");
         appSettings.setComPort(QStringLiteral("ttyNONE"));
         makeWindow();
-        QAction *entry = menu("menuSelectPort")->actions().first();
+        QAction *entry = opened("menuSelectPort")->actions().first();
         entry->trigger();
         QCOMPARE(appSettings.getComPort(), ports.first());
         QCOMPARE(texts("menuSelectPort", true), QStringList{ports.first()});

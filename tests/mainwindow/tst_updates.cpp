@@ -35,7 +35,8 @@ class tst_Updates : public QObject
     const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("ftp"), QStringLiteral("mailto"), QStringLiteral("javascript")};
 
     void makeWindow() { f.make(); }
-    QPlainTextEdit *console() { return f.window().findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole")); }
+    // The console as shown: once it has shown every line written so far.
+    QPlainTextEdit *console() { return f.shownConsole(); }
     QStringList consoleLines() { return console()->toPlainText().split(QLatin1Char('\n')); }
     static QColor blockColor(const QTextBlock &block)
     {

@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include "app/globals.h"
+#include "controls/consolefeed.h"
 #include "settings/appsettings.h"
 
 #include <QFile>
@@ -46,10 +47,20 @@ bool MainWindowFixture::startBoard(const QString &profile)
     return true;
 }
 
+QPlainTextEdit *MainWindowFixture::shownConsoleOf(QWidget &window)
+{
+    auto *console = TestSupport::child<QPlainTextEdit>(window, "comPortConsole");
+    if (auto *feed = console->findChild<ConsoleFeed *>()) {
+        if (!QTest::qWaitFor([feed] { return feed->pendingLines() == 0; }, 5000))
+            qWarning("the console did not show its lines within 5 s");
+    }
+    return console;
+}
+
 QList<MainWindowFixture::ConsoleLine> MainWindowFixture::consoleLines()
 {
     QList<ConsoleLine> lines;
-    auto *console = child<QPlainTextEdit>("comPortConsole");
+    QPlainTextEdit *console = shownConsole();
     for (QTextBlock block = console->document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text().trimmed();
         if (text.isEmpty())
@@ -98,7 +109,7 @@ QStringList MainWindowFixture::consoleErrors()
 
 QTextBlock MainWindowFixture::lastConsoleBlock()
 {
-    return child<QPlainTextEdit>("comPortConsole")->document()->lastBlock();
+    return shownConsole()->document()->lastBlock();
 }
 
 void MainWindowFixture::click(const char *buttonName)

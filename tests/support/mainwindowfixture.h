@@ -58,7 +58,8 @@ public:
     BoardFixture &board() { return *boardFixture; }
 
     // The console: each line as shown (without its trailing line break or
-    // CR), with its colour.
+    // CR), with its colour. The console shows new lines at its next update;
+    // these read it once it has shown every line written so far.
     struct ConsoleLine
     {
         QString text;
@@ -72,6 +73,8 @@ public:
     QColor consoleColorOf(const QString &text);
     QStringList consoleErrors(); // the red lines
     QTextBlock lastConsoleBlock();
+    QPlainTextEdit *shownConsole() { return shownConsoleOf(*win); }
+    static QPlainTextEdit *shownConsoleOf(QWidget &window);
 
     // What the operator does: a click on a push button of the window, a
     // request typed into the console's command line and sent with Return.
