@@ -154,7 +154,7 @@ private slots:
         auto *stripOnBox = new BitsLayout(&box);
         box.setLayout(stripOnBox->getLayout());
         BitsLayout &strip = *stripOnBox;
-        strip.addElement(led("Power"));
+        strip.addElement(led(QStringLiteral("Power")));
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QLabel *label = strip.label(1);
@@ -167,14 +167,14 @@ private slots:
         strip.setElementColor(1, QColor(Qt::green));
         strip.setElementColor(1, QColor("#00ff00"));
         QCOMPARE(changes.count, 1);
-        QCOMPARE(label->styleSheet(), expectedStyle("#00ff00"));
+        QCOMPARE(label->styleSheet(), expectedStyle(QStringLiteral("#00ff00")));
         strip.setElementColor(1, QColor(Qt::red));
         QCOMPARE(changes.count, 2);
-        QCOMPARE(label->styleSheet(), expectedStyle("#ff0000"));
+        QCOMPARE(label->styleSheet(), expectedStyle(QStringLiteral("#ff0000")));
         strip.resetColors();
         strip.resetColors();
         QCOMPARE(changes.count, 3);
-        QCOMPARE(label->styleSheet(), expectedStyle("#171717"));
+        QCOMPARE(label->styleSheet(), expectedStyle(QStringLiteral("#171717")));
     }
 
     void stripDiesWithItsBox()

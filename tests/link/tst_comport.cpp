@@ -197,7 +197,7 @@ private slots:
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
         const auto requests = board.requests();
-        QCOMPARE(board.requestTexts(), (QStringList{"J0702", "J0100"}));
+        QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("J0100")}));
         QVERIFY(gapMs(requests[1], requests[0].repliedNs) >= pause);
         // A pause started only after the receivers would put it here or later.
         QVERIFY2(gapMs(requests[1], receiverDoneNs) < pause,

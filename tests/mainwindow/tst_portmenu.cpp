@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(ports->actions().size(), 1);
         QCOMPARE(ports->actions().first()->text(), QStringLiteral("No ports available"));
         QCOMPARE(texts("menuSelectPort").mid(texts("menuSelectPort").size() - 2),
-                 (QStringList{"---", "Refresh list"}));
+                 (QStringList{QStringLiteral("---"), QStringLiteral("Refresh list")}));
     }
 
     void choosingAPortStoresItsName()
