@@ -74,6 +74,8 @@ void BitsLayout::applyColor(int ID)
 {
     static const QString style = Theme::styleSheet(QStringLiteral("led"));
     labels.at(ID)->setStyleSheet(style.arg(colors.at(ID).name()));
+    // A screen reader cannot see the colour.
+    labels.at(ID)->setAccessibleDescription(colors.at(ID) == Theme::ledOffColor() ? tr("off") : tr("on"));
 }
 
 void BitsLayout::resetColors()

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -147,6 +148,18 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
     this->title = std::move(title);
     for (const QPointer<QLabel> &label : {titleLabel, titleCompactLabel, textTitleLabel})
         ifAlive(label, [this](QLabel *l) { l->setText(this->title); });
+    // A title longer than its form elides, with the whole of it as the tip,
+    // rather than being cut or widening the form past its design.
+    for (const QPointer<QLabel> &label : {titleLabel, titleCompactLabel})
+        ifAlive(label, [this](QLabel *l) {
+            l->setToolTip(this->title);
+            l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("MM")));
+            l->setSizePolicy(QSizePolicy::Ignored, l->sizePolicy().verticalPolicy());
+            l->installEventFilter(this);
+        });
+    nameForScreenReaders();
+    for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
+        ifAlive(line, [this](QLineEdit *l) { l->installEventFilter(this); });
     updateUnitLabel();
     hideRealValue(realCommand == nullptr);
     setEditLineDefaultState();
@@ -452,6 +465,7 @@ void ParameterController::on_currValueLine_textEdited()
         b->setChecked(false);
         b->show();
     });
+    showEntryState(currValueLine);
 }
 
 void ParameterController::on_currValueCompactLine_textEdited()
@@ -460,6 +474,102 @@ void ParameterController::on_currValueCompactLine_textEdited()
         b->setChecked(false);
         b->show();
     });
+    showEntryState(currValueCompactLine);
+}
+
+QString ParameterController::entryProblem(const QString &text, const QValidator &validator)
+{
+    QString checked = text;
+    int position = 0;
+    switch (validator.validate(checked, position)) {
+    case QValidator::Acceptable:
+        return QString();
+    case QValidator::Intermediate:
+        return checked.trimmed().isEmpty() ? tr("no value typed") : tr("\"%1\" is not a complete number").arg(text);
+    case QValidator::Invalid:
+        break;
+    }
+    return tr("\"%1\" is not a number").arg(text);
+}
+
+void ParameterController::showEntryState(QLineEdit *line)
+{
+    // Text that is no number yet shows as refused, and its "set" cannot be
+    // pressed; the field keeps the text so that it can be finished.
+    if (!line)
+        return;
+    const bool invalid = !entryProblem(line->text(), validator).isEmpty();
+    line->setStyleSheet(themeStyle(invalid ? "entryLineRejected" : "entryLine"));
+    ifAlive(line == currValueLine ? setButton : setCompactButton,
+            [invalid](QPushButton *b) { b->setEnabled(!invalid); });
+}
+
+void ParameterController::restoreEntry(QLineEdit *line)
+{
+    if (!line || !valueCommand)
+        return;
+    line->setText(numberText(valueCommand->getRealValue(), valueDecimals));
+    showEntryState(line);
+    ifAlive(line == currValueLine ? setButton : setCompactButton, [](QWidget *w) { w->hide(); });
+}
+
+bool ParameterController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        for (const QPointer<QLabel> &label : {titleLabel, titleCompactLabel}) {
+            if (watched == label.data())
+                label->setText(label->fontMetrics().elidedText(title, Qt::ElideRight, label->contentsRect().width()));
+        }
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    QLineEdit *line = nullptr;
+    for (const QPointer<QLineEdit> &field : {currValueLine, currValueCompactLine}) {
+        if (watched == field.data())
+            line = field;
+    }
+    if (!line)
+        return QWidget::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Escape:
+        // Gives up the typed text: the field shows the board's set-point again.
+        restoreEntry(line);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // The field would ignore Enter on text that is no number; say why.
+        const QString problem = entryProblem(line->text(), validator);
+        if (problem.isEmpty())
+            break;
+        showEntryState(line);
+        emit entryNote(tr("%1 set-point: %2; nothing sent.").arg(title, problem));
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ParameterController::nameForScreenReaders()
+{
+    // Screen readers name every control after the parameter it sets; the
+    // visible texts ("+", "-", "set") say too little on their own.
+    const QString setPoint = tr("%1 set-point").arg(title);
+    for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
+        ifAlive(line, [&setPoint](QLineEdit *l) {
+            l->setAccessibleName(setPoint);
+            l->setAccessibleDescription(tr("Type a value within the limits and press Enter; Escape restores it"));
+        });
+    ifAlive(valueSlider, [&setPoint](QSlider *w) { w->setAccessibleName(setPoint); });
+    for (const QPointer<QPushButton> &b : {plusButton, plusCompactButton})
+        ifAlive(b, [this](QPushButton *w) { w->setAccessibleName(tr("Increase %1").arg(title)); });
+    for (const QPointer<QPushButton> &b : {minusButton, minusCompactButton})
+        ifAlive(b, [this](QPushButton *w) { w->setAccessibleName(tr("Decrease %1").arg(title)); });
+    for (const QPointer<QPushButton> &b : {setButton, setCompactButton})
+        ifAlive(b, [this](QPushButton *w) { w->setAccessibleName(tr("Send %1 set-point").arg(title)); });
+    ifAlive(pinButton, [this](QPushButton *w) { w->setAccessibleName(tr("Pin %1").arg(title)); });
+    ifAlive(measuredValueBar, [this](QProgressBar *w) { w->setAccessibleName(tr("%1 measured").arg(title)); });
 }
 
 void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
@@ -469,17 +579,30 @@ void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
     if (compact)
         line->clearFocus();
 
-    const SetPoint::Entry entry = SetPoint::clamp(readNumber(line), minCommand, maxCommand);
+    // Text that is no number is refused as it stands, never read as 0.
+    const QString problem = entryProblem(line->text(), validator);
+    if (!problem.isEmpty()) {
+        showEntryState(line);
+        emit entryNote(tr("%1 set-point: %2; nothing sent.").arg(title, problem));
+        return;
+    }
+    const double typed = readNumber(line);
+    const SetPoint::Entry entry = SetPoint::clamp(typed, minCommand, maxCommand);
     // Limits that are no numbers: nothing is sent; the flash shows the refusal.
     if (!entry.valid) {
         qDebug() << "ParameterController" << title << "limits are not numbers; entry not sent";
         flashRed();
         return;
     }
-    // The limits themselves are accepted without a flash.
-    if (entry.clamped)
-        flashRed();
     const double x = entry.value;
+    // The limits themselves are accepted without a flash.
+    if (entry.clamped) {
+        flashRed();
+        const QString unit = valueCommand->getUnit();
+        emit entryNote(tr("%1 set-point: %2%3 is %4 the limit; %5%3 sent.")
+                           .arg(title, numberText(typed, valueDecimals), unit,
+                                typed > x ? tr("above") : tr("below"), numberText(x, valueDecimals)));
+    }
 
     if (!compact && currValueLine && currValueLine->hasFocus())
         currValueLine->clearFocus();

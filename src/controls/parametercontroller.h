@@ -35,9 +35,15 @@ public:
     bool hasRealValue() const;
     bool isPinned() const;
 
+    // The text of a typed set-point that cannot be sent as it is: empty when
+    // the field holds a number; says why otherwise.
+    static QString entryProblem(const QString &text, const QValidator &validator);
+
 signals:
     // A complete write request for the set-point register.
     void changeValue(QString);
+    // A line for the status bar about a typed entry (refused or clamped).
+    void entryNote(const QString &text);
 
 public slots:
     void hideRealValue(bool state = false);
@@ -81,6 +87,10 @@ private:
     // value that is not finite (a divider of 0 in the description).
     QString numberText(double x, int decimals) const;
     double readNumber(const QLineEdit *line) const;
+    void nameForScreenReaders();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void restoreEntry(QLineEdit *line);
+    void showEntryState(QLineEdit *line);
 
     // Loads the three forms, with none of the system's designer plugins.
     FormLoader loader;

@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "app/leakcheck.h"
+#include "app/windowfit.h"
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
@@ -25,6 +26,12 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
+#include <QShowEvent>
+#include <QShortcut>
+#include <QScrollBar>
+#include <QPlainTextEdit>
+#include <QMenu>
+#include <QPair>
 
 #include <algorithm>
 
@@ -123,6 +130,11 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     connect(ui->comPortConnectButton, &QPushButton::released, this, &MainWindow::comPortConnectButton_slot);
     connect(ui->comPortConsoleTextEdit, &QLineEdit::returnPressed, this, &MainWindow::comPortConsoleSend_Slot);
     connect(ui->actionLoad_settings, &QAction::triggered, this, &MainWindow::loadSettingsSlot);
+    nameForScreenReaders();
+    addMenuMnemonics();
+    // Values filled in widen the panel and the right-hand column: the window
+    // grows with them as far as the screen allows.
+    ui->centralWidget->installEventFilter(this);
     connect(ui->actionSave_settings, &QAction::triggered, this, &MainWindow::saveSettingsSlot);
     // Exit leaves without the running-device question, but keeps the place.
     connect(ui->actionExit, &QAction::triggered, this, [this] {
@@ -224,8 +236,124 @@ void MainWindow::showAboutDialogSlot()
 void MainWindow::adjustWindowSize()
 {
     ui->parametersGroupBox->adjustSize();
+    // The panel's scroll area asks for what the panel now needs.
+    ui->parametersScrollArea->updateGeometry();
     ui->centralWidget->adjustSize();
-    adjustSize();
+    fitToScreen(FitMode::Fit);
+}
+
+void MainWindow::fitToScreen(FitMode mode)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    QList<QRect> areas;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        areas << screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int index = WindowFit::bestArea(frame, areas);
+    if (index < 0) {
+        adjustSize();
+        return;
+    }
+    // The frame (title bar, borders) is known once the window is shown;
+    // until then it counts as nothing.
+    const QRect area = areas.at(index);
+    const QSize border = frame.size() - size();
+    const QSize room = area.size() - border;
+
+    // As big as the window would like (the whole panel), as far as the
+    // screen allows; below that the panel scrolls.
+    activateLayouts();
+    QSize fitted = WindowFit::fittedSize(sizeHint(), minimumSizeHint().expandedTo(minimumSize()), room);
+    if (mode == FitMode::GrowOnly)
+        fitted = fitted.expandedTo(size());
+    if (fitted != size())
+        resize(fitted);
+    // A window not yet placed is left to the window system.
+    if (isVisible() || testAttribute(Qt::WA_Moved))
+        move(WindowFit::keptInside(QRect(frame.topLeft(), fitted + border), area));
+}
+
+void MainWindow::activateLayouts()
+{
+    // Sizes asked for after a change, before the event loop lays out.
+    ui->gridLayout->activate();
+    if (QLayout *windowLayout = layout())
+        windowLayout->activate();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->centralWidget && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &MainWindow::growToContents, Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::growToContents()
+{
+    // Once laid out; never smaller under the operator's hand.
+    const QSize hint = sizeHint();
+    if (hint == lastSizeHint)
+        return;
+    lastSizeHint = hint;
+    if (isVisible())
+        fitToScreen(FitMode::GrowOnly);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Opened on the screen it belongs on, inside it, even from a stored
+    // position that is partly off it.
+    if (!event->spontaneous())
+        fitToScreen(FitMode::Fit);
+}
+
+void MainWindow::nameForScreenReaders()
+{
+    // What a screen reader says for controls whose text alone says too
+    // little (a port path, a blank field); states as descriptions.
+    ui->comPortConnectButton->setAccessibleName(tr("Serial port connection"));
+    ui->comPortConnectButton->setAccessibleDescription(tr("Disconnected"));
+    ui->comPortConsoleTextEdit->setAccessibleName(tr("Console command line"));
+    ui->comPortConsoleTextEdit->setAccessibleDescription(tr("A command for the board; Enter sends it"));
+    ui->comPortConsole->setAccessibleName(tr("Console"));
+    ui->comPortConsole->setAccessibleDescription(tr("Lines sent to and received from the board"));
+    ui->parametersScrollArea->setAccessibleName(tr("Parameters"));
+    for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(ui->parametersScrollArea),
+                                      static_cast<QAbstractScrollArea *>(ui->comPortConsole)}) {
+        area->horizontalScrollBar()->setAccessibleName(tr("Scroll %1 sideways").arg(area->accessibleName()));
+        area->verticalScrollBar()->setAccessibleName(tr("Scroll %1 up and down").arg(area->accessibleName()));
+    }
+    ui->bitMaskBox->setAccessibleName(tr("Status LEDs"));
+    const QList<QPair<QPushButton *, QString>> switches{{ui->laserButton, tr("Laser")}, {ui->tecButton, tr("TEC")}};
+    for (const auto &s : switches) {
+        QPushButton *button = s.first;
+        button->setAccessibleName(s.second);
+        const auto describe = [button](bool on) { button->setAccessibleDescription(on ? tr("on") : tr("off")); };
+        describe(button->isChecked());
+        connect(button, &QPushButton::toggled, this, describe);
+    }
+}
+
+void MainWindow::addMenuMnemonics()
+{
+    // Alt and the first letter opens a menu. The titles keep their designed
+    // texts: an "&" would underline a letter in them.
+    const QList<QMenu *> menus{ui->menuFile, ui->menuView, ui->menuPort, ui->menuLimits, ui->menuCalibrate,
+                               ui->menuHelp};
+    for (QMenu *menu : menus) {
+        const QString title = menu->title();
+        if (title.isEmpty())
+            continue;
+        auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+") + title.left(1)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, menu] {
+            if (menu->menuAction()->isVisible() && menu->menuAction()->isEnabled()) {
+                ui->menuBar->setActiveAction(menu->menuAction());
+            }
+        });
+    }
 }
 
 void MainWindow::loadApplicationFont()

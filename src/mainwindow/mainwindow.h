@@ -25,6 +25,7 @@ class DeviceSession;
 class FileDownloader;
 class QAction;
 class QCloseEvent;
+class QShowEvent;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
@@ -62,9 +63,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void comPortConnectButton_slot();
+    void showEntryNote(const QString &text);
     void comPortConsoleSend_Slot();
     void readComData_Slot(QByteArray str);
     void writeToConsole(QString str, Qt::GlobalColor color = Qt::yellow);
@@ -120,6 +124,15 @@ private:
     // Window (mainwindow.cpp)
     void connectSession();
     void adjustWindowSize();
+    // Sized for the screen it is on (the panel scrolls below its whole size)
+    // and kept inside it. A maximised or full-screen window keeps the size
+    // the operator chose.
+    enum class FitMode { Fit, GrowOnly };
+    void fitToScreen(FitMode mode);
+    void activateLayouts();
+    void nameForScreenReaders();
+    void addMenuMnemonics();
+    void growToContents();
     void loadApplicationFont();
     void restoreWindowPosition();
     void saveWindowPosition();
@@ -196,4 +209,5 @@ private:
     AutomationOptions commandLine;
     // The port menu has listed the system's ports.
     bool portListRead = false;
+    QSize lastSizeHint; // the window's, when it last grew to it
 };

@@ -49,6 +49,7 @@ void MainWindow::showPortChange(bool open)
     } else {
         ui->comPortConnectButton->setText(tr("Disconnected"));
     }
+    ui->comPortConnectButton->setAccessibleDescription(ui->comPortConnectButton->text().simplified());
     ui->consoleStartStopButton->setEnabled(open);
     // Checked exactly while autosend is on (off here), so that the next
     // click asks for what the button's text offers.

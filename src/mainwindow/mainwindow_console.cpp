@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -47,7 +48,13 @@ void MainWindow::showConsoleSlot(bool state)
 
 void MainWindow::sendLogSlot()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(logsDirPath));
+    // Without a file manager nothing would open: the path lets the operator
+    // go there another way.
+    const QString path = QDir::toNativeSeparators(logsDirPath);
+    if (!QDir(logsDirPath).exists())
+        writeToConsoleError(tr("Open logs folder failed: %1 does not exist.").arg(path));
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(logsDirPath)))
+        writeToConsoleError(tr("Open logs folder failed: no program to show it was found. The logs are in %1").arg(path));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 
 #include "ui_mainwindow.h"
 
+#include "app/theme.h"
 #include "config/devicelimit.h"
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
@@ -91,6 +92,11 @@ void MainWindow::hideControlsButtonSlot(bool checked)
 void MainWindow::spcialParameterSlot(QString text)
 {
     session->sendOptionState(text);
+}
+
+void MainWindow::showEntryNote(const QString &text)
+{
+    ui->statusBar->showMessage(text, Theme::statusMessageMs);
 }
 
 void MainWindow::laserButtonSlot()
@@ -219,6 +225,8 @@ void MainWindow::buildControls()
                 continue;
             control->setEnableState(true);
             connect(control, &ParameterController::changeValue, this, &MainWindow::sendDataToPort,
+                    Qt::UniqueConnection);
+            connect(control, &ParameterController::entryNote, this, &MainWindow::showEntryNote,
                     Qt::UniqueConnection);
 
             QWidget *text = control->getTextWidget();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QPair>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -322,16 +323,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("flash");
+        QTest::addColumn<QString>("note"); // for the status bar; none when sent as typed
 
+        const QString above = QStringLiteral("Current set-point: %1mA is above the limit; 100.0mA sent.");
+        const QString below = QStringLiteral("Current set-point: %1mA is below the limit; 10.0mA sent.");
         for (bool compact : {false, true}) {
             const char *form = compact ? "compact" : "big";
-            QTest::addRow("%s inside", form) << compact << "42.5" << "P0A1A 01a9" << false;
-            QTest::addRow("%s exact minimum", form) << compact << "10" << "P0A1A 0064" << false;
-            QTest::addRow("%s exact maximum", form) << compact << "100.0" << "P0A1A 03e8" << false;
-            QTest::addRow("%s above", form) << compact << "150" << "P0A1A 03e8" << true;
-            QTest::addRow("%s below", form) << compact << "3.5" << "P0A1A 0064" << true;
-            QTest::addRow("%s negative", form) << compact << "-20" << "P0A1A 0064" << true;
-            QTest::addRow("%s with group separator", form) << compact << "1,000" << "P0A1A 03e8" << true;
+            QTest::addRow("%s inside", form) << compact << "42.5" << "P0A1A 01a9" << false << QString();
+            QTest::addRow("%s exact minimum", form) << compact << "10" << "P0A1A 0064" << false << QString();
+            QTest::addRow("%s exact maximum", form) << compact << "100.0" << "P0A1A 03e8" << false << QString();
+            QTest::addRow("%s above", form) << compact << "150" << "P0A1A 03e8" << true << above.arg(QStringLiteral("150.0"));
+            QTest::addRow("%s below", form) << compact << "3.5" << "P0A1A 0064" << true << below.arg(QStringLiteral("3.5"));
+            QTest::addRow("%s negative", form) << compact << "-20" << "P0A1A 0064" << true << below.arg(QStringLiteral("-20.0"));
+            QTest::addRow("%s with group separator", form)
+                << compact << "1,000" << "P0A1A 03e8" << true << above.arg(QStringLiteral("1,000.0"));
         }
     }
     void typedValues()
@@ -340,15 +345,24 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, written);
         QFETCH(bool, flash);
+        QFETCH(QString, note);
 
         Rig rig(options());
         QVERIFY(rig.active);
         rig.read(100, 1000, 250);
+        QSignalSpy notes(rig.controller.get(), &ParameterController::entryNote);
+        QVERIFY(notes.isValid());
         QLineEdit *field = compact ? rig.compactLine() : rig.line();
         QLineEdit *other = compact ? rig.line() : rig.compactLine();
         rig.typeAndEnter(field, typed);
 
         QCOMPARE(rig.writes(), QStringList{written});
+        if (note.isEmpty()) {
+            QVERIFY(notes.isEmpty());
+        } else {
+            QCOMPARE(notes.size(), 1);
+            QCOMPARE(notes.first().first().toString(), note);
+        }
         QVERIFY(!field->hasFocus());
         QVERIFY(Rig::setButtonOf(field)->isHidden());
         for (QLineEdit *line : {field, other})
@@ -407,19 +421,115 @@ private slots:
         QVERIFY(compactSet->isHidden());
     }
 
-    void enterIsIgnoredWithoutAcceptableInput()
+    void textThatIsNoNumberIsNeverSent_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("why");
+        for (bool compact : {false, true}) {
+            const char *form = compact ? "compact" : "big";
+            QTest::addRow("%s -1e", form) << compact << "-1e" << "\"-1e\" is not a complete number";
+            QTest::addRow("%s minus alone", form) << compact << "-" << "\"-\" is not a complete number";
+            QTest::addRow("%s exponent without digits", form) << compact << "1e" << "\"1e\" is not a complete number";
+            QTest::addRow("%s nothing", form) << compact << "" << "no value typed";
+        }
+    }
+    void textThatIsNoNumberIsNeverSent()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, typed);
+        QFETCH(QString, why);
+
+        Rig rig(options());
+        QVERIFY(rig.active);
+        rig.read(0, 1000, 250);
+        QSignalSpy notes(rig.controller.get(), &ParameterController::entryNote);
+        QVERIFY(notes.isValid());
+        QLineEdit *field = compact ? rig.compactLine() : rig.line();
+        QPushButton *set = Rig::setButtonOf(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, typed);
+
+        // The field shows the text is refused, keeps it to be finished, and
+        // its "set" cannot be pressed.
+        QCOMPARE(field->text(), typed);
+        QVERIFY(field->styleSheet().contains(redBackground));
+        QVERIFY(!set->isEnabled());
+
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::mouseClick(set, Qt::LeftButton);
+        QVERIFY(rig.spy->isEmpty());
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().first().toString(), QStringLiteral("Current set-point: %1; nothing sent.").arg(why));
+
+        // Finished into a number, it is sent as usual.
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("30"));
+        QVERIFY(field->styleSheet().contains(normalBackground));
+        QVERIFY(set->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 012c")});
+    }
+
+    void escapeRestoresTheSetPoint_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("typed");
+        for (bool compact : {false, true}) {
+            const char *form = compact ? "compact" : "big";
+            QTest::addRow("%s a number", form) << compact << "77";
+            QTest::addRow("%s no number", form) << compact << "-1e";
+        }
+    }
+    void escapeRestoresTheSetPoint()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QString, typed);
+
+        Rig rig(options());
+        QVERIFY(rig.active);
+        rig.read(0, 1000, 250);
+        QLineEdit *field = compact ? rig.compactLine() : rig.line();
+        QPushButton *set = Rig::setButtonOf(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QVERIFY(!set->isHidden());
+
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QStringLiteral("25.0"));
+        QVERIFY(field->styleSheet().contains(normalBackground));
+        QVERIFY(set->isHidden());
+        QVERIFY(rig.spy->isEmpty());
+        // Enter now sends the value shown, the board's own.
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 00fa")});
+    }
+
+    void controlsAreNamedForScreenReaders()
     {
         Rig rig(options());
-        rig.read(0, 1000, 250);
-        rig.line()->setFocus();
-        rig.line()->clear();
-        QTest::keyClick(rig.line(), Qt::Key_Return);
-        QTest::keyClicks(rig.line(), QStringLiteral("-"));
-        QTest::keyClick(rig.line(), Qt::Key_Return);
-        QVERIFY(rig.spy->isEmpty());
-        // The "set" button has no such guard: a half-typed "-" reads as 0 and is clamped.
-        QTest::mouseClick(Rig::setButtonOf(rig.line()), Qt::LeftButton);
-        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 0000")});
+        const QList<QPair<QWidget *, QString>> named{
+            {rig.line(), QStringLiteral("Current set-point")},
+            {rig.compactLine(), QStringLiteral("Current set-point")},
+            {rig.slider(), QStringLiteral("Current set-point")},
+            {rig.big<QPushButton>("plusButton"), QStringLiteral("Increase Current")},
+            {rig.big<QPushButton>("minusButton"), QStringLiteral("Decrease Current")},
+            {rig.compact<QPushButton>("plusCompactButton"), QStringLiteral("Increase Current")},
+            {rig.compact<QPushButton>("minusCompactButton"), QStringLiteral("Decrease Current")},
+            {Rig::setButtonOf(rig.line()), QStringLiteral("Send Current set-point")},
+            {rig.big<QPushButton>("pinButton"), QStringLiteral("Pin Current")},
+        };
+        for (const auto &n : named) {
+            QVERIFY(n.first);
+            QCOMPARE(n.first->accessibleName(), n.second);
+        }
+        // The visible texts stay as drawn.
+        QCOMPARE(rig.big<QPushButton>("plusButton")->text(), QStringLiteral("+"));
+        QCOMPARE(rig.big<QPushButton>("minusButton")->text(), QStringLiteral("-"));
     }
 
     void secondClampRestoresAgain()

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -255,6 +256,36 @@ private slots:
         child<QAction>("actionSendLog")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(logsDirPath)});
+    }
+
+    void openLogsFolderFailureGivesThePath_data()
+    {
+        QTest::addColumn<bool>("folderThere");
+        QTest::addColumn<QString>("said");
+        const QString path = QDir::toNativeSeparators(logsDirPath);
+        QTest::newRow("no file manager") << true
+            << QStringLiteral("Open logs folder failed: no program to show it was found. The logs are in %1").arg(path);
+        QTest::newRow("no folder") << false << QStringLiteral("Open logs folder failed: %1 does not exist.").arg(path);
+    }
+    void openLogsFolderFailureGivesThePath()
+    {
+        QFETCH(bool, folderThere);
+        QFETCH(QString, said);
+        MainWindow &window = *makeWindow();
+        if (!folderThere)
+            QVERIFY(QDir(logsDirPath).removeRecursively());
+        QVERIFY(QDir(logsDirPath).exists() == folderThere);
+
+        // No program on the path to hand a folder to.
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        child<QAction>("actionSendLog")->trigger();
+        qputenv("PATH", path);
+
+        QCOMPARE(window.statusBar()->currentMessage(), said);
+        QCOMPARE(f.consoleColorOf(said), QColor(Qt::red));
     }
 
     void logOpenFailureReachesTheConsole()

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopedPointer>
 #include <QtTest>
 
@@ -313,22 +314,41 @@ private slots:
     void windowPositionRestored_data()
     {
         QTest::addColumn<QPoint>("stored");
-        QTest::addColumn<bool>("moved");
-        QTest::newRow("nothing stored") << QPoint() << false;
-        QTest::newRow("(-1, -1) stored") << QPoint(-1, -1) << false;
-        QTest::newRow("on the screen") << QPoint(40, 50) << true;
-        QTest::newRow("partly off the left edge") << QPoint(-100, 50) << true;
-        QTest::newRow("off every screen") << QPoint(-30000, -30000) << false;
+        QTest::addColumn<QString>("placed"); // "unmoved", "stored" or "inside"
+        QTest::newRow("nothing stored") << QPoint() << "unmoved";
+        QTest::newRow("(-1, -1) stored") << QPoint(-1, -1) << "unmoved";
+        QTest::newRow("on the screen") << QPoint(40, 50) << "stored";
+        // A window partly off the screen is brought inside it, by as little
+        // as needed.
+        QTest::newRow("partly off the left edge") << QPoint(-100, 50) << "inside";
+        QTest::newRow("partly off the bottom right") << QPoint(700, 550) << "inside";
+        QTest::newRow("off every screen") << QPoint(-30000, -30000) << "unmoved";
     }
     void windowPositionRestored()
     {
         QFETCH(QPoint, stored);
-        QFETCH(bool, moved);
+        QFETCH(QString, placed);
         if (!stored.isNull())
             appSettings.setWindowPosition(stored);
         const QPoint unmoved = QMainWindow().pos();
-        makeWindow();
-        QCOMPARE(f.window().pos(), moved ? stored : unmoved);
+        MainWindow &w = *makeWindow();
+        if (placed == QLatin1String("unmoved")) {
+            QCOMPARE(w.pos(), unmoved);
+        } else if (placed == QLatin1String("stored")) {
+            QCOMPARE(w.pos(), stored);
+        } else {
+            // Against the edges it crossed; a coordinate that was fine stays.
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect frame = w.frameGeometry();
+            QVERIFY(screen.contains(frame));
+            const QRect asStored(stored, frame.size());
+            QCOMPARE(frame.left(), asStored.left() < screen.left() ? screen.left()
+                                   : asStored.right() > screen.right() ? screen.right() - frame.width() + 1
+                                                                       : stored.x());
+            QCOMPARE(frame.top(), asStored.top() < screen.top() ? screen.top()
+                                  : asStored.bottom() > screen.bottom() ? screen.bottom() - frame.height() + 1
+                                                                        : stored.y());
+        }
     }
 
     void windowPositionSavedOnCloseAndExit()

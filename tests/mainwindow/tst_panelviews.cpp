@@ -16,6 +16,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScopedPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 class tst_PanelViews : public QObject
@@ -98,7 +100,17 @@ private slots:
         w.findChild<QPushButton *>(QStringLiteral("tecButton"))->setChecked(true);
 
         QTRY_COMPARE(visibleForms(w).size(), forms);
-        QCoreApplication::processEvents();
+        // The offscreen screen (800×600) is smaller than the panel, which
+        // then scrolls: the window as it is where the screen has room, at
+        // the size it asks for once the values are laid out. There the
+        // panel shows whole.
+        auto *area = w.findChild<QScrollArea *>(QStringLiteral("parametersScrollArea"));
+        const auto wholeAtItsOwnSize = [&w, area] {
+            w.resize(w.sizeHint());
+            return w.size() == w.sizeHint() && !area->horizontalScrollBar()->isVisible()
+                && !area->verticalScrollBar()->isVisible();
+        };
+        QTRY_VERIFY(wholeAtItsOwnSize());
         const QList<QRect> rects = visibleForms(w);
         const QRect inside = w.rect();
         for (int i = 0; i < rects.size(); ++i) {

@@ -2,12 +2,14 @@
 
 #include "app/globals.h"
 #include "controls/consolefeed.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
@@ -110,6 +112,19 @@ QStringList MainWindowFixture::consoleErrors()
 QTextBlock MainWindowFixture::lastConsoleBlock()
 {
     return shownConsole()->document()->lastBlock();
+}
+
+bool MainWindowFixture::showConnected()
+{
+    MainWindow &w = make();
+    QSignalSpy pass(&session(), &DeviceSession::pollPassCompleted);
+    if (!pass.isValid())
+        return false;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    click("comPortConnectButton");
+    return pass.wait(30000);
 }
 
 void MainWindowFixture::click(const char *buttonName)

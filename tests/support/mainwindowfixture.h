@@ -79,6 +79,9 @@ public:
     // What the operator does: a click on a push button of the window, a
     // request typed into the console's command line and sent with Return.
     void click(const char *buttonName);
+    // A new window shown, connected through its button, the model loaded and
+    // one polling pass done, so that every form holds its values.
+    bool showConnected();
     void typeRequest(const QString &text);
 
     // Files of the working directory.
