@@ -48,7 +48,11 @@ quint64 runningVersionCode()
 
 Info parse(const QByteArray &data)
 {
-    const QStringList fields = QString::fromUtf8(data).split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    // The text ends at a NUL, whichever Qt reads it (Qt 6's fromUtf8 would
+    // carry on past it).
+    const int nul = data.indexOf('\0');
+    const QByteArray text = nul < 0 ? data : data.left(nul);
+    const QStringList fields = QString::fromUtf8(text).split(QLatin1Char(';'), Qt::KeepEmptyParts);
     Info info;
     info.version = fields.value(0);
     info.link = fields.value(1);

@@ -209,8 +209,9 @@ private slots:
             QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/OstrelElectronics")));
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
+            static const char header[] = "\x7f" "ELF\x02\x01\x00\x00[\x00\x13\x88\xff\xfe";
             if (kind == QLatin1String("junk"))
-                file.write(QByteArray("\x7f" "ELF\x02\x01\x00\x00[\x00\x13\x88\xff\xfe", 16).repeated(64));
+                file.write(QByteArray(header, sizeof header - 1).repeated(64));
             else
                 file.write("[userSettings]\ncompactModeStatus=true\n");
         }
