@@ -18,4 +18,9 @@ inline constexpr Qt::GlobalColor linkOnColor = Qt::green;
 inline constexpr QRgb ledOffRgb = 0x171717;
 inline QColor ledOffColor() { return QColor(ledOffRgb); }
 
+// The Trends view's traces, in the order of the description's parameters;
+// told apart on the dark plot.
+inline constexpr QRgb trendTraceRgb[] = {0x4fc3f7, 0xffb74d, 0x81c784, 0xe57373,
+                                         0xba68c8, 0xfff176, 0x4db6ac, 0xf06292};
+
 } // namespace Theme

@@ -106,6 +106,12 @@ CsvRecorder *ScpiInstrument::recorder() const
 
 void ScpiInstrument::setRecorder(CsvRecorder *recorder)
 {
+    if (recorder == csvRecorder)
+        return;
+    // An own recorder that nothing started goes: it would only follow every
+    // polling pass for nothing.
+    if (csvRecorder && csvRecorder->parent() == this && !csvRecorder->isRecording())
+        delete csvRecorder.data();
     csvRecorder = recorder;
 }
 

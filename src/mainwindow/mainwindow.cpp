@@ -105,6 +105,9 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
 
     buildPortMenu();
     setUpAutomation();
+    // Below the form's File entries and above the recent files; after the
+    // command server, whose instrument records with the panel's recorder.
+    addTrendsEntries();
     refreshMenuFile();
 
     ui->actionExit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));

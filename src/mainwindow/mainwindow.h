@@ -21,6 +21,7 @@ class ChangeLimitsDialog;
 class ComPort;
 class CommandServer;
 class ConsoleFeed;
+class CsvRecorder;
 class DeviceSession;
 class FileDownloader;
 class QAction;
@@ -30,6 +31,8 @@ class QGridLayout;
 class QLabel;
 class QProgressBar;
 class SelectDeviceDialog;
+class TrendFeed;
+class TrendsWindow;
 class consoleLogger;
 
 namespace Ui {
@@ -153,6 +156,13 @@ private:
     // Settings files (mainwindow_settingsfiles.cpp)
     QString chooseSettingsFile(bool forSaving);
 
+    // Trends and recording (mainwindow_trends.cpp)
+    void addTrendsEntries();
+    TrendsWindow *trends();
+    void showTrends(bool show);
+    void recordToCsv();
+    void showRecording(bool recording);
+
     // Connection flow (mainwindow_connection.cpp): what the session reports.
     void showPortChange(bool open);
     void showPortError(const QString &message);
@@ -210,4 +220,11 @@ private:
     // The port menu has listed the system's ports.
     bool portListRead = false;
     QSize lastSizeHint; // the window's, when it last grew to it
+    // The history of the values and the CSV recorder: they listen to the
+    // session from the start; the Trends view is made when first opened.
+    TrendFeed *trendFeed = nullptr;
+    CsvRecorder *recorder = nullptr;
+    QPointer<TrendsWindow> trendsWindow;
+    QAction *trendsAction = nullptr;
+    QAction *recordAction = nullptr;
 };

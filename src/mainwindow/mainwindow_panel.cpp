@@ -15,6 +15,7 @@
 #include "dialogs/aboutdevicedialog.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "trends/trendswindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +27,8 @@ void MainWindow::triggTemperatureSymbolSlot(QString symbol)
 {
     session->setTemperatureSymbol(symbol);
     refreshMenuView();
+    if (trendsWindow)
+        trendsWindow->setTemperatureSymbol(symbol);
 }
 
 void MainWindow::refreshMenuLimits()

@@ -114,8 +114,9 @@ private slots:
         const QList<QAction *> file = child<QMenu>("menuFile")->actions();
         QCOMPARE(file.mid(0, 4), (QList<QAction *>{load, action("actionSave_settings"), keep, action("actionExit")}));
 
+        // The form's entries first; the Trends view's entry follows them.
         QStringList view;
-        for (QAction *entry : child<QMenu>("menuView")->actions()) {
+        for (QAction *entry : child<QMenu>("menuView")->actions().mid(0, 3)) {
             view << entry->text();
             QVERIFY(entry->isCheckable());
         }

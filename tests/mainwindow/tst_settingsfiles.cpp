@@ -592,9 +592,9 @@ private slots:
         int separators = 0;
         for (QAction *action : menu)
             separators += action->isSeparator() ? 1 : 0;
-        // The form's own and the rebuild's.
+        // The form's own and the rebuild's, with "Record to CSV…" between.
         QCOMPARE(separators, 2);
-        QCOMPARE(menu.size(), 4 + 2 + 2);
+        QCOMPARE(menu.size(), 4 + 2 + 1 + 2);
     }
 };
 

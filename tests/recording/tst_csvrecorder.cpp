@@ -22,16 +22,11 @@ namespace {
 constexpr int waitMs = 20000;
 const QString degree = QString(QChar(0x00B0));
 
-// The sample LDD-1500 TEC with values the test knows and no noise or lag,
-// so that every read gives the value set here.
+// The sample LDD-1500 TEC with values the test knows: every read gives the
+// value set here.
 BoardProfile steadyBoard()
 {
-    BoardProfile profile = BoardProfile::builtIn();
-    for (BoardRegister &reg : profile.registers) {
-        reg.noise = 0;
-        reg.follows.clear();
-        reg.status.clear();
-    }
+    BoardProfile profile = BoardFixture::steadyProfile();
     profile.registers[QStringLiteral("0100")].value = 1000;            // Hz
     profile.registers[QStringLiteral("0300")].value = 12345;           // 1234.5 mA
     profile.registers[QStringLiteral("0303")].value = 7;               // 0.7 mA

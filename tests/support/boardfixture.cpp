@@ -13,6 +13,17 @@ bool BoardFixture::start(const QString &profileFile)
     return boardObject.open(&error);
 }
 
+BoardProfile BoardFixture::steadyProfile()
+{
+    BoardProfile profile = BoardProfile::builtIn();
+    for (BoardRegister &reg : profile.registers) {
+        reg.noise = 0;
+        reg.follows.clear();
+        reg.status.clear();
+    }
+    return profile;
+}
+
 QStringList BoardFixture::requestTexts() const
 {
     QStringList texts;

@@ -33,6 +33,10 @@ public:
         return start(profileFile);
     }
     QString errorString() const { return error; }
+
+    // The built-in sample model without noise, lag or status rules: every
+    // read gives the value stored, so a test knows what each register says.
+    static BoardProfile steadyProfile();
     QString portName() const { return boardObject.slavePath(); }
 
     VirtualBoard &board() { return boardObject; }

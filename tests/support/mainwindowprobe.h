@@ -7,7 +7,10 @@
 #include "dialogs/filedownloader.h"
 #include "log/consolelogger.h"
 #include "mainwindow/mainwindow.h"
+#include "recording/csvrecorder.h"
+#include "recording/trendfeed.h"
 #include "session/devicesession.h"
+#include "trends/trendswindow.h"
 
 #include <QAction>
 #include <QList>
@@ -27,4 +30,8 @@ struct MainWindowProbe
     static CalibrateDialog *calibrateDialog(const MainWindow &w) { return w.calibrateDialog; }
     static FileDownloader *downloader(const MainWindow &w) { return w.downloader; }
     static QList<QAction *> recentFileActions(const MainWindow &w) { return w.recentFileActions; }
+    static TrendFeed *trendFeed(const MainWindow &w) { return w.trendFeed; }
+    static CsvRecorder *recorder(const MainWindow &w) { return w.recorder; }
+    // Null until the Trends view is first opened.
+    static TrendsWindow *trendsWindow(const MainWindow &w) { return w.trendsWindow; }
 };

@@ -1,0 +1,67 @@
+// The Trends view (View menu) and recording to CSV (File menu); both work
+// on what the session reports and send nothing to the board.
+#include "mainwindow/mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "automation/commandserver.h"
+#include "automation/scpiinstrument.h"
+#include "recording/csvrecorder.h"
+#include "recording/trendfeed.h"
+#include "session/devicesession.h"
+#include "settings/appsettings.h"
+#include "trends/trendswindow.h"
+
+#include <QAction>
+
+void MainWindow::addTrendsEntries()
+{
+    trendFeed = new TrendFeed(session, this);
+    recorder = new CsvRecorder(session, this);
+    // One recording for the panel and the command interface: started by
+    // either, it shows in both and either stops it.
+    server->instrument()->setRecorder(recorder);
+
+    ui->menuView->addSeparator();
+    trendsAction = ui->menuView->addAction(tr("Trends"));
+    trendsAction->setObjectName(QStringLiteral("actionTrends"));
+    trendsAction->setCheckable(true);
+    connect(trendsAction, &QAction::triggered, this, &MainWindow::showTrends);
+
+    recordAction = ui->menuFile->addAction(QString());
+    recordAction->setObjectName(QStringLiteral("actionRecord_to_CSV"));
+    connect(recordAction, &QAction::triggered, this, &MainWindow::recordToCsv);
+    connect(recorder, &CsvRecorder::recordingChanged, this, &MainWindow::showRecording);
+    showRecording(false);
+}
+
+TrendsWindow *MainWindow::trends()
+{
+    if (!trendsWindow) {
+        trendsWindow = new TrendsWindow(trendFeed, recorder, this);
+        trendsWindow->setTemperatureSymbol(appSettings->getTemperatureSymbol());
+        // Closing the window unticks its entry.
+        connect(trendsWindow, &TrendsWindow::visibilityChanged, trendsAction, &QAction::setChecked);
+    }
+    return trendsWindow;
+}
+
+void MainWindow::showTrends(bool show)
+{
+    TrendsWindow *window = trends();
+    window->setVisible(show);
+    if (show) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void MainWindow::recordToCsv()
+{
+    trends()->recordToCsv();
+}
+
+void MainWindow::showRecording(bool recording)
+{
+    recordAction->setText(recording ? tr("Stop recording") : tr("Record to CSV…"));
+}

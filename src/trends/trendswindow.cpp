@@ -1,0 +1,834 @@
+#include "trends/trendswindow.h"
+
+#include "app/globals.h"
+#include "app/theme.h"
+#include "config/command.h"
+#include "controls/themesheets.h"
+#include "recording/csvrecorder.h"
+#include "recording/trendfeed.h"
+#include "trends/trendpane.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace {
+using namespace std::chrono_literals;
+// At most ten redraws a second, whatever the polling rate; fewer when a
+// redraw is dear (a long history) or a pixel column stands for more time.
+constexpr auto redrawPause = 100ms;
+constexpr auto longestRedrawPause = 1s;
+// The share of the event loop's time that redrawing may take: polling
+// runs on the same thread.
+constexpr int redrawShare = 5;
+// While following, the time axis moves on during an outage too.
+constexpr auto followTick = 1s;
+constexpr qint64 minuteMs = 60 * 1000;
+const QMargins paneMargins(4, 0, 8, 0);
+
+enum Column { NameColumn, UnitColumn, PointerColumn, MeanColumn, MinColumn, MaxColumn, PeakToPeakColumn, DeviationColumn, ColumnCount };
+
+qint64 spanMs(TrendsWindow::Span span)
+{
+    switch (span) {
+    case TrendsWindow::Span::OneMinute:
+        return minuteMs;
+    case TrendsWindow::Span::TenMinutes:
+        return 10 * minuteMs;
+    case TrendsWindow::Span::OneHour:
+        return 60 * minuteMs;
+    case TrendsWindow::Span::All:
+        break;
+    }
+    return 0;
+}
+
+QColor colourOf(int trace)
+{
+    constexpr int colours = int(sizeof Theme::trendTraceRgb / sizeof Theme::trendTraceRgb[0]);
+    return QColor(Theme::trendTraceRgb[trace % colours]);
+}
+
+QString timeText(qint64 ms)
+{
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms), QStringLiteral("HH:mm:ss.zzz"));
+}
+} // namespace
+
+TrendsWindow::TrendsWindow(TrendFeed *feed, CsvRecorder *recorder, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , feed(feed)
+    , recorder(recorder)
+    , temperatureSymbol(QStringLiteral("C"))
+{
+    setObjectName(QStringLiteral("trendsWindow"));
+    setWindowTitle(tr("Trends"));
+    setStyleSheet(Theme::styleSheet(QStringLiteral("TrendsWindow")));
+    resize(1100, 900);
+    lastFolder = QDir::homePath();
+
+    redrawTimer.setSingleShot(true);
+    redrawTimer.setInterval(redrawPause);
+    connect(&redrawTimer, &QTimer::timeout, this, &TrendsWindow::redraw);
+    followTimer.setInterval(followTick);
+    connect(&followTimer, &QTimer::timeout, this, &TrendsWindow::scheduleRedraw);
+
+    buildControls();
+    connect(feed, &TrendFeed::tracesChanged, this, &TrendsWindow::tracesChanged);
+    connect(feed, &TrendFeed::samplesAdded, this, &TrendsWindow::samplesAdded);
+    if (recorder) {
+        connect(recorder, &CsvRecorder::recordingChanged, this, &TrendsWindow::updateRecording);
+        connect(recorder, &CsvRecorder::rowWritten, this, &TrendsWindow::updateRecording);
+        connect(recorder, &CsvRecorder::fileStarted, this, &TrendsWindow::updateRecording);
+        connect(recorder, &CsvRecorder::failed, this, &TrendsWindow::updateRecording);
+    }
+    tracesChanged();
+    updateRecording();
+}
+
+TrendsWindow::~TrendsWindow() = default;
+
+void TrendsWindow::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+
+    auto *bar = new QHBoxLayout();
+    bar->addWidget(new QLabel(tr("Window"), this));
+    spanBox = new QComboBox(this);
+    spanBox->setObjectName(QStringLiteral("spanBox"));
+    spanBox->addItem(tr("1 min"), QVariant::fromValue(Span::OneMinute));
+    spanBox->addItem(tr("10 min"), QVariant::fromValue(Span::TenMinutes));
+    spanBox->addItem(tr("1 h"), QVariant::fromValue(Span::OneHour));
+    spanBox->addItem(tr("All"), QVariant::fromValue(Span::All));
+    spanBox->setCurrentIndex(spanBox->findData(QVariant::fromValue(currentSpan)));
+    connect(spanBox, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int index) { setSpan(spanBox->itemData(index).value<Span>()); });
+    bar->addWidget(spanBox);
+
+    // A button of the bar, added in its turn.
+    const auto addButton = [this, bar](const QString &text, const char *name, const QString &tip = QString()) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        bar->addWidget(button);
+        return button;
+    };
+    pauseButton = addButton(tr("Pause"), "pauseButton");
+    pauseButton->setCheckable(true);
+    connect(pauseButton, &QPushButton::clicked, this, [this](bool paused) { setFollowing(!paused); });
+    zoomBackButton = addButton(tr("Zoom back"), "zoomBackButton",
+                               tr("Back to the view before the last zoom (or a right click on the plot)"));
+    connect(zoomBackButton, &QPushButton::clicked, this, &TrendsWindow::zoomBack);
+    bar->addStretch();
+
+    rawColumnsBox = new QCheckBox(tr("Raw values too"), this);
+    rawColumnsBox->setObjectName(QStringLiteral("rawColumnsBox"));
+    rawColumnsBox->setToolTip(tr("Record each register's raw value as well, as four hexadecimal digits"));
+    bar->addWidget(rawColumnsBox);
+    recordButton = addButton(QString(), "recordButton");
+    connect(recordButton, &QPushButton::clicked, this, &TrendsWindow::recordToCsv);
+    exportButton = addButton(tr("Export PNG…"), "exportButton");
+    connect(exportButton, &QPushButton::clicked, this, &TrendsWindow::exportPlot);
+    copyButton = addButton(tr("Copy"), "copyButton", tr("Copy the plot to the clipboard"));
+    connect(copyButton, &QPushButton::clicked, this, &TrendsWindow::copyPlot);
+    layout->addLayout(bar);
+
+    recordingLabel = new QLabel(this);
+    recordingLabel->setObjectName(QStringLiteral("recordingLabel"));
+    recordingLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(recordingLabel);
+
+    plotArea = new QWidget(this);
+    plotArea->setObjectName(QStringLiteral("plotArea"));
+    paneLayout = new QVBoxLayout(plotArea);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(2);
+    layout->addWidget(plotArea, 1);
+
+    readoutLabel = new QLabel(this);
+    readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
+    readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(readoutLabel);
+
+    table = new QTableWidget(0, ColumnCount, this);
+    table->setObjectName(QStringLiteral("traceTable"));
+    table->setHorizontalHeaderLabels({tr("Trace"), tr("Unit"), tr("At the pointer"), tr("Mean"), tr("Min"), tr("Max"), tr("Peak-to-peak"),
+                                      tr("Std. deviation")});
+    table->verticalHeader()->hide();
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setToolTip(tr("Tick the traces to draw; the figures are those of the visible time"));
+    connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (item->column() == NameColumn && item->row() < traces.size())
+            setTraceShown(item->row(), item->checkState() == Qt::Checked);
+    });
+    layout->addWidget(table);
+    updateControls();
+}
+
+void TrendsWindow::setFileChooser(FileChooser chooser)
+{
+    fileChooser = std::move(chooser);
+}
+
+void TrendsWindow::setTemperatureSymbol(const QString &symbol)
+{
+    if (symbol == temperatureSymbol)
+        return;
+    temperatureSymbol = symbol;
+    // Units change: the panes are regrouped and every value redrawn.
+    rebuildPanes();
+    fillTable();
+    redraw();
+}
+
+// ---- View -------------------------------------------------------------------
+
+TrendsWindow::Span TrendsWindow::span() const
+{
+    return currentSpan;
+}
+
+void TrendsWindow::setSpan(Span span)
+{
+    currentSpan = span;
+    spanBox->setCurrentIndex(spanBox->findData(QVariant::fromValue(span)));
+    zoomHistory.clear();
+    if (!view.following) {
+        const TrendHistory &history = feed->history();
+        view.from = span == Span::All ? (history.isEmpty() ? view.to - minuteMs : history.firstTime())
+                                      : view.to - spanMs(span);
+    }
+    updateControls();
+    redraw();
+}
+
+bool TrendsWindow::isFollowing() const
+{
+    return view.following;
+}
+
+void TrendsWindow::setFollowing(bool following)
+{
+    if (following == view.following && zoomHistory.isEmpty())
+        return;
+    zoomHistory.clear();
+    view = View{following, shownFrom, shownTo};
+    updateControls();
+    redraw();
+}
+
+bool TrendsWindow::isZoomed() const
+{
+    return !zoomHistory.isEmpty();
+}
+
+void TrendsWindow::zoomTo(qint64 from, qint64 to)
+{
+    if (to <= from)
+        return;
+    zoomHistory.append(view.following ? view : View{false, shownFrom, shownTo});
+    view = View{false, from, to};
+    updateControls();
+    redraw();
+}
+
+void TrendsWindow::zoomBack()
+{
+    if (zoomHistory.isEmpty())
+        return;
+    view = zoomHistory.takeLast();
+    updateControls();
+    redraw();
+}
+
+qint64 TrendsWindow::visibleFrom() const
+{
+    return shownFrom;
+}
+
+qint64 TrendsWindow::visibleTo() const
+{
+    return shownTo;
+}
+
+void TrendsWindow::updateControls()
+{
+    pauseButton->setChecked(!view.following);
+    pauseButton->setText(view.following ? tr("Pause") : tr("Follow"));
+    zoomBackButton->setEnabled(!zoomHistory.isEmpty());
+    if (view.following && isVisible())
+        followTimer.start();
+    else
+        followTimer.stop();
+}
+
+// ---- Traces and panes ---------------------------------------------------------
+
+int TrendsWindow::traceCount() const
+{
+    return traces.size();
+}
+
+bool TrendsWindow::isTraceShown(int trace) const
+{
+    return trace >= 0 && trace < traces.size() && traces.at(trace).shown;
+}
+
+void TrendsWindow::setTraceShown(int trace, bool shown)
+{
+    if (trace < 0 || trace >= traces.size() || traces.at(trace).shown == shown)
+        return;
+    traces[trace].shown = shown;
+    if (QTableWidgetItem *item = table->item(trace, NameColumn)) {
+        const QSignalBlocker quiet(table);
+        item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+    }
+    rebuildPanes();
+    redraw();
+}
+
+bool TrendsWindow::isFahrenheit(int trace) const
+{
+    return feed->history().traces().at(trace).temperature && temperatureSymbol == QLatin1String("F");
+}
+
+double TrendsWindow::shownValue(int trace, double celsius) const
+{
+    return isFahrenheit(trace) ? celsiusToFahrenheit(celsius) : celsius;
+}
+
+QString TrendsWindow::displayedUnit(int trace) const
+{
+    const TrendHistory::Trace &t = feed->history().traces().at(trace);
+    return t.temperature ? t.unit + temperatureSymbol : t.unit;
+}
+
+TrendMath::Statistics TrendsWindow::figures(int trace) const
+{
+    return traces.value(trace).figures;
+}
+
+QList<TrendPane *> TrendsWindow::panes() const
+{
+    QList<TrendPane *> list;
+    for (const Pane &pane : paneList)
+        list << pane.view;
+    return list;
+}
+
+void TrendsWindow::tracesChanged()
+{
+    // A new model: its traces, all shown, and the view follows again.
+    traces = QVector<TraceState>(feed->history().traceCount());
+    zoomHistory.clear();
+    view = View();
+    updateControls();
+    rebuildPanes();
+    fillTable();
+    redraw();
+}
+
+void TrendsWindow::rebuildPanes()
+{
+    for (Pane &pane : paneList) {
+        paneLayout->removeWidget(pane.view);
+        pane.view->deleteLater();
+    }
+    for (QLabel *label : plotArea->findChildren<QLabel *>(QStringLiteral("noTraces"))) {
+        paneLayout->removeWidget(label);
+        label->deleteLater();
+    }
+    paneList.clear();
+    for (TraceState &state : traces)
+        state.segments.clear();
+
+    for (int trace = 0; trace < traces.size(); ++trace) {
+        if (!traces.at(trace).shown)
+            continue;
+        const QString unit = displayedUnit(trace);
+        auto same = std::find_if(paneList.begin(), paneList.end(), [&unit](const Pane &p) { return p.unit == unit; });
+        if (same == paneList.end()) {
+            Pane pane;
+            pane.unit = unit;
+            pane.chart = new QChart();
+            pane.chart->setTheme(QChart::ChartThemeDark);
+            pane.chart->setBackgroundRoundness(0);
+            pane.chart->setMargins(paneMargins);
+            // Beside the plot: the panes are wide rather than tall.
+            pane.chart->legend()->setAlignment(Qt::AlignRight);
+            QFont legendFont = pane.chart->legend()->font();
+            legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
+            pane.chart->legend()->setFont(legendFont);
+            pane.timeAxis = new QDateTimeAxis(pane.chart);
+            pane.timeAxis->setTickCount(7);
+            pane.chart->addAxis(pane.timeAxis, Qt::AlignBottom);
+            pane.valueAxis = new QValueAxis(pane.chart);
+            pane.valueAxis->setTitleText(unit);
+            pane.valueAxis->setLabelFormat(QStringLiteral("%g"));
+            pane.chart->addAxis(pane.valueAxis, Qt::AlignLeft);
+            pane.view = new TrendPane(pane.chart, plotArea);
+            pane.view->setObjectName(QStringLiteral("trendPane"));
+            pane.view->setMinimumHeight(120);
+            connect(pane.view, &TrendPane::pointerMoved, this, &TrendsWindow::pointerMoved);
+            connect(pane.view, &TrendPane::pointerLeft, this, &TrendsWindow::pointerLeft);
+            connect(pane.view, &TrendPane::zoomRequested, this, &TrendsWindow::zoomTo);
+            connect(pane.view, &TrendPane::zoomBackRequested, this, &TrendsWindow::zoomBack);
+            connect(pane.chart, &QChart::plotAreaChanged, this, &TrendsWindow::scheduleRedraw);
+            paneLayout->addWidget(pane.view, 1);
+            paneList.append(pane);
+            same = paneList.end() - 1;
+        }
+        same->traces.append(trace);
+        // The first segment stands for the trace in the legend.
+        segment(*same, trace, 0);
+    }
+    // One time scale under the lowest pane; the others keep its grid.
+    for (int i = 0; i + 1 < paneList.size(); ++i)
+        paneList.at(i).timeAxis->setLabelsVisible(false);
+    if (paneList.isEmpty()) {
+        auto *none = new QLabel(feed->history().traceCount() == 0 ? tr("No values to draw: connect a board")
+                                                                  : tr("No trace chosen"),
+                                plotArea);
+        none->setAlignment(Qt::AlignCenter);
+        none->setObjectName(QStringLiteral("noTraces"));
+        paneLayout->addWidget(none);
+    }
+}
+
+QLineSeries *TrendsWindow::segment(Pane &pane, int trace, int index)
+{
+    QVector<QLineSeries *> &segments = traces[trace].segments;
+    while (segments.size() <= index) {
+        auto *series = new QLineSeries(pane.chart);
+        series->setName(feed->history().traces().at(trace).name);
+        series->setUseOpenGL(false);
+        QPen pen(colourOf(trace));
+        pen.setWidthF(1.5);
+        series->setPen(pen);
+        pane.chart->addSeries(series);
+        series->attachAxis(pane.timeAxis);
+        series->attachAxis(pane.valueAxis);
+        // A break's later segments are the same trace: one legend entry.
+        if (!segments.isEmpty()) {
+            for (QLegendMarker *marker : pane.chart->legend()->markers(series))
+                marker->setVisible(false);
+        }
+        segments.append(series);
+    }
+    return segments.at(index);
+}
+
+void TrendsWindow::fillTable()
+{
+    const QSignalBlocker quiet(table);
+    const TrendHistory &history = feed->history();
+    table->setRowCount(history.traceCount());
+    for (int trace = 0; trace < history.traceCount(); ++trace) {
+        auto *name = new QTableWidgetItem(history.traces().at(trace).name);
+        // A narrow window elides long names.
+        name->setToolTip(name->text());
+        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        name->setCheckState(traces.at(trace).shown ? Qt::Checked : Qt::Unchecked);
+        name->setForeground(colourOf(trace));
+        table->setItem(trace, NameColumn, name);
+        auto *unit = new QTableWidgetItem(displayedUnit(trace));
+        unit->setFlags(Qt::ItemIsEnabled);
+        table->setItem(trace, UnitColumn, unit);
+        for (int column = PointerColumn; column < ColumnCount; ++column) {
+            auto *figure = new QTableWidgetItem();
+            figure->setFlags(Qt::ItemIsEnabled);
+            figure->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(trace, column, figure);
+        }
+    }
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    // Every row without scrolling: there are a handful.
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int row = 0; row < table->rowCount(); ++row)
+        height += table->rowHeight(row);
+    table->setFixedHeight(height);
+}
+
+// ---- Drawing ---------------------------------------------------------------------
+
+void TrendsWindow::samplesAdded()
+{
+    // A paused view shows a time that is over: new samples change nothing.
+    if (view.following)
+        scheduleRedraw();
+}
+
+void TrendsWindow::scheduleRedraw()
+{
+    if (isVisible() && !redrawTimer.isActive())
+        redrawTimer.start();
+}
+
+void TrendsWindow::redraw()
+{
+    redrawTimer.stop();
+    QElapsedTimer cost;
+    cost.start();
+    const TrendHistory &history = feed->history();
+    qint64 from = view.from;
+    qint64 to = view.to;
+    if (view.following) {
+        to = QDateTime::currentMSecsSinceEpoch();
+        if (currentSpan == Span::All)
+            from = history.isEmpty() ? to - minuteMs : std::min(history.firstTime(), to - 1000);
+        else
+            from = to - spanMs(currentSpan);
+    }
+    shownFrom = from;
+    shownTo = to;
+
+    for (Pane &pane : paneList) {
+        const int columns = std::max(100, int(pane.chart->plotArea().width()));
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+        QVector<QVector<QVector<QPointF>>> parts;
+        for (int trace : qAsConst(pane.traces))
+            parts << traceParts(trace, from, to, columns, &low, &high);
+        if (low > high) {
+            low = 0;
+            high = 1;
+        }
+        // Every change of a range maps every point of the pane again: the
+        // old points go first, the new ones come once the ranges are set.
+        for (int trace : qAsConst(pane.traces)) {
+            for (QLineSeries *series : qAsConst(traces[trace].segments))
+                series->clear();
+        }
+        pane.timeAxis->setFormat(to - from > 12 * 60 * minuteMs ? QStringLiteral("dd.MM HH:mm")
+                                                                  : QStringLiteral("HH:mm:ss"));
+        pane.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+        // A tick every 30 pixels or so.
+        const TrendMath::Axis axis =
+            TrendMath::niceAxis(low, high, std::clamp(int(pane.chart->plotArea().height()) / 30 + 1, 2, 11));
+        if (pane.valueAxis->min() != axis.low || pane.valueAxis->max() != axis.high)
+            pane.valueAxis->setRange(axis.low, axis.high);
+        if (pane.valueAxis->tickCount() != axis.ticks)
+            pane.valueAxis->setTickCount(axis.ticks);
+        for (int i = 0; i < pane.traces.size(); ++i) {
+            const QVector<QVector<QPointF>> &traceParts = parts.at(i);
+            for (int part = 0; part < traceParts.size(); ++part)
+                segment(pane, pane.traces.at(i), part)->replace(traceParts.at(part));
+        }
+    }
+    alignPlotAreas();
+    updateFigures(from, to);
+    showReadout();
+
+    // Painting follows later and costs about as much again.
+    const qint64 busyMs = 2 * cost.elapsed();
+    const qint64 columnMs = paneList.isEmpty() ? 0 : (to - from) / std::max(1, int(paneList.first().chart->plotArea().width()));
+    const qint64 pause = std::max<qint64>({redrawPause.count(), redrawShare * busyMs,
+                                           std::min<qint64>(columnMs, std::chrono::milliseconds(longestRedrawPause).count())});
+    redrawTimer.setInterval(int(pause));
+    emit redrawn();
+}
+
+int TrendsWindow::redrawPauseMs() const
+{
+    return redrawTimer.interval();
+}
+
+void TrendsWindow::alignPlotAreas()
+{
+    // Each pane lays out its own axis labels and legend, so their plots
+    // would start and end at different places. The margins make up the
+    // difference, so that one moment stands at one x in every pane; a
+    // change of a pane's layout comes back here (plotAreaChanged) until the
+    // margins no longer change.
+    if (paneList.size() < 2)
+        return;
+    QVector<qreal> lefts;
+    QVector<qreal> rights;
+    qreal left = 0;
+    qreal right = 0;
+    for (const Pane &pane : qAsConst(paneList)) {
+        const QRectF area = pane.chart->plotArea();
+        const QMargins margins = pane.chart->margins();
+        lefts << area.left() - margins.left();
+        rights << pane.chart->size().width() - area.right() - margins.right();
+        left = std::max(left, lefts.constLast());
+        right = std::max(right, rights.constLast());
+    }
+    for (int i = 0; i < paneList.size(); ++i) {
+        QMargins margins = paneMargins;
+        margins.setLeft(margins.left() + qRound(left - lefts.at(i)));
+        margins.setRight(margins.right() + qRound(right - rights.at(i)));
+        if (paneList.at(i).chart->margins() != margins)
+            paneList.at(i).chart->setMargins(margins);
+    }
+}
+
+QVector<QVector<QPointF>> TrendsWindow::traceParts(int trace, qint64 from, qint64 to, int columns, double *low,
+                                                   double *high) const
+{
+    const TrendHistory &history = feed->history();
+    const QVector<TrendMath::Point> points =
+        TrendMath::decimate(history.times(), history.values(trace), history.size(), from, to, columns);
+    // A line per stretch between breaks.
+    QVector<QVector<QPointF>> parts(1);
+    for (const TrendMath::Point &point : points) {
+        if (std::isnan(point.value)) {
+            if (!parts.constLast().isEmpty())
+                parts.append(QVector<QPointF>());
+            continue;
+        }
+        const double value = shownValue(trace, point.value);
+        *low = std::min(*low, value);
+        *high = std::max(*high, value);
+        parts.last().append(QPointF(point.time, value));
+    }
+    return parts;
+}
+
+void TrendsWindow::updateFigures(qint64 from, qint64 to)
+{
+    const TrendHistory &history = feed->history();
+    const TrendMath::Range range = TrendMath::window(history.times(), history.size(), from, to);
+    for (int trace = 0; trace < traces.size(); ++trace) {
+        TrendMath::Statistics figures =
+            TrendMath::statistics(history.values(trace) + range.first, range.size());
+        if (isFahrenheit(trace))
+            figures = TrendMath::converted(figures, 9.0 / 5.0, 32.0);
+        traces[trace].figures = figures;
+
+        const int decimals = history.traces().at(trace).decimals + 2;
+        const double values[] = {figures.mean, figures.min, figures.max, figures.peakToPeak,
+                                 figures.standardDeviation};
+        for (int i = 0; i < 5; ++i) {
+            if (QTableWidgetItem *item = table->item(trace, MeanColumn + i))
+                item->setText(std::isnan(values[i]) ? QStringLiteral("–") : systemLocale.toString(values[i], 'f', decimals));
+        }
+    }
+    for (int column = UnitColumn; column < ColumnCount; ++column)
+        table->resizeColumnToContents(column);
+}
+
+// ---- Readout ---------------------------------------------------------------------
+
+void TrendsWindow::pointerMoved(qint64 time)
+{
+    pointerInside = true;
+    pointerTime = time;
+    showReadout();
+}
+
+void TrendsWindow::pointerLeft()
+{
+    pointerInside = false;
+    showReadout();
+}
+
+qint64 TrendsWindow::sampleAtPointer() const
+{
+    if (!pointerInside)
+        return -1;
+    const TrendHistory &history = feed->history();
+    const TrendMath::Range range = TrendMath::window(history.times(), history.size(), shownFrom, shownTo);
+    return TrendMath::nearest(history.times(), range, pointerTime);
+}
+
+QString TrendsWindow::valueText(int trace, qint64 sample) const
+{
+    const TrendHistory &history = feed->history();
+    const double value = history.values(trace)[sample];
+    if (std::isnan(value))
+        return QStringLiteral("–");
+    // A Fahrenheit value has a digit more than the Celsius one it comes from.
+    const int decimals = history.traces().at(trace).decimals + (isFahrenheit(trace) ? 1 : 0);
+    return systemLocale.toString(shownValue(trace, value), 'f', decimals);
+}
+
+void TrendsWindow::showReadout()
+{
+    // The time in the line under the plot, each trace's value in the table.
+    const qint64 sample = sampleAtPointer();
+    if (sample >= 0)
+        readoutLabel->setText(tr("At the pointer: %1").arg(timeText(feed->history().times()[sample])));
+    else
+        readoutLabel->setText(pointerInside ? tr("At the pointer: %1").arg(timeText(pointerTime)) : QString());
+    for (int trace = 0; trace < traces.size(); ++trace) {
+        if (QTableWidgetItem *item = table->item(trace, PointerColumn))
+            item->setText(sample >= 0 ? valueText(trace, sample) : QString());
+    }
+}
+
+QString TrendsWindow::readout() const
+{
+    return pointerInside ? readoutAt(pointerTime) : QString();
+}
+
+QString TrendsWindow::readoutAt(qint64 time) const
+{
+    const TrendHistory &history = feed->history();
+    const TrendMath::Range range = TrendMath::window(history.times(), history.size(), shownFrom, shownTo);
+    const qint64 sample = TrendMath::nearest(history.times(), range, time);
+    if (sample < 0)
+        return timeText(time);
+    QStringList parts{timeText(history.times()[sample])};
+    for (int trace = 0; trace < traces.size(); ++trace) {
+        if (traces.at(trace).shown) {
+            parts << history.traces().at(trace).name + QStringLiteral(": ") + valueText(trace, sample)
+                         + QLatin1Char(' ') + displayedUnit(trace);
+        }
+    }
+    return parts.join(QStringLiteral("   "));
+}
+
+// ---- Export ------------------------------------------------------------------------
+
+QImage TrendsWindow::plotImage()
+{
+    if (redrawTimer.isActive())
+        redraw();
+    return plotArea->grab().toImage();
+}
+
+bool TrendsWindow::exportPng(const QString &path, QString *errorText)
+{
+    QImageWriter writer(path, "png");
+    if (writer.write(plotImage()))
+        return true;
+    if (errorText)
+        *errorText = writer.errorString();
+    return false;
+}
+
+void TrendsWindow::copyPlot()
+{
+    QGuiApplication::clipboard()->setImage(plotImage());
+}
+
+QString TrendsWindow::chooseFile(const QString &caption, const QString &filter, const QString &prefix,
+                                 const QString &suffix)
+{
+    const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suggested = QDir(lastFolder).filePath(prefix + stamp + suffix);
+    QString file = fileChooser ? fileChooser(caption, filter, suggested)
+                               : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+    if (file.isEmpty())
+        return file;
+    lastFolder = QFileInfo(file).absolutePath();
+    if (QFileInfo(file).suffix().isEmpty())
+        file += suffix;
+    return file;
+}
+
+void TrendsWindow::exportPlot()
+{
+    const QString file =
+        chooseFile(tr("Export the plot"), tr("PNG images (*.png)"), QStringLiteral("trends-"), QStringLiteral(".png"));
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (!exportPng(file, &error))
+        QMessageBox::warning(this, tr("Plot not exported"), tr("Cannot write %1: %2").arg(file, error));
+}
+
+// ---- Recording -----------------------------------------------------------------------
+
+void TrendsWindow::recordToCsv()
+{
+    if (!recorder)
+        return;
+    if (recorder->isRecording()) {
+        recorder->stop();
+        return;
+    }
+    const QString file =
+        chooseFile(tr("Record to CSV"), tr("CSV files (*.csv)"), QStringLiteral("lumatic-"), QStringLiteral(".csv"));
+    if (file.isEmpty())
+        return;
+    CsvRecorder::Options options;
+    options.temperatureSymbol = temperatureSymbol;
+    options.rawColumns = rawColumnsBox->isChecked();
+    QString error;
+    if (!recorder->start(file, options, &error))
+        QMessageBox::warning(this, tr("Recording not started"), error);
+}
+
+void TrendsWindow::updateRecording()
+{
+    const bool recording = recorder && recorder->isRecording();
+    recordButton->setText(recording ? tr("Stop recording") : tr("Record to CSV…"));
+    recordButton->setEnabled(recorder != nullptr);
+    rawColumnsBox->setEnabled(!recording);
+    if (recording) {
+        recordingLabel->setText(tr("Recording to %1: %n row(s)", nullptr, int(recorder->rowsWritten()))
+                                    .arg(QDir::toNativeSeparators(recorder->filePath())));
+    } else if (recorder && !recorder->errorString().isEmpty()) {
+        recordingLabel->setText(tr("Recording stopped: %1").arg(recorder->errorString()));
+    } else if (recorder && !recorder->filePath().isEmpty()) {
+        recordingLabel->setText(tr("Recorded %n row(s) to %1", nullptr, int(recorder->rowsWritten()))
+                                    .arg(QDir::toNativeSeparators(recorder->filePath())));
+    } else {
+        recordingLabel->setText(tr("Not recording"));
+    }
+}
+
+// ---- Window ------------------------------------------------------------------------------
+
+void TrendsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!placed) {
+        placed = true;
+        // Beside the panel when the screen has room for it there.
+        if (QWidget *panel = parentWidget()) {
+            const QRect beside(panel->frameGeometry().topRight() + QPoint(8, 0), frameGeometry().size());
+            const QScreen *screen = panel->screen();
+            if (screen && screen->availableGeometry().contains(beside))
+                move(beside.topLeft());
+        }
+    }
+    updateControls();
+    redraw();
+    emit visibilityChanged(isVisible());
+}
+
+void TrendsWindow::hideEvent(QHideEvent *event)
+{
+    followTimer.stop();
+    redrawTimer.stop();
+    QWidget::hideEvent(event);
+    emit visibilityChanged(isVisible());
+}
+
+void TrendsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRedraw();
+}

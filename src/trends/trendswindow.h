@@ -1,0 +1,195 @@
+#pragma once
+
+#include "recording/trendmath.h"
+#include "trends/charts.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class CsvRecorder;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+class TrendFeed;
+class TrendPane;
+
+// The "Trends" view beside the panel: the history of every set-point and
+// measured value (TrendFeed) drawn over time, one pane per unit, in the
+// units the panel shows. The operator chooses the traces (and sees their
+// stability figures over the visible time) in the table below the plot,
+// the time window, follows the newest values or pauses, zooms on a region
+// by dragging over a pane (a right click or "Zoom back" returns), reads the
+// values under the pointer, exports the plot as PNG or copies it, and
+// starts or stops recording to CSV.
+//
+// It only renders what the feed keeps: nothing goes to the board. Each
+// trace is cut to at most four points per pixel column (TrendMath::decimate)
+// and the plot is redrawn at most ten times a second, whatever the polling
+// rate (less often when a redraw is dear: it never takes more than a fifth
+// of the time, and not oftener than a pixel column's worth of time, up to
+// a second).
+class TrendsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Span { OneMinute, TenMinutes, OneHour, All };
+    Q_ENUM(Span)
+
+    // Asks for a file to write; empty when cancelled. Unset: the file dialog.
+    using FileChooser =
+        std::function<QString(const QString &caption, const QString &filter, const QString &suggestedPath)>;
+
+    TrendsWindow(TrendFeed *feed, CsvRecorder *recorder, QWidget *parent = nullptr);
+    ~TrendsWindow() override;
+
+    void setFileChooser(FileChooser chooser);
+    // "C" or "F", as the View menu has it: drawn history follows at once.
+    void setTemperatureSymbol(const QString &symbol);
+
+    Span span() const;
+    void setSpan(Span span);
+    bool isFollowing() const;
+    // Following: the window ends now and moves on. Paused: it stays.
+    void setFollowing(bool following);
+    bool isZoomed() const;
+    // Shows the region (ms since the epoch) and pauses; zoomBack() returns
+    // to the view before it.
+    void zoomTo(qint64 from, qint64 to);
+    void zoomBack();
+    // The time shown by the last redraw.
+    qint64 visibleFrom() const;
+    qint64 visibleTo() const;
+
+    int traceCount() const;
+    bool isTraceShown(int trace) const;
+    void setTraceShown(int trace, bool shown);
+    // The unit a trace is shown in ("mA", "°F").
+    QString displayedUnit(int trace) const;
+    // The trace's figures over the visible time, in its displayed unit.
+    TrendMath::Statistics figures(int trace) const;
+
+    // The panes, top to bottom: one per unit of the shown traces.
+    QList<TrendPane *> panes() const;
+    // The values under the pointer (the readout shows the time under the
+    // plot and each trace's value in the table); empty without a pointer.
+    QString readout() const;
+    // The values at a time, as the readout would show them.
+    QString readoutAt(qint64 time) const;
+
+    // The least time between two redraws, as the last redraw set it (ms).
+    int redrawPauseMs() const;
+
+    // The plot as shown (every pane), and what the export writes.
+    QImage plotImage();
+    bool exportPng(const QString &path, QString *errorText = nullptr);
+    void copyPlot();
+
+public slots:
+    // Starts recording (asking for the file) or stops it.
+    void recordToCsv();
+    // Asks for a file and writes the plot to it.
+    void exportPlot();
+    // Draws now, rather than at the next tick.
+    void redraw();
+
+signals:
+    void redrawn();
+    void visibilityChanged(bool visible);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct View
+    {
+        bool following = true;
+        qint64 from = 0;
+        qint64 to = 0;
+    };
+    struct TraceState
+    {
+        bool shown = true;
+        QVector<QLineSeries *> segments;
+        TrendMath::Statistics figures;
+    };
+    struct Pane
+    {
+        QString unit;
+        QVector<int> traces;
+        TrendPane *view = nullptr;
+        QChart *chart = nullptr;
+        QDateTimeAxis *timeAxis = nullptr;
+        QValueAxis *valueAxis = nullptr;
+    };
+
+    void buildControls();
+    void tracesChanged();
+    void rebuildPanes();
+    void fillTable();
+    void scheduleRedraw();
+    void samplesAdded();
+    void alignPlotAreas();
+    // The trace's decimated points over [from, to] in its displayed unit,
+    // one list per stretch between breaks; low and high take in their range.
+    QVector<QVector<QPointF>> traceParts(int trace, qint64 from, qint64 to, int columns, double *low,
+                                         double *high) const;
+    QLineSeries *segment(Pane &pane, int trace, int index);
+    void updateFigures(qint64 from, qint64 to);
+    void updateControls();
+    void updateRecording();
+    void pointerMoved(qint64 time);
+    void pointerLeft();
+    void showReadout();
+    qint64 sampleAtPointer() const;
+    QString valueText(int trace, qint64 sample) const;
+    bool isFahrenheit(int trace) const;
+    double shownValue(int trace, double celsius) const;
+    // A file name from the chooser, suggested as prefix, the time and suffix
+    // in the last folder; suffix added to a name without one. Empty when
+    // cancelled.
+    QString chooseFile(const QString &caption, const QString &filter, const QString &prefix, const QString &suffix);
+
+    QPointer<TrendFeed> feed;
+    QPointer<CsvRecorder> recorder;
+    FileChooser fileChooser;
+    QString temperatureSymbol;
+    Span currentSpan = Span::TenMinutes;
+    View view;
+    QVector<View> zoomHistory;
+    QVector<TraceState> traces;
+    QList<Pane> paneList;
+    qint64 shownFrom = 0;
+    qint64 shownTo = 0;
+    bool pointerInside = false;
+    qint64 pointerTime = 0;
+    bool placed = false;
+    QString lastFolder;
+
+    QTimer redrawTimer;
+    QTimer followTimer;
+
+    QComboBox *spanBox = nullptr;
+    QPushButton *pauseButton = nullptr;
+    QPushButton *zoomBackButton = nullptr;
+    QCheckBox *rawColumnsBox = nullptr;
+    QPushButton *recordButton = nullptr;
+    QLabel *recordingLabel = nullptr;
+    QPushButton *exportButton = nullptr;
+    QPushButton *copyButton = nullptr;
+    QWidget *plotArea = nullptr;
+    QVBoxLayout *paneLayout = nullptr;
+    QLabel *readoutLabel = nullptr;
+    QTableWidget *table = nullptr;
+};
