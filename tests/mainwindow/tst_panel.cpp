@@ -156,7 +156,8 @@ class tst_Panel : public QObject
     {
         for (ParameterController *c : device().paramControls) {
             auto *label = c->getBigWidget()->findChild<QLabel *>(QStringLiteral("titleLabel"));
-            if (label && label->text() == title)
+            // The label may show the title elided; its tip has all of it.
+            if (label && label->toolTip() == title)
                 return c;
         }
         qWarning("no controller %s", qPrintable(title));
