@@ -134,7 +134,10 @@ void ConsoleFeed::flush()
 
 bool ConsoleFeed::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == console && event->type() == QEvent::Show && revealCursorOnShow) {
+    // The event first: while the console is being destroyed it is no longer
+    // a QPlainTextEdit, and comparing it with the guarded pointer would cast
+    // it to one.
+    if (event->type() == QEvent::Show && revealCursorOnShow && watched == console) {
         revealCursorOnShow = false;
         console->ensureCursorVisible();
     }
