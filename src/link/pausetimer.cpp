@@ -2,8 +2,6 @@
 
 #include <QSocketNotifier>
 
-#include <algorithm>
-
 #ifdef Q_OS_LINUX
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -24,8 +22,10 @@ PauseTimer::PauseTimer(QObject *parent)
         connect(notifier, &QSocketNotifier::activated, this, [this] {
             std::uint64_t expirations = 0;
             // Nothing to read: stopped or restarted since it became readable.
-            if (::read(timerFd, &expirations, sizeof expirations) == sizeof expirations)
+            if (::read(timerFd, &expirations, sizeof expirations) == sizeof expirations) {
+                armed = false;
                 expire();
+            }
         });
     }
 #endif
@@ -43,15 +43,25 @@ PauseTimer::~PauseTimer()
 void PauseTimer::start(std::chrono::milliseconds interval)
 {
     active = true;
+    // No pause needs no clock: the loop's own zero timer costs no system
+    // call, where arming the timerfd costs one and, in a virtual machine,
+    // a trip to the host.
+    if (interval.count() <= 0) {
+        disarm();
+        fallback.start(0);
+        return;
+    }
+    fallback.stop();
 #ifdef Q_OS_LINUX
     if (timerFd >= 0) {
         itimerspec when{};
-        const auto ms = std::max<std::chrono::milliseconds::rep>(0, interval.count());
+        const auto ms = interval.count();
         when.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-        // All zero would disarm it: a pause of 0 expires at once.
-        when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L + (ms == 0 ? 1 : 0);
-        if (::timerfd_settime(timerFd, 0, &when, nullptr) == 0)
+        when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+        if (::timerfd_settime(timerFd, 0, &when, nullptr) == 0) {
+            armed = true;
             return;
+        }
     }
 #endif
     fallback.start(interval);
@@ -61,11 +71,18 @@ void PauseTimer::stop()
 {
     active = false;
     fallback.stop();
+    disarm();
+}
+
+void PauseTimer::disarm()
+{
 #ifdef Q_OS_LINUX
-    if (timerFd >= 0) {
-        // Disarming also drops an expiry not read yet.
+    // Once expired and read, the timerfd is disarmed already. Disarming
+    // also drops an expiry not read yet.
+    if (armed) {
         const itimerspec none{};
         ::timerfd_settime(timerFd, 0, &none, nullptr);
+        armed = false;
     }
 #endif
 }

@@ -11,7 +11,8 @@ class QSocketNotifier;
 // timers on whole milliseconds, rounded up, which adds half a millisecond to
 // every pause on average; on Linux this one is a timerfd the event loop
 // watches, which wakes it within microseconds of the deadline. Elsewhere it
-// is a precise QTimer. It never fires before its interval has passed.
+// is a precise QTimer. It never fires before its interval has passed. A pause
+// of 0 goes through the event loop's zero timer.
 class PauseTimer : public QObject
 {
     Q_OBJECT
@@ -28,9 +29,12 @@ signals:
     void timeout();
 
 private:
+    void disarm();
     void expire();
 
     bool active = false;
+    // The timerfd holds a deadline (passed or not) that was not read yet.
+    bool armed = false;
     int timerFd = -1;
     QSocketNotifier *notifier = nullptr;
     QTimer fallback;

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -78,6 +79,43 @@ private slots:
         QVERIFY(fired.wait(10000));
         QCOMPARE(fired.size(), 1);
         QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A restart replaces the running interval, whichever of the two ways
+    // (the loop's zero timer, the timerfd) either of them takes: it fires
+    // once, after the new interval, and the old one never fires.
+    void restartTakesTheNewInterval_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("pause, then none") << 100 << 0;
+        QTest::newRow("none, then a pause") << 0 << 100;
+        QTest::newRow("long, then short") << 400 << 30;
+        QTest::newRow("short, then long") << 30 << 200;
+    }
+    void restartTakesTheNewInterval()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        PauseTimer timer;
+        QSignalSpy fired(&timer, &PauseTimer::timeout);
+        QVERIFY(fired.isValid());
+        QElapsedTimer clock;
+        timer.start(std::chrono::milliseconds(first));
+        clock.start();
+        timer.start(std::chrono::milliseconds(second));
+        QVERIFY(fired.wait(10000));
+        QVERIFY2(clock.elapsed() >= second, qPrintable(QString::number(clock.elapsed())));
+
+        // Past the first interval too: nothing more.
+        QTimer reference;
+        reference.setSingleShot(true);
+        QSignalSpy referenceFired(&reference, &QTimer::timeout);
+        QVERIFY(referenceFired.isValid());
+        reference.start(std::max(first, second) + 50);
+        QVERIFY(referenceFired.wait(10000));
+        QCOMPARE(fired.size(), 1);
+        QVERIFY(!timer.isActive());
     }
 };
 
