@@ -23,11 +23,13 @@ void PassMonitor::passEnded()
         interrupted = false;
         return;
     }
-    emit passCompleted(QDateTime::currentDateTime());
+    // In UTC: local time looks the zone up at every pass, and the receivers
+    // turn it into local time only when they show or write it.
+    emit passCompleted(QDateTime::currentDateTimeUtc());
 }
 
 void PassMonitor::linkLost()
 {
     interrupted = true;
-    emit outage(QDateTime::currentDateTime());
+    emit outage(QDateTime::currentDateTimeUtc());
 }

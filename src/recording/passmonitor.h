@@ -18,7 +18,7 @@ public:
     explicit PassMonitor(DeviceSession *session, QObject *parent = nullptr);
 
 signals:
-    // A pass was completed at time (local time).
+    // A pass was completed at time (UTC).
     void passCompleted(QDateTime time);
     // The link timed out, failed or closed; repeated while the outage lasts.
     void outage(QDateTime time);

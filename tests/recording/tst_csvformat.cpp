@@ -149,6 +149,8 @@ private slots:
                  qPrintable(text));
         QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs), now);
         QVERIFY(text.startsWith(QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))));
+        // The passes are timed in UTC: the row still says local time.
+        QCOMPARE(CsvFormat::localTimestamp(now.toUTC()), text);
     }
 
     void headerOfEachSampleModel_data()
