@@ -102,12 +102,17 @@ void ConsoleFeed::flush()
         revealCursorOnShow = true;
 
     // The oldest blocks over the limit go in the same edit, so that the
-    // console is laid out once.
+    // console is laid out once. Lines that the limit would remove as soon
+    // as they were shown are not shown at all.
     const int limit = document->maximumBlockCount();
+    if (limit > 0 && pending.size() > limit + 1)
+        pending.remove(0, pending.size() - (limit + 1));
     document->setMaximumBlockCount(0);
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
+    // Positions are set rather than moved to: a cursor that moves lays out
+    // the block it starts from, and blocks out of view were never laid out.
+    cursor.setPosition(document->characterCount() - 1);
     for (const Line &line : qAsConst(pending))
         insert(cursor, line);
     pending.clear();
@@ -118,7 +123,7 @@ void ConsoleFeed::flush()
         for (int i = 0; i < excess && block.isValid(); ++i, block = block.next())
             removedLines += std::max(1, block.lineCount());
         QTextCursor trim(document);
-        trim.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+        trim.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
         trim.removeSelectedText();
     }
     cursor.endEditBlock();
