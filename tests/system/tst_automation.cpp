@@ -76,9 +76,27 @@ class tst_Automation : public QObject
     // One headless program for the bad-input cases.
     std::unique_ptr<ProgramRun> shared;
 
+    // Every client of the steps before has gone, as the program saw it: one
+    // that closed its connection still holds a place until the program has
+    // read the close, and on a busy machine a new client could find all
+    // places taken.
+    static bool earlierClientsGone(ProgramRun &run)
+    {
+        const auto count = [&run](const char *pattern) {
+            return run.logTexts().filter(QRegularExpression(QLatin1String(pattern))).size();
+        };
+        return QTest::qWaitFor(
+            [&count] { return count("^Command client \\S+ disconnected$") == count("^Command client \\S+ connected$"); },
+            longWait);
+    }
+
     // Runs the lab client; false with the reason when it fails.
     bool runClient(ProgramRun &run, const QJsonArray &steps, QJsonArray *results, QString *error)
     {
+        if (!earlierClientsGone(run)) {
+            *error = QStringLiteral("the clients before have not gone:\n") + run.diagnostics();
+            return false;
+        }
         const QString stepsFile = run.path(QStringLiteral("steps.json"));
         QFile file(stepsFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(steps).toJson()) < 0) {
@@ -94,7 +112,11 @@ class tst_Automation : public QObject
             || client.exitCode() != 0) {
             client.kill();
             client.waitForFinished();
-            *error = QStringLiteral("the lab client failed:\n") + QString::fromLocal8Bit(client.readAllStandardError())
+            // The test log cuts long messages: the exception's own line (the
+            // last) first, the whole trace as a warning.
+            const QString trace = QString::fromLocal8Bit(client.readAllStandardError()).trimmed();
+            qWarning().noquote() << trace;
+            *error = QStringLiteral("the lab client failed: ") + trace.section(QLatin1Char('\n'), -1) + QLatin1Char('\n')
                      + run.diagnostics();
             return false;
         }
@@ -352,12 +374,6 @@ private slots:
     void clientsAreLimited()
     {
         ProgramRun &run = *shared;
-        // The clients of the tests before have gone.
-        const auto count = [&run](const char *pattern) {
-            return run.logTexts().filter(QRegularExpression(QLatin1String(pattern))).size();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(count("^Command client \\S+ disconnected$"), count("^Command client \\S+ connected$"),
-                                  longWait);
         QJsonArray results;
         QString failure;
         QVERIFY2(runClient(run, {step(QStringLiteral("connections"), 5)}, &results, &failure), qPrintable(failure));
