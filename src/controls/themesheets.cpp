@@ -74,7 +74,11 @@ QIcon Theme::windowIcon()
 {
     static QIcon *icon = nullptr;
     if (!icon) {
-        icon = new QIcon(QStringLiteral(":/images/logo-minimal.png"));
+        // Drawn at the sizes title bars and task lists use: the 512 pixel
+        // logo would be decoded (a megabyte) at every start for them.
+        icon = new QIcon;
+        for (const int size : {16, 32, 48, 64, 128, 256})
+            icon->addFile(QStringLiteral(":/images/window-icon-%1.png").arg(size), QSize(size, size));
         // Its pixmaps go before the application does.
         qAddPostRoutine([] {
             delete icon;

@@ -78,7 +78,11 @@ private slots:
     void oneDecodedWindowIconForEveryWindow()
     {
         const QIcon first = Theme::windowIcon();
-        QCOMPARE(first.availableSizes(), QList<QSize>{QSize(512, 512)});
+        // Every size a title bar or task list asks for, none of them the
+        // large logo; a missing file would leave its size out.
+        const QList<QSize> sizes{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64), QSize(128, 128), QSize(256, 256)};
+        QCOMPARE(first.availableSizes(), sizes);
+        QCOMPARE(first.pixmap(QSize(32, 32)).size(), QSize(32, 32));
         // The same decoded picture, not a new decoding of the file.
         QCOMPARE(Theme::windowIcon().cacheKey(), first.cacheKey());
         QWidget window;
