@@ -119,11 +119,6 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
 
     ui->comPortConsole->setMaximumBlockCount(consoleMaxLines);
 
-    aboutDialog = new AboutDialog(nullptr);
-    // A parentless dialog left open must not keep the program running once
-    // the main window has closed.
-    aboutDialog->setAttribute(Qt::WA_QuitOnClose, false);
-
     ui->tecButton->hide();
     ui->laserButton->hide();
 
@@ -171,8 +166,6 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     connect(ui->consoleNextCommandButton, &QPushButton::clicked, this, &MainWindow::sendNextComCommand);
     connect(ui->laserButton, &QPushButton::clicked, this, &MainWindow::laserButtonSlot);
     connect(ui->tecButton, &QPushButton::clicked, this, &MainWindow::tecButtonSlot);
-    connect(aboutDialog, &AboutDialog::startUpdate, this, &MainWindow::startUpdateSlot);
-    connect(aboutDialog, &AboutDialog::showConsoleSignal, this, &MainWindow::showConsoleSlot);
     connect(ui->devAboutButton, &QPushButton::clicked, aboutDeviceDialog, &QDialog::show);
     connect(ui->devSelectButton, &QPushButton::clicked, this, &MainWindow::reselectDevice);
     connect(logger, &consoleLogger::errorOccuredSignal, this, &MainWindow::writeToConsoleError);
@@ -232,8 +225,17 @@ void MainWindow::refreshMenuView()
 
 void MainWindow::showAboutDialogSlot()
 {
-    if (aboutDialog)
-        aboutDialog->show();
+    if (!aboutDialog) {
+        aboutDialog = new AboutDialog(nullptr);
+        // A parentless dialog left open must not keep the program running
+        // once the main window has closed.
+        aboutDialog->setAttribute(Qt::WA_QuitOnClose, false);
+        if (aboutUpdateAvailable)
+            aboutDialog->setUpdateAvailable(*aboutUpdateAvailable);
+        connect(aboutDialog, &AboutDialog::startUpdate, this, &MainWindow::startUpdateSlot);
+        connect(aboutDialog, &AboutDialog::showConsoleSignal, this, &MainWindow::showConsoleSlot);
+    }
+    aboutDialog->show();
 }
 
 void MainWindow::adjustWindowSize()

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AboutDeviceDialog;
 class AboutDialog;
@@ -201,7 +202,10 @@ private:
     QPointer<FileDownloader> downloader;
     QPointer<BitsLayout> bitsLayout;
     QPointer<QGridLayout> textGrid;
+    // Built when first shown: its logo alone is a megabyte decoded.
     QPointer<AboutDialog> aboutDialog;
+    // What the last update check found, for a dialog built after it.
+    std::optional<bool> aboutUpdateAvailable;
     QPointer<consoleLogger> logger;
     // Shows the console's lines, a batch per update.
     QPointer<ConsoleFeed> consoleFeed;

@@ -49,8 +49,9 @@ void MainWindow::updateRepDownloadedSlot()
     // The link comes from the network: only a web address is handed to the
     // desktop, which would run whatever a file: link points at.
     const bool openable = UpdateInfo::openableUrl(info.link).isValid();
+    aboutUpdateAvailable = info.isNewer() && openable;
     if (aboutDialog)
-        aboutDialog->setUpdateAvailable(info.isNewer() && openable);
+        aboutDialog->setUpdateAvailable(*aboutUpdateAvailable);
 
     if (!info.isNewer()) {
         const QString text = tr("There is no updates available.");

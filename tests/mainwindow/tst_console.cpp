@@ -162,7 +162,10 @@ private slots:
         QVERIFY(panel->isHidden());
         QVERIFY(!hide->isChecked());
         // Only the About dialog's console switch brings it back.
-        emit MainWindowProbe::aboutDialog(f.window())->showConsoleSignal(true);
+        AboutDialog *about = f.openAbout();
+        QVERIFY(about);
+        emit about->showConsoleSignal(true);
+        about->hide();
         QVERIFY(!panel->isHidden());
         QVERIFY(hide->isChecked());
     }

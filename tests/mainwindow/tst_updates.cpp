@@ -44,7 +44,8 @@ class tst_Updates : public QObject
     }
     bool aboutOffersUpdate()
     {
-        AboutDialog *about = MainWindowProbe::aboutDialog(f.window());
+        AboutDialog *about = f.openAbout();
+        about->hide();
         return !about->findChild<QPushButton *>(QStringLiteral("updateButton"))->isHidden();
     }
     // Runs "Check for updates" and waits until its request has ended (the
@@ -225,7 +226,7 @@ private slots:
         QVERIFY(aboutOffersUpdate());
 
         // The About dialog's own button opens the link.
-        emit MainWindowProbe::aboutDialog(f.window())->startUpdate();
+        emit f.openAbout()->startUpdate();
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://u.example.com/d"))});
 
         appSettings.setUpdateInfoUrl(same.url().toString());
@@ -278,7 +279,7 @@ private slots:
         makeWindow();
         updateLink = link;
         // The About dialog's update button asks for it.
-        emit MainWindowProbe::aboutDialog(f.window())->startUpdate();
+        emit f.openAbout()->startUpdate();
         if (opened.isValid()) {
             QCOMPARE(catcher.urls, QList<QUrl>{opened});
             return;

@@ -5,6 +5,7 @@
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -130,6 +131,12 @@ bool MainWindowFixture::showConnected()
 void MainWindowFixture::click(const char *buttonName)
 {
     QTest::mouseClick(child<QPushButton>(buttonName), Qt::LeftButton);
+}
+
+AboutDialog *MainWindowFixture::openAbout()
+{
+    child<QAction>("actionAbout")->trigger();
+    return MainWindowProbe::aboutDialog(*win);
 }
 
 void MainWindowFixture::typeRequest(const QString &text)

@@ -83,6 +83,8 @@ public:
     // one polling pass done, so that every form holds its values.
     bool showConnected();
     void typeRequest(const QString &text);
+    // Help > About, as the operator opens it: the dialog is built then.
+    AboutDialog *openAbout();
 
     // Files of the working directory.
     static bool copySampleConfig();
