@@ -18,7 +18,7 @@ ConsoleFeed::ConsoleFeed(QPlainTextEdit *console)
     , console(console)
 {
     updateTimer.setSingleShot(true);
-    connect(&updateTimer, &QTimer::timeout, this, &ConsoleFeed::flush);
+    connect(&updateTimer, &QTimer::timeout, this, &ConsoleFeed::updateIfDue);
     console->installEventFilter(this);
 }
 
@@ -48,6 +48,9 @@ bool ConsoleFeed::shownText(const QString &text, QString *shown)
 
 void ConsoleFeed::append(const QString &text, Qt::GlobalColor color)
 {
+    if (pending.isEmpty())
+        sinceFirstPending.start();
+    sinceLastLine.start();
     pending.append(Line{text, color});
     // Beyond the console's limit a line would be removed as soon as it was
     // shown: only the newest ones wait (one more, as a first line of no
@@ -60,11 +63,34 @@ void ConsoleFeed::append(const QString &text, Qt::GlobalColor color)
 
 void ConsoleFeed::schedule()
 {
-    if (updateTimer.isActive())
-        return;
+    // A running timer looks again when it fires: no restart per line.
+    if (!updateTimer.isActive())
+        updateTimer.start(int(msUntilDue()));
+}
+
+qint64 ConsoleFeed::msUntilUpdate(qint64 sinceUpdateMs, qint64 sinceFirstMs, qint64 sinceLastMs)
+{
     const qint64 interval = updateInterval.count();
-    const qint64 since = sinceUpdate.isValid() ? sinceUpdate.elapsed() : interval;
-    updateTimer.start(int(std::max<qint64>(0, interval - since)));
+    // Not again within the interval,
+    const qint64 rateLimit = sinceUpdateMs >= 0 ? interval - sinceUpdateMs : 0;
+    // and then once the lines have stopped for a moment, or have waited long enough.
+    const qint64 settled = std::min(quietTime.count() - sinceLastMs, interval - sinceFirstMs);
+    return std::max<qint64>(0, std::max(rateLimit, settled));
+}
+
+qint64 ConsoleFeed::msUntilDue() const
+{
+    return msUntilUpdate(sinceUpdate.isValid() ? sinceUpdate.elapsed() : -1, sinceFirstPending.elapsed(),
+                         sinceLastLine.elapsed());
+}
+
+void ConsoleFeed::updateIfDue()
+{
+    const qint64 wait = msUntilDue();
+    if (wait > 0 && !pending.isEmpty())
+        updateTimer.start(int(wait));
+    else
+        flush();
 }
 
 void ConsoleFeed::insert(QTextCursor &cursor, const Line &line)

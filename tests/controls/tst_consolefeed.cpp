@@ -256,6 +256,34 @@ private slots:
         QCOMPARE(console.document()->lastBlock().text(), QStringLiteral("line 200"));
     }
 
+    // When waiting lines are shown: a request and the reply that follows it
+    // within a moment together, between exchanges rather than inside one,
+    // and never more often than the update interval or later than it.
+    void whenLinesAreShown_data()
+    {
+        QTest::addColumn<qint64>("sinceUpdate");
+        QTest::addColumn<qint64>("sinceFirst");
+        QTest::addColumn<qint64>("sinceLast");
+        QTest::addColumn<qint64>("wait");
+        const qint64 quiet = ConsoleFeed::quietTime.count();
+        const qint64 interval = ConsoleFeed::updateInterval.count();
+        QTest::newRow("a request just now, no update yet") << qint64(-1) << qint64(0) << qint64(0) << quiet;
+        QTest::newRow("its reply a moment later") << qint64(-1) << qint64(1) << qint64(0) << quiet;
+        QTest::newRow("quiet since") << qint64(-1) << quiet << quiet << qint64(0);
+        QTest::newRow("quiet, but updated just now") << qint64(10) << quiet << quiet << interval - 10;
+        QTest::newRow("lines without a break") << qint64(-1) << interval - 1 << qint64(0) << qint64(1);
+        QTest::newRow("lines without a break, waited long enough") << qint64(-1) << interval << qint64(0) << qint64(0);
+        QTest::newRow("long after the last update") << 10 * interval << qint64(0) << qint64(0) << quiet;
+    }
+    void whenLinesAreShown()
+    {
+        QFETCH(qint64, sinceUpdate);
+        QFETCH(qint64, sinceFirst);
+        QFETCH(qint64, sinceLast);
+        QFETCH(qint64, wait);
+        QCOMPARE(ConsoleFeed::msUntilUpdate(sinceUpdate, sinceFirst, sinceLast), wait);
+    }
+
     void plainTextOrMarkup_data()
     {
         QTest::addColumn<QString>("text");
