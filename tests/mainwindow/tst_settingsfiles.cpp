@@ -117,10 +117,12 @@ class tst_SettingsFiles : public QObject
         const QString marker = QStringLiteral("J0100");
         const int markers = board.requestTexts().count(marker);
         session().sendDataToPort(marker);
-        // Received, and its answer shown: nothing is in flight any more.
+        // Received, answered and its answer shown. A K0100 line shown
+        // already may be the answer to a poll that went before: the link
+        // holding no request any more says the marker's answer is in.
         if (!QTest::qWaitFor(
                 [&] {
-                    return board.requestTexts().count(marker) > markers
+                    return board.requestTexts().count(marker) > markers && session().link()->requestInFlight().isEmpty()
                         && f.consoleTexts().constLast().startsWith(QLatin1String("<- K0100"));
                 },
                 20000))
