@@ -117,12 +117,13 @@ class tst_SettingsFiles : public QObject
         const QString marker = QStringLiteral("J0100");
         const int markers = board.requestTexts().count(marker);
         session().sendDataToPort(marker);
-        // Received, answered and its answer shown. A K0100 line shown
-        // already may be the answer to a poll that went before: the link
-        // holding no request any more says the marker's answer is in.
+        // Received, answered and its answer shown. The J0100 the board got
+        // and the K0100 line shown may be a poll's that went before (J0100 is
+        // the first register polled): the marker's answer is in once the
+        // link no longer holds the marker, queued or in flight.
         if (!QTest::qWaitFor(
                 [&] {
-                    return board.requestTexts().count(marker) > markers && session().link()->requestInFlight().isEmpty()
+                    return board.requestTexts().count(marker) > markers && !session().link()->holds(marker)
                         && f.consoleTexts().constLast().startsWith(QLatin1String("<- K0100"));
                 },
                 20000))
