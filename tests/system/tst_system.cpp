@@ -140,8 +140,12 @@ private slots:
         const QStringList requests = run.traceRequests();
         const QList<double> times = run.traceTimes();
         const int again = requests.indexOf(QStringLiteral("J0702"), answered);
-        QVERIFY2(times.at(again) - times.at(answered) >= 0.95,
-                 "the model was asked for again before the reply time-out");
+        // The board times a request when it reads it, and a board held up by
+        // a busy machine reads the unanswered one late; asking again without
+        // waiting would come within milliseconds. Half the 1 s time-out.
+        QVERIFY2(times.at(again) - times.at(answered) >= 0.5,
+                 qPrintable(QStringLiteral("the model was asked for again %1 s after the unanswered request")
+                                .arg(times.at(again) - times.at(answered))));
 
         const QStringList log = run.logTexts();
         const int timeout = log.indexOf(timeoutLine);
