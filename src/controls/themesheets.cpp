@@ -1,6 +1,7 @@
 #include "controls/themesheets.h"
 
 #include "app/globals.h"
+#include "controls/pictureiconengine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -75,10 +76,12 @@ QIcon Theme::windowIcon()
     static QIcon *icon = nullptr;
     if (!icon) {
         // Drawn at the sizes title bars and task lists use: the 512 pixel
-        // logo would be decoded (a megabyte) at every start for them.
-        icon = new QIcon;
+        // logo would be decoded (a megabyte) for them. Each is decoded when
+        // first asked for.
+        QMap<int, QString> files;
         for (const int size : {16, 32, 48, 64, 128, 256})
-            icon->addFile(QStringLiteral(":/images/window-icon-%1.png").arg(size), QSize(size, size));
+            files.insert(size, QStringLiteral(":/images/window-icon-%1.png").arg(size));
+        icon = new QIcon(new PictureIconEngine(files));
         // Its pixmaps go before the application does.
         qAddPostRoutine([] {
             delete icon;

@@ -25,8 +25,8 @@ void applyFormStyleSheets(QWidget *form, const QString &name);
 // and the panel stay monospaced. True when the embedded font was found.
 bool installApplicationFont(const QString &fontFile = QStringLiteral(":/font/ShareTechMono.ttf"));
 
-// The program's icon for every window: a large picture, decoded once (while
-// the application exists) and shared.
+// The program's icon for every window: one icon (while the application
+// exists), shared, each of its sizes decoded once when first needed.
 QIcon windowIcon();
 
 } // namespace Theme
