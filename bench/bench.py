@@ -146,7 +146,6 @@ def run_program(env, seconds, pause_ms=0, console=True, memory_samples=None):
         board = Board(env, folder)
         try:
             work, environment = panel_folder(env, folder, board.link, pause_ms)
-            spawned = monotonic_ns()
             panel = subprocess.Popen([env.program("lumatic")] + (["-d"] if console else []), cwd=work,
                                      env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
@@ -181,10 +180,30 @@ def run_program(env, seconds, pause_ms=0, console=True, memory_samples=None):
                 "cpu_per_exchange_us": (c1 - c0) / 1e3 / max(1, len(window)),
                 "cpu_share": (c1 - c0) / 1e9 / (t1 - t0),
                 "intervals_ms": [(b[0] - a[0]) * 1e3 for a, b in zip(window, window[1:])],
-                "start_ms": (first[0] * 1e9 - spawned) / 1e6,
                 "peak_kb": peak,
                 "polled_s": polled,
             }
+        finally:
+            board.stop()
+
+
+def run_start(env):
+    """lumatic -d from its start to the board receiving the first request."""
+    with tempfile.TemporaryDirectory(prefix="lumatic-bench.") as folder:
+        board = Board(env, folder)
+        try:
+            work, environment = panel_folder(env, folder, board.link, 0)
+            spawned = monotonic_ns()
+            panel = subprocess.Popen([env.program("lumatic"), "-d"], cwd=work, env=environment,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: len(board.requests()) > 0, 60, "the first request")
+            finally:
+                end(panel)
+            first = board.requests()[0]
+            if first[1] != "J0702":
+                raise RuntimeError("the first request was " + first[1])
+            return (first[0] * 1e9 - spawned) / 1e6
         finally:
             board.stop()
 
@@ -264,6 +283,8 @@ def main():
     parser.add_argument("--pacing-seconds", type=float, default=10.0)
     parser.add_argument("--memory-seconds", type=float, default=180.0)
     parser.add_argument("--console-lines", type=int, default=100000)
+    parser.add_argument("--starts", type=int, default=7,
+                        help="starts of the program and of the empty window per round")
     parser.add_argument("--quick", action="store_true", help="one round, 30 s of the long memory run")
     parser.add_argument("--rows", default="all",
                         help="comma-separated: rate,cpu,pacing,start,memory,description,console,longmemory")
@@ -281,6 +302,7 @@ def main():
     paced = {50: [], 150: []}
     paced_floor = {50: [], 150: []}
     windows = []
+    starts, window_starts = [], []
     s = args.seconds
     for round_ in range(args.rounds):
         print("round %d of %d ..." % (round_ + 1, args.rounds), file=sys.stderr, flush=True)
@@ -291,8 +313,14 @@ def main():
         if "cpu" in rows:
             floor.append(run_pingpong(env, s))
             hidden.append(run_program(env, s, console=False))
-        if rows & {"start", "memory"}:
+        if "memory" in rows:
             windows.append(run_window(env, s))
+        if "start" in rows:
+            # A start is over in tens of milliseconds, where one slow start
+            # moves a median of three: several of each, taken in turns.
+            for _ in range(args.starts):
+                starts.append(run_start(env))
+                window_starts.append(run_window(env, 0.1)["start_ms"])
         if "pacing" in rows:
             for pause in (50, 150):
                 paced[pause].append(run_program(env, args.pacing_seconds, pause_ms=pause))
@@ -334,7 +362,7 @@ def main():
             print("WARNING: %d requests went out before their pause had passed (min %.3f ms)"
                   % (len(early), min(early)), file=sys.stderr)
     if "start" in rows:
-        p, f = median_of(program, "start_ms"), median_of(windows, "start_ms")
+        p, f = statistics.median(starts), statistics.median(window_starts)
         row("start to first J0702", "%.0f ms" % p, "empty QMainWindow first paint: %.0f ms" % f,
             "%.1fx" % (p / f), "<= 1.5x")
     if "memory" in rows:
