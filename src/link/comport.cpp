@@ -429,7 +429,8 @@ void ComPort::needToRead()
 
     // Still busy while receivers run: what they queue goes out one pause
     // after the reply arrived, however long they take.
-    pauseTimer.start(commandsDelay());
+    const std::chrono::milliseconds pause = commandsDelay();
+    pauseTimer.start(pause);
     const quint64 exchange = exchangeNumber;
     // The port reports a write one notification after it went out, so a fast
     // reply can come first. The request went out all the same: echo it
@@ -443,9 +444,17 @@ void ComPort::needToRead()
     if (exchange != exchangeNumber)
         return;
     busy = false;
-    if (!startToSendNextCommand())
+    if (queueEmpty()) {
         // Nothing waits: the idle link sends the next request at once.
         pauseTimer.stop();
+    } else if (pause.count() == 0) {
+        // No pause to keep: the next request goes out from here, while the
+        // loop still handles the port. Sent from a timer one turn later, it
+        // cost the event loop two more wake-ups an exchange.
+        writeToPort();
+    } else {
+        startToSendNextCommand();
+    }
 }
 
 void ComPort::timeOut()
