@@ -9,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Printed and done before anything needs a display.
+    if (const InformationRequest request = informationRequested(argc, argv); request != InformationRequest::None)
+        return printInformation(request, argc, argv);
     // Without a window there is no QApplication either: a lab PC or a small
     // board next to the instrument may have no display at all.
     if (headlessRequested(argc, argv))

@@ -30,7 +30,8 @@ QList<QCommandLineOption> optionList()
          QStringLiteral("name")},
         {QStringLiteral("record"), QStringLiteral("Headless: record the values to this CSV file."),
          QStringLiteral("file.csv")},
-        {QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("With --headless: show this help.")},
+        {QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")},
+        {QStringLiteral("version"), QStringLiteral("Show the version and exit.")},
     };
 }
 

@@ -33,6 +33,36 @@ private slots:
         QCOMPARE(debugOptionGiven(arguments), debug);
     }
 
+    // -h, --help and --version are answered before anything else; help wins.
+    void informationRequest_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("request");
+        const auto none = int(InformationRequest::None), help = int(InformationRequest::Help),
+                   version = int(InformationRequest::Version);
+        QTest::newRow("nothing") << QStringList{} << none;
+        QTest::newRow("debug") << QStringList{QStringLiteral("-d")} << none;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << help;
+        QTest::newRow("--help after others") << QStringList{QStringLiteral("--headless"), QStringLiteral("--help")}
+                                             << help;
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
+        QTest::newRow("both") << QStringList{QStringLiteral("--version"), QStringLiteral("-h")} << help;
+        QTest::newRow("-help is not -h") << QStringList{QStringLiteral("-help")} << none;
+        QTest::newRow("--versions") << QStringList{QStringLiteral("--versions")} << none;
+    }
+    void informationRequest()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, request);
+        QList<QByteArray> bytes{QByteArrayLiteral("lumatic")};
+        for (const QString &argument : arguments)
+            bytes << argument.toLocal8Bit();
+        QVector<char *> argv;
+        for (QByteArray &argument : bytes)
+            argv << argument.data();
+        QCOMPARE(int(informationRequested(int(argv.size()), argv.data())), request);
+    }
+
     void constants()
     {
         QCOMPARE(laserStateCode, QStringLiteral("0700"));

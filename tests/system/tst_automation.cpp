@@ -504,16 +504,47 @@ private slots:
         QVERIFY2(errors.startsWith(message), qPrintable(errors));
     }
 
-    void headlessHelpListsTheOptions()
+    // Help and version are printed and the program ends with 0, with no
+    // display at all (a window would abort on the missing platform).
+    void helpAndVersionNeedNoDisplay_data()
     {
-        ProgramRun run;
-        QVERIFY2(run.startPanel({QStringLiteral("--headless"), QStringLiteral("--help")}), qPrintable(run.errorString()));
-        QVERIFY(run.panel().waitForFinished(longWait));
-        QCOMPARE(run.panel().exitCode(), 0);
-        const QString help = QString::fromLocal8Bit(run.panelOutput());
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << true;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << true;
+        QTest::newRow("with -d") << QStringList{QStringLiteral("-d"), QStringLiteral("--help")} << true;
+        QTest::newRow("headless") << QStringList{QStringLiteral("--headless"), QStringLiteral("--help")} << true;
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << false;
+        QTest::newRow("headless version") << QStringList{QStringLiteral("--headless"), QStringLiteral("--version")}
+                                          << false;
+    }
+    void helpAndVersionNeedNoDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(home.path());
+        program.start(TestSupport::builtProgram(QStringLiteral("lumatic")), arguments);
+        QVERIFY(program.waitForFinished(longWait));
+        const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 qPrintable(QString::fromLocal8Bit(program.readAllStandardError())));
+        if (!help) {
+            QCOMPARE(output, QStringLiteral("Ostrel Lumatic 1.0.5\n"));
+            return;
+        }
+        QVERIFY2(output.contains(QLatin1String("lumatic [-d]")) && output.contains(QLatin1String("lumatic --headless")),
+                 qPrintable(output));
         for (const char *option : {"--headless", "--scpi", "--scpi-address", "--scpi-port", "--port", "--baud",
-                                   "--model", "--record", "--debug"})
-            QVERIFY2(help.contains(QLatin1String(option)), option);
+                                   "--model", "--record", "--debug", "--help", "--version"})
+            QVERIFY2(output.contains(QLatin1String(option)), option);
     }
 };
 
