@@ -118,10 +118,11 @@ void CommandServer::acceptClients()
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { readFrom(id); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { scheduleNext(); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { dropClient(id); });
-        client->idleTimer.setSingleShot(true);
-        client->idleTimer.setInterval(idleTime);
-        connect(&client->idleTimer, &QTimer::timeout, this, [this, id] { idleTimedOut(id); });
-        client->idleTimer.start();
+        client->idleTimer = new QTimer(this);
+        client->idleTimer->setSingleShot(true);
+        client->idleTimer->setInterval(idleTime);
+        connect(client->idleTimer, &QTimer::timeout, this, [this, id] { idleTimedOut(id); });
+        client->idleTimer->start();
         clients.emplace(id, std::move(client));
         if (session)
             session->writeToConsole(QStringLiteral("Command client %1 connected").arg(peer));
@@ -167,7 +168,7 @@ void CommandServer::readFrom(quint64 id)
                 pending.off = ScpiInstrument::isOffLine(pending.line);
             }
             client.lines.append(pending);
-            client.idleTimer.start();
+            client.idleTimer->start();
             added = true;
         }
     }
@@ -182,6 +183,8 @@ void CommandServer::dropClient(quint64 id)
         return;
     std::unique_ptr<Client> client = std::move(it->second);
     clients.erase(it);
+    client->idleTimer->stop();
+    client->idleTimer->deleteLater();
     if (client->socket) {
         client->socket->disconnect(this);
         client->socket->abort();
@@ -208,7 +211,7 @@ void CommandServer::idleTimedOut(quint64 id)
     Client &client = *it->second;
     // Waiting for its own lines is not idling.
     if (!client.lines.isEmpty() || runs.count(id) != 0) {
-        client.idleTimer.start();
+        client.idleTimer->start();
         return;
     }
     if (session)
@@ -371,7 +374,7 @@ void CommandServer::endLine(quint64 id)
             client.errors.push(line.lineError, line.lineDetail);
         else if (!line.replies.isEmpty() && client.socket)
             client.socket->write(line.replies.join(QLatin1Char(';')).toUtf8() + '\n');
-        client.idleTimer.start();
+        client.idleTimer->start();
     }
     scheduleNext();
 }

@@ -102,7 +102,8 @@ private:
         ScpiLineFramer framer;
         QList<PendingLine> lines;
         ScpiErrorQueue errors;
-        QTimer idleTimer;
+        // Released later: it may be the one timing the client out.
+        QTimer *idleTimer = nullptr;
     };
 
     void acceptClients();
