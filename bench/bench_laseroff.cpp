@@ -9,14 +9,18 @@
 //     its first write reached the board, the Laser button is clicked: the
 //     time until P0700 0010 reached the board and until the button showed
 //     the laser off again from the board's state word.
-//  3. flood (headless): client A sends "REG? 0100" lines as fast as it reads
-//     the answers (200 ahead); client B times "LAS OFF;*OPC?" and
-//     "PAR:MEAS? \"Current\"".
+//  3. polling (headless): the preset alone; the longest time without a read
+//     on the wire while its writes go out.
+//  4. flood (headless): client A sends "REG? 0100" lines as fast as it reads
+//     the answers (200 ahead); client B times "PAR:MEAS? \"Current\"", then
+//     "LAS OFF;*OPC?".
 // Every run also loads a preset saved from the board (each register once).
 // The headless runs use the built lumatic and virtual-board (with a trace);
-// the window runs in this process on the virtual board on a pty.
+// the window runs in this process on the virtual board on a pty ("headless"
+// as the third argument leaves it out: to measure another build's programs
+// through LUMATIC_BINARY_DIR).
 //
-//   cmake --build build --target bench_laseroff && build/bench/bench_laseroff [lines] [samples]
+//   cmake --build build --target bench_laseroff && build/bench/bench_laseroff [lines] [samples] [headless]
 
 #include "boardfixture.h"
 #include "isolatedsettings.h"
@@ -138,7 +142,7 @@ void presetRun(const QString &name, const QByteArray &presetLine, ProgramRun &ru
     const QByteArray reply = readReply(b);
     const double answered = nowSeconds();
     const QByteArray error = readReply(a);
-    QTest::qWaitFor([&] { return run.traceRequests().mid(from).contains(QStringLiteral("P0700 0010")); }, 30000);
+    (void)QTest::qWaitFor([&] { return run.traceRequests().mid(from).contains(QStringLiteral("P0700 0010")); }, 30000);
     const QStringList requests = run.traceRequests();
     const QList<double> times = run.traceTimes();
     const int off = requests.indexOf(QStringLiteral("P0700 0010"), from);
@@ -155,6 +159,36 @@ void presetRun(const QString &name, const QByteArray &presetLine, ProgramRun &ru
         std::printf("    B answered \"%s\"\n", reply.constData());
     if (!error.startsWith("0,"))
         std::printf("    A: %s\n", error.constData());
+}
+
+void pollingRun(const QString &name, ProgramRun &run)
+{
+    QTcpSocket a;
+    if (!connectTo(a, run.commandServerPort())) {
+        std::printf("%-28s  (no client)\n", qPrintable(name));
+        return;
+    }
+    const int from = run.traceRequests().size();
+    const double sent = nowSeconds();
+    a.write("MMEM:LOAD:PRES \"preset.msf\";*OPC?\nSYST:ERR?\n");
+    const QByteArray done = readReply(a);
+    const double finished = nowSeconds();
+    const QByteArray error = readReply(a);
+    const QStringList requests = run.traceRequests();
+    const QList<double> times = run.traceTimes();
+    int first = -1;
+    int last = -1;
+    for (int i = from; i < requests.size(); ++i) {
+        if (!writesOf({requests.at(i)}).isEmpty()) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    std::printf("%-28s  %-9s  %6d  %12.3f  %14.3f\n", qPrintable(name),
+                done == "1" && error.startsWith("0,") ? "loaded" : "refused",
+                first < 0 ? 0 : int(writesOf(requests.mid(first, last - first + 1)).size()), finished - sent,
+                first < 0 ? 0.0 : longestReadGap(requests, times, first, last));
 }
 
 void floodRun(ProgramRun &run, int samples)
@@ -176,12 +210,18 @@ void floodRun(ProgramRun &run, int samples)
     });
     a.write(line.repeated(200));
     // A's lines fill the server's queue first.
-    QTest::qWaitFor([&] { return answers >= 5; }, 30000);
+    (void)QTest::qWaitFor([&] { return answers >= 5; }, 30000);
     QList<double> off;
     QList<double> measured;
-    for (int i = 0; i < samples; ++i) {
-        for (const auto &[text, list] : {std::make_pair(QByteArray("LAS OFF;*OPC?\n"), &off),
-                                         std::make_pair(QByteArray("PAR:MEAS? \"Current\"\n"), &measured)}) {
+    // The queries first: an off command is followed by the board's stop
+    // pause, which every request after it waits for; the off commands one
+    // stop pause apart.
+    for (const auto &[text, list] : {std::make_pair(QByteArray("PAR:MEAS? \"Current\"\n"), &measured),
+                                     std::make_pair(QByteArray("LAS OFF;*OPC?\n"), &off)}) {
+        for (int i = 0; i < samples; ++i) {
+            // Past the stop pause of the off command before.
+            if (list == &off)
+                QTest::qWait(1500);
             const double sent = nowSeconds();
             b.write(text);
             const QByteArray reply = readReply(b);
@@ -191,9 +231,9 @@ void floodRun(ProgramRun &run, int samples)
     std::sort(off.begin(), off.end());
     std::sort(measured.begin(), measured.end());
     std::printf("client B while A floods REG? 0100 (%d samples, A had %d answers)\n", samples, answers);
-    std::printf("  LAS OFF;*OPC?        median %8.3f s  max %8.3f s\n", off.at(off.size() / 2), off.constLast());
     std::printf("  PAR:MEAS? \"Current\"  median %8.3f s  max %8.3f s\n", measured.at(measured.size() / 2),
                 measured.constLast());
+    std::printf("  LAS OFF;*OPC?        median %8.3f s  max %8.3f s\n", off.at(off.size() / 2), off.constLast());
 }
 
 void windowRun(const QString &name, const QString &preset)
@@ -215,7 +255,7 @@ void windowRun(const QString &name, const QString &preset)
     BoardFixture &board = f.board();
     const int from = board.requests().size();
     const DeviceSession::PresetResult result = f.session().loadSettingsFile(preset);
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             const QList<VirtualBoard::Request> requests = board.requests();
             for (int i = from; i < requests.size(); ++i) {
@@ -235,10 +275,10 @@ void windowRun(const QString &name, const QString &preset)
         }
         return -1;
     };
-    QTest::qWaitFor([&] { return offAt() >= 0; }, longWaitMs);
+    (void)QTest::qWaitFor([&] { return offAt() >= 0; }, longWaitMs);
     const qint64 off = offAt();
     // The button follows the board's state word: off once the board says so.
-    QTest::qWaitFor([&] { return !f.session().isLaserOn() && !laser->isChecked(); }, longWaitMs);
+    (void)QTest::qWaitFor([&] { return !f.session().isLaserOn() && !laser->isChecked(); }, longWaitMs);
     const qint64 shown = std::chrono::steady_clock::now().time_since_epoch().count();
     std::printf("%-28s  %-9s  %16.3f  %20.3f\n", qPrintable(name),
                 result.status == DeviceSession::PresetResult::Status::Loaded ? "loaded" : "refused",
@@ -267,6 +307,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::max(2, std::atoi(argv[1])) : 300;
     const int samples = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool window = !(argc > 3 && QByteArray(argv[3]) == "headless");
 
     const QString folder = QDir::currentPath();
     const QString longPreset = folder + QStringLiteral("/long.msf");
@@ -288,10 +329,23 @@ int main(int argc, char *argv[])
         presetRun(name, "MMEM:LOAD:PRES \"preset.msf\"", run);
     }
 
-    std::printf("\nLaser button during a preset, window\n");
-    std::printf("%-28s  %-9s  %16s  %20s\n", "preset", "preset", "P0700 0010 at s", "button shows off at s");
-    windowRun(QStringLiteral("%1 lines").arg(lines), longPreset);
-    windowRun(QStringLiteral("saved from the board"), saved);
+    if (window) {
+        std::printf("\nLaser button during a preset, window\n");
+        std::printf("%-28s  %-9s  %16s  %20s\n", "preset", "preset", "P0700 0010 at s", "button shows off at s");
+        windowRun(QStringLiteral("%1 lines").arg(lines), longPreset);
+        windowRun(QStringLiteral("saved from the board"), saved);
+    }
+
+    std::printf("\nPolling while a preset goes out, headless\n");
+    std::printf("%-28s  %-9s  %6s  %12s  %14s\n", "preset", "preset", "writes", "loaded in s", "longest no-J s");
+    for (const auto &[name, path] : {std::make_pair(QStringLiteral("%1 lines").arg(lines), longPreset),
+                                     std::make_pair(QStringLiteral("saved from the board"), saved)}) {
+        ProgramRun run;
+        if (!startHeadless(run))
+            return 1;
+        QFile::copy(path, run.workDir() + QStringLiteral("/preset.msf"));
+        pollingRun(name, run);
+    }
 
     std::printf("\n");
     ProgramRun run;
