@@ -21,6 +21,24 @@ QString model(AppSettings *settings)
     return settings->store().value(QLatin1String(modelKey)).toString();
 }
 
+IdleTimeout idleTimeout(AppSettings *settings)
+{
+    IdleTimeout result{std::chrono::duration_cast<std::chrono::seconds>(CommandServer::defaultIdleTimeout), QString()};
+    const QVariant stored = settings->store().value(QLatin1String(idleTimeoutKey));
+    if (!stored.isValid())
+        return result;
+    bool ok = false;
+    const uint seconds = stored.toString().trimmed().toUInt(&ok);
+    if (!ok || seconds < 1 || seconds > 86400) {
+        result.error = QStringLiteral("the idle time-out \"%1\" is no number of seconds from 1 to 86400; %2 s apply")
+                           .arg(stored.toString())
+                           .arg(result.timeout.count());
+        return result;
+    }
+    result.timeout = std::chrono::seconds(seconds);
+    return result;
+}
+
 Endpoint endpoint(AppSettings *settings, const AutomationOptions &options)
 {
     Endpoint result;

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <chrono>
+
 class AppSettings;
 struct AutomationOptions;
 
@@ -13,16 +15,28 @@ struct AutomationOptions;
 //   "automation/port"           unsigned int, default 5025
 //   "automation/model"          string, default empty: the model of a board that
 //                               does not tell it, for lumatic --headless
+//   "automation/idleTimeout"    unsigned int, seconds, default 60: a client that
+//                               sends no complete line for this long is dropped
 namespace AutomationSettings {
 
 inline constexpr const char commandServerKey[] = "automation/commandServer";
 inline constexpr const char addressKey[] = "automation/address";
 inline constexpr const char portKey[] = "automation/port";
 inline constexpr const char modelKey[] = "automation/model";
+inline constexpr const char idleTimeoutKey[] = "automation/idleTimeout";
 
 bool commandServerEnabled(AppSettings *settings);
 void setCommandServerEnabled(AppSettings *settings, bool enabled);
 QString model(AppSettings *settings);
+
+struct IdleTimeout
+{
+    std::chrono::seconds timeout;
+    QString error; // a value that does not read; the default is used then
+};
+// The idle time-out of the command server's clients: whole seconds from 1
+// to 86400.
+IdleTimeout idleTimeout(AppSettings *settings);
 
 struct Endpoint
 {

@@ -24,6 +24,11 @@ CommandServer::CommandServer(DeviceSession *session, QObject *parent)
     connect(scpi, &ScpiInstrument::finished, this, &CommandServer::commandFinished);
 }
 
+void CommandServer::setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    idleTime = timeout;
+}
+
 CommandServer::~CommandServer()
 {
     // Quietly: the session may be going away as well.
@@ -99,11 +104,7 @@ void CommandServer::acceptClients()
     while (QTcpSocket *socket = server.nextPendingConnection()) {
         const QString peer = endpoint(socket->peerAddress(), socket->peerPort());
         if (clients.size() >= static_cast<size_t>(maxClients)) {
-            if (session)
-                session->writeToConsole(
-                    QStringLiteral("Command client %1 refused: %2 clients are connected").arg(peer).arg(maxClients));
-            socket->abort();
-            socket->deleteLater();
+            refuse(socket, peer);
             continue;
         }
         const quint64 id = nextClientId++;
@@ -117,12 +118,34 @@ void CommandServer::acceptClients()
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { readFrom(id); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { scheduleNext(); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { dropClient(id); });
+        client->idleTimer = new QTimer(this);
+        client->idleTimer->setSingleShot(true);
+        client->idleTimer->setInterval(idleTime);
+        connect(client->idleTimer, &QTimer::timeout, this, [this, id] { idleTimedOut(id); });
+        client->idleTimer->start();
         clients.emplace(id, std::move(client));
         if (session)
             session->writeToConsole(QStringLiteral("Command client %1 connected").arg(peer));
         emit clientCountChanged(clientCount());
         readFrom(id);
     }
+}
+
+void CommandServer::refuse(QTcpSocket *socket, const QString &peer)
+{
+    if (session)
+        session->writeToConsole(
+            QStringLiteral("Command client %1 refused: %2 clients are connected").arg(peer).arg(maxClients));
+    // Told why, as an error line a script shows, before the connection ends.
+    socket->setParent(this);
+    socket->write(Scpi::errorReply(Scpi::Error::systemError,
+                                   QStringLiteral("%1 clients are connected, no more are taken").arg(maxClients))
+                      .toUtf8()
+                  + '\n');
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    // A peer that never lets the line go out does not keep it.
+    QTimer::singleShot(std::chrono::seconds(5), socket, [socket] { socket->abort(); });
 }
 
 void CommandServer::readFrom(quint64 id)
@@ -132,13 +155,20 @@ void CommandServer::readFrom(quint64 id)
         return;
     Client &client = *it->second;
     bool added = false;
-    // Only as much as fits the pending lines; the rest is read when lines
-    // have been run.
+    // One line at a time, and only as many as fit the pending lines; the
+    // rest is read when lines have been run.
     while (client.lines.size() < maxPendingLines && client.socket->bytesAvailable() > 0) {
-        const QByteArray bytes = client.socket->read(ScpiLineFramer::maxLineLength);
+        // At most one line end in it: the framer gives one line at most.
+        const QByteArray bytes = client.socket->readLine(ScpiLineFramer::maxLineLength + 2);
         for (const ScpiLineFramer::Entry &entry : client.framer.feed(bytes)) {
-            client.lines.append(entry);
-            turns.append(id);
+            PendingLine pending;
+            pending.overrun = entry.overrun;
+            if (!entry.overrun) {
+                pending.line = Scpi::parseLine(entry.line);
+                pending.off = ScpiInstrument::isOffLine(pending.line);
+            }
+            client.lines.append(pending);
+            client.idleTimer->start();
             added = true;
         }
     }
@@ -153,7 +183,8 @@ void CommandServer::dropClient(quint64 id)
         return;
     std::unique_ptr<Client> client = std::move(it->second);
     clients.erase(it);
-    turns.removeAll(id);
+    client->idleTimer->stop();
+    client->idleTimer->deleteLater();
     if (client->socket) {
         client->socket->disconnect(this);
         client->socket->abort();
@@ -162,8 +193,32 @@ void CommandServer::dropClient(quint64 id)
     if (session)
         session->writeToConsole(QStringLiteral("Command client %1 disconnected").arg(client->peer));
     emit clientCountChanged(clientCount());
-    // A command of this client that waits for the link finishes on its own;
-    // its reply goes nowhere.
+    // Nothing more of its line is run. A command of it that waits for the
+    // link finishes on its own; its reply goes nowhere.
+    const auto run = runs.find(id);
+    if (run != runs.end()) {
+        run->second.remaining.clear();
+        if (!run->second.waiting)
+            endLine(id);
+    }
+}
+
+void CommandServer::idleTimedOut(quint64 id)
+{
+    const auto it = clients.find(id);
+    if (it == clients.end())
+        return;
+    Client &client = *it->second;
+    // Waiting for its own lines is not idling.
+    if (!client.lines.isEmpty() || runs.count(id) != 0) {
+        client.idleTimer->start();
+        return;
+    }
+    if (session)
+        session->writeToConsole(QStringLiteral("Command client %1 dropped: no complete command line for %2 s")
+                                    .arg(client.peer)
+                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(idleTime).count()));
+    dropClient(id);
 }
 
 bool CommandServer::canServe(const Client &client) const
@@ -173,7 +228,7 @@ bool CommandServer::canServe(const Client &client) const
 
 void CommandServer::scheduleNext()
 {
-    if (scheduled || running)
+    if (scheduled)
         return;
     scheduled = true;
     // One line per turn of the event loop: the serial link and polling get
@@ -181,96 +236,145 @@ void CommandServer::scheduleNext()
     QMetaObject::invokeMethod(this, &CommandServer::runNext, Qt::QueuedConnection);
 }
 
+quint64 CommandServer::nextInTurn() const
+{
+    // Clients in the order they connected, starting after the last served.
+    quint64 first = 0;
+    for (const auto &entry : clients) {
+        const Client &client = *entry.second;
+        if (client.lines.isEmpty() || runs.count(entry.first) != 0 || !canServe(client))
+            continue;
+        if (entry.first > lastServed)
+            return entry.first;
+        if (first == 0)
+            first = entry.first;
+    }
+    return first;
+}
+
 void CommandServer::runNext()
 {
     scheduled = false;
-    if (running)
-        return;
-    for (int i = 0; i < turns.size(); ++i) {
-        const quint64 id = turns.at(i);
-        const auto it = clients.find(id);
-        if (it == clients.end() || !canServe(*it->second))
-            continue;
-        Client &client = *it->second;
-        turns.removeAt(i);
-        const ScpiLineFramer::Entry entry = client.lines.takeFirst();
-        running = true;
-        runningClient = id;
-        replies.clear();
-        remaining.clear();
-        lineError = Scpi::Error::none;
-        lineDetail.clear();
-        if (entry.overrun) {
-            lineError = Scpi::Error::inputBufferOverrun;
-            lineDetail = QStringLiteral("a line longer than %1 bytes was dropped").arg(ScpiLineFramer::maxLineLength);
-        } else {
-            // A line with a fault in it is not run at all.
-            const Scpi::Line line = Scpi::parseLine(entry.line);
-            if (line.error == Scpi::Error::none)
-                remaining = line.commands;
-            lineError = line.error;
-            lineDetail = line.detail;
-        }
-        // Room for more of its lines.
-        readFrom(id);
-        runCommands();
-        return;
+    // Off lines first, whatever else runs.
+    QList<quint64> offLines;
+    for (const auto &entry : clients) {
+        const Client &client = *entry.second;
+        if (!client.lines.isEmpty() && client.lines.constFirst().off && runs.count(entry.first) == 0
+            && canServe(client))
+            offLines << entry.first;
     }
+    for (const quint64 id : qAsConst(offLines)) {
+        const auto it = clients.find(id);
+        if (it != clients.end())
+            startLine(id, *it->second);
+    }
+    if (runningClient != 0)
+        return;
+    const quint64 id = nextInTurn();
+    if (id == 0)
+        return;
+    runningClient = id;
+    lastServed = id;
+    startLine(id, *clients.at(id));
 }
 
-void CommandServer::runCommands()
+void CommandServer::startLine(quint64 id, Client &client)
 {
-    while (!remaining.isEmpty()) {
-        const Scpi::Command command = remaining.takeFirst();
-        const auto it = clients.find(runningClient);
-        if (it == clients.end()) {
-            // Gone: nothing more of its line is run.
-            remaining.clear();
+    const PendingLine pending = client.lines.takeFirst();
+    LineRun &run = runs[id];
+    run = LineRun();
+    run.origin = client.origin;
+    run.off = pending.off;
+    if (pending.overrun) {
+        run.lineError = Scpi::Error::inputBufferOverrun;
+        run.lineDetail = QStringLiteral("a line longer than %1 bytes was dropped").arg(ScpiLineFramer::maxLineLength);
+    } else {
+        // A line with a fault in it is not run at all.
+        if (pending.line.error == Scpi::Error::none)
+            run.remaining = pending.line.commands;
+        run.lineError = pending.line.error;
+        run.lineDetail = pending.line.detail;
+    }
+    // Room for more of its lines.
+    readFrom(id);
+    runCommands(id);
+}
+
+void CommandServer::runCommands(quint64 id)
+{
+    const auto run = runs.find(id);
+    if (run == runs.end())
+        return;
+    LineRun &line = run->second;
+    if (line.remaining.isEmpty()) {
+        endLine(id);
+        return;
+    }
+    const auto it = clients.find(id);
+    if (it == clients.end()) {
+        // Gone: nothing more of its line is run.
+        endLine(id);
+        return;
+    }
+    const Scpi::Command command = line.remaining.takeFirst();
+    const QString origin = line.origin;
+    const ScpiInstrument::Result result = scpi->run(command, origin, &it->second->errors);
+    if (result.pending) {
+        const auto still = runs.find(id);
+        if (still != runs.end())
+            still->second.waiting = true;
+        return; // commandFinished() goes on
+    }
+    commandFinished(origin, result);
+}
+
+void CommandServer::commandFinished(const QString &origin, const ScpiInstrument::Result &result)
+{
+    quint64 id = 0;
+    for (const auto &entry : runs) {
+        if (entry.second.origin == origin) {
+            id = entry.first;
             break;
         }
-        const ScpiInstrument::Result result = scpi->run(command, it->second->origin, &it->second->errors);
-        if (result.pending)
-            return; // commandFinished() goes on
-        commandFinished(result);
-        return;
     }
-    endLine();
-}
-
-void CommandServer::commandFinished(const ScpiInstrument::Result &result)
-{
-    if (!running)
+    if (id == 0)
         return;
+    LineRun &line = runs.at(id);
+    line.waiting = false;
     if (result.error != Scpi::Error::none) {
         // As SCPI instruments do: the error is queued and the rest of the
         // line is not run.
-        remaining.clear();
-        lineError = Scpi::Error::none;
-        const auto it = clients.find(runningClient);
+        line.remaining.clear();
+        line.lineError = Scpi::Error::none;
+        const auto it = clients.find(id);
         if (it != clients.end())
             it->second->errors.push(result.error, result.detail);
-        endLine();
+        endLine(id);
         return;
     }
     if (result.hasReply)
-        replies << result.reply;
-    runCommands();
+        line.replies << result.reply;
+    runCommands(id);
 }
 
-void CommandServer::endLine()
+void CommandServer::endLine(quint64 id)
 {
-    const auto it = clients.find(runningClient);
+    const auto run = runs.find(id);
+    if (run == runs.end())
+        return;
+    const LineRun line = run->second;
+    runs.erase(run);
+    if (runningClient == id)
+        runningClient = 0;
+    const auto it = clients.find(id);
     if (it != clients.end()) {
         Client &client = *it->second;
         // A fault of the line itself comes after the commands before it.
-        if (lineError != Scpi::Error::none)
-            client.errors.push(lineError, lineDetail);
-        else if (!replies.isEmpty() && client.socket)
-            client.socket->write(replies.join(QLatin1Char(';')).toUtf8() + '\n');
+        if (line.lineError != Scpi::Error::none)
+            client.errors.push(line.lineError, line.lineDetail);
+        else if (!line.replies.isEmpty() && client.socket)
+            client.socket->write(line.replies.join(QLatin1Char(';')).toUtf8() + '\n');
+        client.idleTimer->start();
     }
-    running = false;
-    replies.clear();
-    lineError = Scpi::Error::none;
-    if (!turns.isEmpty())
-        scheduleNext();
+    scheduleNext();
 }

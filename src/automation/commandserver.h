@@ -12,6 +12,9 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <QTimer>
+
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -22,12 +25,18 @@ class QTcpSocket;
 // port 5025: newline-terminated SCPI command lines, one reply line per line
 // that holds queries, errors kept per client for SYSTem:ERRor?.
 //
-// Clients are served in turn: one command line at a time, in the order the
-// lines arrived, whichever client sent them. Each client's unread input,
-// pending lines and unsent replies are bounded; a client that sends faster
-// than its lines are run is simply not read from until they are (TCP holds
-// it back), and one that does not read its replies is not served until it
-// does. At most maxClients are connected; more are closed at once.
+// Clients are served in turn: one command line at a time, one line of each
+// client that has one in every round, so that a client sending line after
+// line delays another by one line at most. A line that only switches the
+// laser or the TEC off (with *OPC? at most beside it) does not wait for its
+// turn: it runs as soon as its client has nothing else running, beside the
+// line of another client. Each client's unread input, pending lines and
+// unsent replies are bounded; a client that sends faster than its lines are
+// run is simply not read from until they are (TCP holds it back), and one
+// that does not read its replies is not served until it does. A client that
+// sends no complete line for the idle time-out (while nothing of it waits or
+// runs) is dropped. At most maxClients are connected; one more gets an error
+// line and is closed.
 class CommandServer : public QObject
 {
     Q_OBJECT
@@ -37,11 +46,17 @@ public:
     static constexpr int maxPendingLines = 16;
     static constexpr qint64 maxUnsentReplyBytes = 64 * 1024;
     static constexpr qint64 socketReadBufferBytes = 16 * 1024;
+    static constexpr std::chrono::seconds defaultIdleTimeout{60};
 
     explicit CommandServer(DeviceSession *session, QObject *parent = nullptr);
     ~CommandServer() override;
 
     ScpiInstrument *instrument() const { return scpi; }
+
+    // How long a client may go without a complete line; applies to clients
+    // connecting from then on.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds idleTimeout() const { return idleTime; }
 
     // Listens on address:port (port 0: any free port); reports on the
     // session's console, with a warning for an address other hosts reach.
@@ -58,40 +73,65 @@ signals:
     void listeningChanged(bool listening);
 
 private:
+    // A command line read from a client, taken apart.
+    struct PendingLine
+    {
+        Scpi::Line line;
+        bool overrun = false;
+        bool off = false; // goes ahead of the other clients' lines
+    };
+
+    // A line being run for a client. It outlives a client that leaves while
+    // a command of it waits for the link: the next line in turn waits too.
+    struct LineRun
+    {
+        QString origin;
+        bool off = false;
+        QList<Scpi::Command> remaining;
+        QStringList replies;
+        int lineError = Scpi::Error::none;
+        QString lineDetail;
+        bool waiting = false; // a command waits for the instrument
+    };
+
     struct Client
     {
         QPointer<QTcpSocket> socket;
         QString peer;
         QString origin;
         ScpiLineFramer framer;
-        QList<ScpiLineFramer::Entry> lines;
+        QList<PendingLine> lines;
         ScpiErrorQueue errors;
+        // Released later: it may be the one timing the client out.
+        QTimer *idleTimer = nullptr;
     };
 
     void acceptClients();
+    void refuse(QTcpSocket *socket, const QString &peer);
     void readFrom(quint64 id);
     void dropClient(quint64 id);
+    void idleTimedOut(quint64 id);
     void scheduleNext();
     void runNext();
-    void runCommands();
-    void commandFinished(const ScpiInstrument::Result &result);
-    void endLine();
+    void startLine(quint64 id, Client &client);
+    void runCommands(quint64 id);
+    void commandFinished(const QString &origin, const ScpiInstrument::Result &result);
+    void endLine(quint64 id);
     bool canServe(const Client &client) const;
+    // The next client in turn after the last one served with a line to run.
+    quint64 nextInTurn() const;
 
     QPointer<DeviceSession> session;
     QTcpServer server;
     ScpiInstrument *scpi = nullptr;
     std::map<quint64, std::unique_ptr<Client>> clients;
     quint64 nextClientId = 1;
-    // One entry per pending line, naming its client: the order of arrival.
-    QList<quint64> turns;
+    std::chrono::milliseconds idleTime = defaultIdleTimeout;
     bool scheduled = false;
 
-    // The line being run.
-    bool running = false;
+    // The lines being run, by client: the one line in turn, and off lines.
+    std::map<quint64, LineRun> runs;
+    // The client whose line in turn runs (0: none), and the last one served.
     quint64 runningClient = 0;
-    QList<Scpi::Command> remaining;
-    QStringList replies;
-    int lineError = Scpi::Error::none;
-    QString lineDetail;
+    quint64 lastServed = 0;
 };

@@ -100,6 +100,10 @@ int HeadlessRunner::start()
         printError(QStringLiteral("lumatic: ") + endpoint.error);
         return 2;
     }
+    const AutomationSettings::IdleTimeout idle = AutomationSettings::idleTimeout(settings);
+    if (!idle.error.isEmpty())
+        deviceSession->writeToConsoleError(QStringLiteral("Command server: ") + idle.error);
+    commandServer->setIdleTimeout(idle.timeout);
     if (!commandServer->start(endpoint.address, endpoint.port))
         return 1;
     CsvRecorder *recorder = commandServer->instrument()->recorder();

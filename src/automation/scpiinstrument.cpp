@@ -88,15 +88,45 @@ ScpiInstrument::ScpiInstrument(DeviceSession *session, QObject *parent)
     , session(session)
     , csvRecorder(new CsvRecorder(session, this))
 {
-    progressTimer.setSingleShot(true);
-    progressTimer.setInterval(progressTimeoutMs);
-    connect(&progressTimer, &QTimer::timeout, this, &ScpiInstrument::progressTimedOut);
     connect(session, &DeviceSession::requestQueued, this, [this](const QString &, const QString &origin) {
         if (counting && origin == countingOrigin)
             ++counted;
     });
     // Reported from inside the session's handling: taken up afterwards.
     connect(session, &DeviceSession::requestFinished, this, &ScpiInstrument::requestFinished, Qt::QueuedConnection);
+    connect(
+        session, &DeviceSession::writeSequenceFinished, this,
+        [this](const QString &, int written, int total, int id) { sequenceFinished(written, total, id); },
+        Qt::QueuedConnection);
+}
+
+bool ScpiInstrument::isOffCommand(const Scpi::Command &command)
+{
+    if (command.query || command.parameters.size() != 1)
+        return false;
+    if (!Scpi::headerMatches(QStringLiteral("LASer[:STATe]"), command.header)
+        && !Scpi::headerMatches(QStringLiteral("TEC[:STATe]"), command.header))
+        return false;
+    bool on = true;
+    return Scpi::parseBoolean(command.parameters.at(0).text, &on) && !on;
+}
+
+bool ScpiInstrument::isOffLine(const Scpi::Line &line)
+{
+    if (line.error != Scpi::Error::none)
+        return false;
+    bool off = false;
+    for (const Scpi::Command &command : line.commands) {
+        if (isOffCommand(command)) {
+            off = true;
+            continue;
+        }
+        // Waiting for what came before: nothing else runs for it.
+        if (!Scpi::headerMatches(QStringLiteral("*OPC"), command.header)
+            && !(Scpi::headerMatches(QStringLiteral("*WAI"), command.header) && !command.query))
+            return false;
+    }
+    return off;
 }
 
 CsvRecorder *ScpiInstrument::recorder() const
@@ -403,6 +433,9 @@ Result ScpiInstrument::registerValue(const Scpi::Command &command, const QString
         return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
     if (command.query)
         return waitFor(origin, [&] { return session->send(Protocol::readRequest(code), origin); }, true);
+    const QString refusal = session->rawWriteRefusal(code, value);
+    if (!refusal.isEmpty())
+        return failure(Scpi::Error::settingsConflict, refusal);
     return waitFor(origin, [&] { return session->send(Protocol::writeRequestText(code, value), origin); }, false);
 }
 
@@ -410,25 +443,39 @@ Result ScpiInstrument::switchOutput(const Scpi::Command &command, const QString 
 {
     Result result;
     const QString key = laser ? QStringLiteral("laser") : QStringLiteral("tec");
+    const DeviceSession::Output output = laser ? DeviceSession::Output::Laser : DeviceSession::Output::Tec;
     const bool present = session->description().buttons.contains(key);
+    const QString noSwitch = QStringLiteral("%1 has no %2 switch").arg(session->modelName(), key.toUpper());
     if (!countParameters(command, command.query ? 0 : 1, &result))
         return result;
-    if (command.query && !present && session->isConfigLoaded())
-        return failure(Scpi::Error::hardwareMissing,
-                       QStringLiteral("%1 has no %2 switch").arg(session->modelName(), key.toUpper()));
-    if (command.query)
+    if (command.query) {
+        // Without a model nothing says which bits of which register tell.
+        if (!session->isConfigLoaded())
+            return failure(Scpi::Error::settingsConflict,
+                           QStringLiteral("no model is loaded (%1): the state of the %2 is not known")
+                               .arg(stateName(session->state()), laser ? QStringLiteral("laser") : QStringLiteral("TEC")));
+        if (!present)
+            return failure(Scpi::Error::hardwareMissing, noSwitch);
         return answer((laser ? session->isLaserOn() : session->isTecOn()) ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     bool on = false;
     if (!Scpi::parseBoolean(command.parameters.at(0).text, &on))
         return failure(Scpi::Error::illegalParameterValue,
                        QStringLiteral("ON, OFF, 1 or 0, not %1").arg(command.parameters.at(0).text.left(40)));
+    if (!on) {
+        // Switching off is taken in every state while the port is open.
+        if (!session->isPortOpen())
+            return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
+        if (session->offRequest(output).isEmpty())
+            return failure(Scpi::Error::hardwareMissing, noSwitch);
+        return waitFor(origin, [&] { return session->switchOff(output, origin); }, false);
+    }
     if (refuseUnlessRunning(&result))
         return result;
     if (!present)
-        return failure(Scpi::Error::hardwareMissing,
-                       QStringLiteral("%1 has no %2 switch").arg(session->modelName(), key.toUpper()));
+        return failure(Scpi::Error::hardwareMissing, noSwitch);
     return waitFor(
-        origin, [&] { return laser ? session->switchLaser(on, origin) : session->switchTec(on, origin); }, false);
+        origin, [&] { return laser ? session->switchLaser(true, origin) : session->switchTec(true, origin); }, false);
 }
 
 Result ScpiInstrument::laser(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
@@ -492,17 +539,12 @@ Result ScpiInstrument::loadPreset(const Scpi::Command &command, const QString &o
     if (refuseUnlessRunning(&result))
         return result;
 
-    DeviceSession::PresetResult loaded;
-    Result waited = waitFor(
-        origin,
-        [&] {
-            loaded = session->loadSettingsFile(file.absoluteFilePath(), origin);
-            return loaded.status == DeviceSession::PresetResult::Status::Loaded;
-        },
-        false);
-    if (loaded.status == DeviceSession::PresetResult::Status::Loaded)
-        return waited;
-    return failure(Scpi::Error::execution, oneLine(loaded.message));
+    const DeviceSession::PresetResult loaded = session->loadSettingsFile(file.absoluteFilePath(), origin);
+    if (loaded.status != DeviceSession::PresetResult::Status::Loaded)
+        return failure(Scpi::Error::execution, oneLine(loaded.message));
+    if (loaded.sequence == 0)
+        return done(); // nothing to write
+    return waitForSequence(origin, loaded.sequence);
 }
 
 Result ScpiInstrument::recordStart(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
@@ -549,27 +591,53 @@ Result ScpiInstrument::waitFor(const QString &origin, const std::function<bool()
     const bool sent = send();
     counting = false;
     if (counted == 0) {
-        // Nothing went into the queue (a preset without values).
+        // Nothing went into the queue.
         if (sent)
             return done();
         return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
     }
-    waitingOrigin = origin;
-    outstanding = counted;
-    waitingForRead = read;
-    waitResult = Result();
-    progressTimer.start();
+    auto wait = std::make_unique<Wait>();
+    wait->outstanding = counted;
+    wait->read = read;
+    startWait(origin, std::move(wait));
     Result pending;
     pending.pending = true;
     return pending;
 }
 
+Result ScpiInstrument::waitForSequence(const QString &origin, int sequence)
+{
+    Result pending;
+    pending.pending = true;
+    auto wait = std::make_unique<Wait>();
+    wait->sequence = sequence;
+    wait->outstanding = 1;
+    // Its end is reported through the event loop: after this.
+    startWait(origin, std::move(wait));
+    return pending;
+}
+
+void ScpiInstrument::startWait(const QString &origin, std::unique_ptr<Wait> wait)
+{
+    wait->progressTimer = new QTimer(this);
+    wait->progressTimer->setSingleShot(true);
+    wait->progressTimer->setInterval(progressTimeoutMs);
+    connect(wait->progressTimer, &QTimer::timeout, this, [this, origin] { progressTimedOut(origin); });
+    wait->progressTimer->start();
+    waits[origin] = std::move(wait);
+}
+
 void ScpiInstrument::requestFinished(const QString &request, const QString &origin,
                                      DeviceSession::RequestOutcome outcome, const QString &reply)
 {
-    if (outstanding == 0 || origin != waitingOrigin)
+    const auto found = waits.find(origin);
+    if (found == waits.end())
         return;
-    progressTimer.start();
+    Wait &wait = *found->second;
+    wait.progressTimer->start();
+    // A run of writes is judged by how it ended.
+    if (wait.sequence != 0)
+        return;
     switch (outcome) {
     case DeviceSession::RequestOutcome::Written:
         break;
@@ -578,38 +646,61 @@ void ScpiInstrument::requestFinished(const QString &request, const QString &orig
         const QString value = reply.mid(6, 4);
         if (parsed.isAnswer() && parsed.codeText.compare(request.mid(1, 4), Qt::CaseInsensitive) == 0
             && Scpi::isHex4(value)) {
-            if (waitingForRead && !waitResult.hasReply)
-                waitResult = answer(value.toUpper());
-        } else if (waitResult.error == Scpi::Error::none) {
-            waitResult = failure(Scpi::Error::hardware, QStringLiteral("the board answered %1 to %2").arg(reply, request));
+            if (wait.read && !wait.result.hasReply)
+                wait.result = answer(value.toUpper());
+        } else if (wait.result.error == Scpi::Error::none) {
+            wait.result = failure(Scpi::Error::hardware, QStringLiteral("the board answered %1 to %2").arg(reply, request));
         }
         break;
     }
     case DeviceSession::RequestOutcome::Dropped:
-        if (waitResult.error == Scpi::Error::none)
-            waitResult = failure(Scpi::Error::hardware,
-                                 QStringLiteral("%1 was not sent: the link gave up its queue").arg(request));
+        if (wait.result.error == Scpi::Error::none)
+            wait.result = failure(Scpi::Error::hardware,
+                                  QStringLiteral("%1 was not sent: the link gave up its queue").arg(request));
         break;
     }
-    if (--outstanding == 0)
-        finish(waitResult);
+    if (--wait.outstanding == 0)
+        finish(origin, wait.result);
 }
 
-void ScpiInstrument::progressTimedOut()
+void ScpiInstrument::sequenceFinished(int written, int total, int sequence)
 {
-    if (outstanding == 0)
+    for (auto &entry : waits) {
+        Wait &wait = *entry.second;
+        if (wait.sequence != sequence)
+            continue;
+        Result result;
+        if (written < total)
+            result = failure(Scpi::Error::hardware,
+                             QStringLiteral("%1 of %2 values were not sent: the link gave up its queue")
+                                 .arg(total - written)
+                                 .arg(total));
+        const QString origin = entry.first;
+        finish(origin, result);
         return;
-    session->forgetRequests(waitingOrigin);
-    outstanding = 0;
-    Result result = waitResult;
+    }
+}
+
+void ScpiInstrument::progressTimedOut(const QString &origin)
+{
+    const auto found = waits.find(origin);
+    if (found == waits.end())
+        return;
+    session->forgetRequests(origin);
+    Result result = found->second->result;
     if (result.error == Scpi::Error::none)
         result = failure(Scpi::Error::hardware, QStringLiteral("the link did not report the requests in time"));
-    finish(result);
+    finish(origin, result);
 }
 
-void ScpiInstrument::finish(Result result)
+void ScpiInstrument::finish(const QString &origin, Result result)
 {
-    progressTimer.stop();
-    waitingOrigin.clear();
-    emit finished(result);
+    const auto found = waits.find(origin);
+    if (found == waits.end())
+        return;
+    // Not deleted from inside its own time-out.
+    found->second->progressTimer->stop();
+    found->second->progressTimer->deleteLater();
+    waits.erase(found);
+    emit finished(origin, result);
 }

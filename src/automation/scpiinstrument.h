@@ -9,19 +9,20 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class CsvRecorder;
 class ScpiErrorQueue;
 struct parameter_t;
 
-// The instrument behind the command interface: runs one parsed command at a
-// time against the device session. Queries of what the session knows answer
-// at once; a command that sends requests to the board (a set-point, a
-// register, the laser, the TEC, an option, a preset) finishes when the link
-// has sent them (a read: when the board answered), so that a client's next
-// command sees its effect and the link's queue holds at most one command's
-// requests from the interface. Every request goes through the session's send
-// path with the client's origin.
+// The instrument behind the command interface: runs parsed commands against
+// the device session, one at a time for each client (its origin). Queries of
+// what the session knows answer at once; a command that sends requests to
+// the board (a set-point, a register, the laser, the TEC, an option, a
+// preset) finishes when the link has sent them (a read: when the board
+// answered), so that a client's next command sees its effect. Every request
+// goes through the session's send path with the client's origin.
 class ScpiInstrument : public QObject
 {
     Q_OBJECT
@@ -46,10 +47,19 @@ public:
     void setRecorder(CsvRecorder *recorder);
 
     // Runs a command for the client named origin, whose error queue is errors.
+    // A client has one command running at a time; another client's may run
+    // meanwhile.
     Result run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors);
 
+    // LASer OFF or TEC OFF (in any of their spellings).
+    static bool isOffCommand(const Scpi::Command &command);
+    // A line of off commands, with *OPC?, *OPC or *WAI at most beside them:
+    // it goes ahead of the other clients' lines.
+    static bool isOffLine(const Scpi::Line &line);
+
 signals:
-    void finished(ScpiInstrument::Result result);
+    // The pending command of the client named origin has finished.
+    void finished(QString origin, ScpiInstrument::Result result);
 
 private:
     using Handler = Result (ScpiInstrument::*)(const Scpi::Command &, const QString &, ScpiErrorQueue *);
@@ -86,19 +96,28 @@ private:
     bool refuseUnlessRunning(Result *result) const;
     // Waits for the requests the call queued with origin; finished() then.
     Result waitFor(const QString &origin, const std::function<bool()> &send, bool read);
+    // Waits for a run of writes (a preset) to end; finished() then.
+    Result waitForSequence(const QString &origin, int sequence);
+    struct Wait;
+    void startWait(const QString &origin, std::unique_ptr<Wait> wait);
     void requestFinished(const QString &request, const QString &origin, DeviceSession::RequestOutcome outcome,
                          const QString &reply);
-    void progressTimedOut();
-    void finish(Result result);
+    void sequenceFinished(int written, int total, int sequence);
+    void progressTimedOut(const QString &origin);
+    void finish(const QString &origin, Result result);
 
     QPointer<DeviceSession> session;
     QPointer<CsvRecorder> csvRecorder;
-    // The command being waited for.
-    QString waitingOrigin;
-    int outstanding = 0;
-    bool waitingForRead = false;
-    Result waitResult;
-    QTimer progressTimer;
+    // The commands being waited for, by the origin of their client.
+    struct Wait
+    {
+        int outstanding = 0;
+        bool read = false;
+        int sequence = 0; // a run of writes instead of single requests
+        Result result;
+        QTimer *progressTimer = nullptr; // the longest wait for the next report
+    };
+    std::map<QString, std::unique_ptr<Wait>> waits;
     // Counting the requests queued while a command runs.
     bool counting = false;
     QString countingOrigin;

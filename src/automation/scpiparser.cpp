@@ -198,6 +198,7 @@ QString errorText(int code)
     case Error::hardwareMissing: return QStringLiteral("Hardware missing");
     case Error::fileNameNotFound: return QStringLiteral("File name not found");
     case Error::fileName: return QStringLiteral("File name error");
+    case Error::systemError: return QStringLiteral("System error");
     case Error::queueOverflow: return QStringLiteral("Queue overflow");
     case Error::inputBufferOverrun: return QStringLiteral("Input buffer overrun");
     default: return QStringLiteral("Error");

@@ -33,6 +33,7 @@ constexpr int hardware = -240;
 constexpr int hardwareMissing = -241;
 constexpr int fileNameNotFound = -256;
 constexpr int fileName = -257;
+constexpr int systemError = -310;
 constexpr int queueOverflow = -350;
 constexpr int inputBufferOverrun = -363;
 } // namespace Error

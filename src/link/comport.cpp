@@ -68,7 +68,7 @@ bool ComPort::holds(const QString &request) const
     const auto queued = [&line](const std::deque<QString> &queue) {
         return std::find(queue.begin(), queue.end(), line) != queue.end();
     };
-    return (busy && currentCommand == line) || queued(writeQueue) || queued(commandQueue);
+    return (busy && currentCommand == line) || queued(offQueue) || queued(writeQueue) || queued(commandQueue);
 }
 
 QVariant ComPort::storedValue(const char *key) const
@@ -138,21 +138,24 @@ void ComPort::setCommandsDelayRange(uint minMs, uint maxMs)
 
 QString ComPort::takeNextRequest()
 {
-    std::deque<QString> &queue = writeQueue.empty() ? commandQueue : writeQueue;
+    std::deque<QString> &queue = !offQueue.empty() ? offQueue : !writeQueue.empty() ? writeQueue : commandQueue;
     QString request = std::move(queue.front());
     queue.pop_front();
     return request;
 }
 
-void ComPort::clearRequests(bool exchangeEnded)
+void ComPort::clearRequests(bool exchangeEnded, bool portGone)
 {
     QStringList dropped;
     if (exchangeEnded && busy && writtenBytes < currentLength)
         dropped << currentCommand;
-    for (const std::deque<QString> *queue : {&writeQueue, &commandQueue}) {
+    std::deque<QString> none;
+    for (const std::deque<QString> *queue : {portGone ? &offQueue : &none, &writeQueue, &commandQueue}) {
         for (const QString &request : *queue)
             dropped << request;
     }
+    if (portGone)
+        offQueue.clear();
     writeQueue.clear();
     commandQueue.clear();
     if (dropped.isEmpty())
@@ -221,7 +224,7 @@ void ComPort::closePort()
     replyTimer.stop();
     pauseTimer.stop();
     holdTimer.stop();
-    clearRequests(true);
+    clearRequests(true, true);
     busy = false;
     ++exchangeNumber;
     emit portNewState(port.isOpen());
@@ -275,13 +278,45 @@ void ComPort::putIntoQueue(QString str)
         writeToPort();
 }
 
+void ComPort::putAheadOfQueue(QString str)
+{
+    if (!port.isOpen()) {
+        qDebug() << "ComPort"
+                 << "off command dropped, the port is closed:" << str;
+        return;
+    }
+    // "P" + register: what the off command and an overridden write share.
+    const QString target = str.left(5);
+    QStringList overridden;
+    for (auto it = writeQueue.begin(); it != writeQueue.end();) {
+        if (it->startsWith(target)) {
+            overridden << it->left(it->size() - 1);
+            it = writeQueue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    str.append(QLatin1Char(carriageReturn));
+    offQueue.push_back(std::move(str));
+    if (queuedCount() == 1 && !busy && !pauseTimer.isActive())
+        writeToPort();
+    if (!overridden.isEmpty())
+        emit requestsDropped(overridden);
+}
+
+void ComPort::sendKeptOffCommands()
+{
+    if (!offQueue.empty())
+        startToSendNextCommand();
+}
+
 void ComPort::writeToPort()
 {
     if (busy || queueEmpty())
         return;
     pauseTimer.stop();
     if (!port.isOpen()) {
-        clearRequests();
+        clearRequests(false, true);
         return;
     }
 
@@ -474,6 +509,7 @@ void ComPort::timeOut()
     pauseTimer.stop();
     holdTimer.stop();
     ++exchangeNumber;
+    sendKeptOffCommands();
     emit portTimeroutOccure();
 }
 
@@ -487,6 +523,7 @@ void ComPort::errorTimeout()
     pauseTimer.stop();
     holdTimer.stop();
     ++exchangeNumber;
+    sendKeptOffCommands();
     emit errorOccuredSignal(QStringLiteral("Cannot send data to port: ") + text);
 }
 

@@ -28,6 +28,11 @@ class AppSettings;
 // pause after a read's reply, and after a write no sooner than one commands
 // pause (a stop command: the stop pause plus the commands pause) after the
 // write went out and never before the write's reply.
+//
+// Off commands (the laser's and the TEC's) go ahead of every queued request:
+// they wait only for the exchange in flight and its pause. Emptying the queue
+// (a time-out, a write failure, a new identification) keeps them; only
+// closing the port drops them.
 class ComPort : public QObject
 {
     Q_OBJECT
@@ -92,6 +97,11 @@ signals:
 public slots:
     void needToRead();
     void putIntoQueue(QString str);
+    // An off command: written before everything queued, after the off
+    // commands queued before it. Writes to the same register still waiting
+    // are dropped (reported), as the off command overrides them: a switch-on
+    // queued before it must not follow it out.
+    void putAheadOfQueue(QString str);
     void setPortState(bool);
     void changeBaudRate(int);
     void clearQueue();
@@ -114,12 +124,16 @@ private:
     std::chrono::milliseconds commandsDelay();
     QVariant storedValue(const char *key) const;
     void reportOnce(QString &reported, const QString &report);
-    bool queueEmpty() const { return writeQueue.empty() && commandQueue.empty(); }
-    std::size_t queuedCount() const { return writeQueue.size() + commandQueue.size(); }
+    bool queueEmpty() const { return offQueue.empty() && writeQueue.empty() && commandQueue.empty(); }
+    std::size_t queuedCount() const { return offQueue.size() + writeQueue.size() + commandQueue.size(); }
     QString takeNextRequest();
-    // Empties the queue and reports what it held; with the exchange ended
-    // early, the request in flight too when it had not gone out.
-    void clearRequests(bool exchangeEnded = false);
+    // Empties the queue but for the off commands and reports what it held;
+    // with the exchange ended early, the request in flight too when it had
+    // not gone out. With the port gone, the off commands go as well.
+    void clearRequests(bool exchangeEnded = false, bool portGone = false);
+    // After the queue was emptied with the link idle: off commands kept go
+    // out one pause later.
+    void sendKeptOffCommands();
     // Echoes the request just written; false when a receiver started
     // something new meanwhile.
     bool reportWritten();
@@ -133,8 +147,10 @@ private:
     qint64 currentLength = 0;
     QChar currentKind;
     QString lastSentCommand;
-    // Writes go out before every queued read, in arrival order; kept apart
-    // so that queueing costs the same however many requests wait.
+    // Off commands go out first, then writes before every queued read, each
+    // in arrival order; kept apart so that queueing costs the same however
+    // many requests wait.
+    std::deque<QString> offQueue;
     std::deque<QString> writeQueue;
     std::deque<QString> commandQueue;
     bool busy = false;

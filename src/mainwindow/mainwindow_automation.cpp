@@ -78,6 +78,10 @@ void MainWindow::setCommandServerOn(bool on)
         commandServerAction->setChecked(false);
         return;
     }
+    const AutomationSettings::IdleTimeout idle = AutomationSettings::idleTimeout(appSettings);
+    if (!idle.error.isEmpty())
+        writeToConsoleError(QStringLiteral("Command server: ") + idle.error);
+    server->setIdleTimeout(idle.timeout);
     if (!server->start(endpoint.address, endpoint.port)) {
         const QSignalBlocker blocker(commandServerAction);
         commandServerAction->setChecked(false);

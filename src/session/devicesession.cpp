@@ -420,6 +420,7 @@ bool DeviceSession::selectModel(const QString &name)
     // load queues the first read of the new model, and dropping that one
     // would leave polling on with nothing to continue it.
     comPort->clearQueue();
+    endWriteFeeds();
     settleDroppedRequests();
     clearDeviceControls();
     currentDeviceId = entry->id;
@@ -480,6 +481,11 @@ void DeviceSession::sendDataToPort(QString msg)
 
 bool DeviceSession::send(const QString &request, const QString &origin)
 {
+    return queueRequest(request, origin, false);
+}
+
+bool DeviceSession::queueRequest(const QString &request, const QString &origin, bool ahead)
+{
     // The one way out to the board; with the port closed the text is dropped.
     if (!comPort || !comPort->isOpen())
         return false;
@@ -490,7 +496,10 @@ bool DeviceSession::send(const QString &request, const QString &origin)
         writeToConsole(QStringLiteral("[%1] %2").arg(origin, text));
         followedRequests.append(FollowedRequest{text, origin});
     }
-    comPort->putIntoQueue(text);
+    if (ahead)
+        comPort->putAheadOfQueue(text);
+    else
+        comPort->putIntoQueue(text);
     emit requestQueued(text, origin);
     return true;
 }
@@ -536,6 +545,7 @@ void DeviceSession::comSetDataTransfer(bool state)
 {
     if (comPort)
         comPort->clearQueue();
+    endWriteFeeds();
     settleDroppedRequests();
     autosendEnabled = state;
     emit autosendChanged(state);
@@ -562,6 +572,8 @@ void DeviceSession::sendNextComCommand()
 
 void DeviceSession::prepareToSendNextCommand()
 {
+    // Nothing else waits for the link: a run of writes goes on.
+    feedWriteSequences();
     if (autosendEnabled && portOpen)
         pollNext();
 }
@@ -671,6 +683,8 @@ void DeviceSession::readComData_Slot(QByteArray str)
             answer.chop(1);
         emit requestFinished(followed.request, followed.origin, RequestOutcome::Answered, answer);
     }
+    // A read has had its turn since the last write of a run: the next one.
+    feedWriteSequences();
 }
 
 void DeviceSession::noteRefusal(const QString &request)
@@ -827,12 +841,14 @@ void DeviceSession::writeRegister(const QString &code, int raw, const QString &o
 
 bool DeviceSession::switchButton(const QString &key, bool on, const QString &origin)
 {
+    if (!on)
+        return switchOff(key == laserButtonKey ? Output::Laser : Output::Tec, origin);
     if (!portOpen)
         return false;
     const auto record = device.buttons.constFind(key);
     if (record == device.buttons.cend())
         return false;
-    return send(Protocol::writeRequestText(record->code, on ? record->onCommand : record->offCommand), origin);
+    return send(Protocol::writeRequestText(record->code, record->onCommand), origin);
 }
 
 bool DeviceSession::switchLaser(bool on, const QString &origin)
@@ -843,6 +859,45 @@ bool DeviceSession::switchLaser(bool on, const QString &origin)
 bool DeviceSession::switchTec(bool on, const QString &origin)
 {
     return switchButton(tecButtonKey, on, origin);
+}
+
+QString DeviceSession::offRequest(Output output) const
+{
+    const bool laser = output == Output::Laser;
+    if (!configLoaded)
+        return laser ? stopLaserCommand : stopTecCommand;
+    const auto record = device.buttons.constFind(laser ? laserButtonKey : tecButtonKey);
+    if (record == device.buttons.cend())
+        return QString();
+    return Protocol::writeRequestText(record->code, record->offCommand).toUpper();
+}
+
+bool DeviceSession::switchOff(Output output, const QString &origin)
+{
+    if (!portOpen)
+        return false;
+    const QString request = offRequest(output);
+    if (request.isEmpty())
+        return false;
+    return queueRequest(request, origin, true);
+}
+
+QString DeviceSession::rawWriteRefusal(const QString &code, const QString &valueText) const
+{
+    if (configLoaded)
+        return QString();
+    const QString request = Protocol::writeRequestText(code, valueText).toUpper();
+    if (Protocol::isStopCommand(request))
+        return QString();
+    if (code.compare(laserStateCode, Qt::CaseInsensitive) == 0)
+        return tr("no model is loaded: register %1 switches the laser, and only its stop command (%2) is written "
+                  "before the model is known")
+            .arg(laserStateCode, stopLaserCommand);
+    if (code.compare(tecStateCode, Qt::CaseInsensitive) == 0)
+        return tr("no model is loaded: register %1 switches the TEC, and only its stop command (%2) is written "
+                  "before the model is known")
+            .arg(tecStateCode, stopTecCommand);
+    return QString();
 }
 
 int DeviceSession::optionIndex(const QString &text) const
@@ -980,14 +1035,14 @@ DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file,
         writeToConsole(result.message);
         for (const QString &line : check.leftOutLines())
             writeToConsole(line);
-        sendWriteSequence(tr("Writing preset"), check.requests, origin,
-                          [this, check](const WriteSequences::Progress &progress) {
-                              const QString line = check.sentLine(progress.written);
-                              if (progress.dropped == 0)
-                                  writeToConsole(line);
-                              else
-                                  writeToConsoleError(line);
-                          });
+        result.sequence = sendWriteSequence(tr("Writing preset"), check.requests, origin,
+                                            [this, check](const WriteSequences::Progress &progress) {
+                                                const QString line = check.sentLine(progress.written);
+                                                if (progress.dropped == 0)
+                                                    writeToConsole(line);
+                                                else
+                                                    writeToConsoleError(line);
+                                            });
         return result;
     }
     case PresetCheck::Result::Verdict::FileError:
@@ -995,6 +1050,7 @@ DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file,
         break;
     case PresetCheck::Result::Verdict::TooLarge:
     case PresetCheck::Result::Verdict::BadLine:
+    case PresetCheck::Result::Verdict::TooManyWrites:
         result = PresetResult{Status::Refused, check.refusal(file)};
         break;
     case PresetCheck::Result::Verdict::OtherDevice:
@@ -1013,7 +1069,7 @@ DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file,
 
 // ---- Runs of writes ----------------------------------------------------------------
 
-bool DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin)
+int DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin)
 {
     return sendWriteSequence(label, requests, origin, [this](const WriteSequences::Progress &progress) {
         if (progress.dropped == 0)
@@ -1028,8 +1084,8 @@ bool DeviceSession::sendWriteSequence(const QString &label, const QStringList &r
     });
 }
 
-bool DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
-                                      SequenceEnd end)
+int DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
+                                     SequenceEnd end)
 {
     if (!comPort || !comPort->isOpen()) {
         // Nothing goes out: the run ends at once with nothing written.
@@ -1038,7 +1094,7 @@ bool DeviceSession::sendWriteSequence(const QString &label, const QStringList &r
         none.total = requests.size();
         none.dropped = requests.size();
         end(none);
-        return false;
+        return 0;
     }
     QStringList wire;
     wire.reserve(requests.size());
@@ -1051,13 +1107,57 @@ bool DeviceSession::sendWriteSequence(const QString &label, const QStringList &r
         done.id = id;
         done.label = label;
         end(done);
-        return true;
+        return 0;
     }
     sequenceEnds.insert(id, std::move(end));
     emit writeProgress(label, 0, wire.size());
-    for (const QString &request : requests)
-        send(request, origin);
-    return true;
+    // One write in the queue at a time: queued all at once, they would go
+    // out back to back ahead of every read.
+    WriteFeed feed;
+    feed.id = id;
+    feed.origin = origin;
+    feed.rest.assign(wire.cbegin(), wire.cend());
+    feed.inLink = feed.rest.front();
+    feed.rest.pop_front();
+    writeFeeds.append(feed);
+    queueRequest(feed.inLink, origin, false);
+    return id;
+}
+
+void DeviceSession::feedWriteSequences()
+{
+    for (int i = 0; i < writeFeeds.size();) {
+        WriteFeed &feed = writeFeeds[i];
+        if (!feed.inLink.isEmpty()) {
+            ++i;
+            continue;
+        }
+        if (feed.rest.empty()) {
+            writeFeeds.removeAt(i);
+            continue;
+        }
+        feed.inLink = feed.rest.front();
+        feed.rest.pop_front();
+        const QString request = feed.inLink;
+        const QString origin = feed.origin;
+        if (!queueRequest(request, origin, false)) {
+            endWriteFeeds();
+            return;
+        }
+        ++i;
+    }
+}
+
+void DeviceSession::endWriteFeeds()
+{
+    if (writeFeeds.isEmpty())
+        return;
+    QStringList dropped;
+    for (const WriteFeed &feed : qAsConst(writeFeeds))
+        dropped.append(QStringList(feed.rest.cbegin(), feed.rest.cend()));
+    writeFeeds.clear();
+    for (const WriteSequences::Progress &progress : writeSequences.dropped(dropped))
+        reportSequence(progress);
 }
 
 void DeviceSession::reportSequence(const WriteSequences::Progress &progress)
@@ -1070,7 +1170,7 @@ void DeviceSession::reportSequence(const WriteSequences::Progress &progress)
     }
     const SequenceEnd end = sequenceEnds.take(progress.id);
     emit writeProgress(progress.label, progress.written, progress.total);
-    emit writeSequenceFinished(progress.label, progress.written, progress.total);
+    emit writeSequenceFinished(progress.label, progress.written, progress.total, progress.id);
     if (end)
         end(progress);
 }
@@ -1078,6 +1178,13 @@ void DeviceSession::reportSequence(const WriteSequences::Progress &progress)
 void DeviceSession::linkWroteRequest(const QString &request)
 {
     optionSave.requestWritten(request);
+    for (WriteFeed &feed : writeFeeds) {
+        if (feed.inLink == request) {
+            // Gone out: the next one waits for a read to have its turn.
+            feed.inLink.clear();
+            break;
+        }
+    }
     reportSequence(writeSequences.written(request));
 }
 
@@ -1085,8 +1192,22 @@ void DeviceSession::linkDroppedRequests(const QStringList &requests)
 {
     for (const QString &request : requests)
         optionSave.requestDropped(request);
-    for (const WriteSequences::Progress &progress : writeSequences.dropped(requests))
+    // A run whose write the link dropped ends there, as a run queued whole
+    // would have.
+    QStringList dropped = requests;
+    for (int i = 0; i < writeFeeds.size();) {
+        const WriteFeed &feed = writeFeeds.at(i);
+        if (feed.inLink.isEmpty() || !requests.contains(feed.inLink)) {
+            ++i;
+            continue;
+        }
+        dropped.append(QStringList(feed.rest.cbegin(), feed.rest.cend()));
+        writeFeeds.removeAt(i);
+    }
+    for (const WriteSequences::Progress &progress : writeSequences.dropped(dropped))
         reportSequence(progress);
+    // Followed requests the link overrode or gave up are reported now.
+    settleDroppedRequests();
 }
 
 // ---- A lost port --------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -100,7 +101,7 @@ class xmlReader;
 //   writeProgress(label, written, total)
 //                               a run of writes (a preset) is going out:
 //                               written of total have reached the port
-//   writeSequenceFinished(label, written, total)
+//   writeSequenceFinished(label, written, total, id)
 //                               the run has ended; written < total when the
 //                               link dropped the rest
 //
@@ -113,6 +114,10 @@ class DeviceSession : public QObject
 public:
     enum class State { Disconnected, Identifying, Choosing, Running, NoDescription };
     Q_ENUM(State)
+
+    // The two outputs the board switches.
+    enum class Output { Laser, Tec };
+    Q_ENUM(Output)
 
     // A parameter of the description in displayed units (°C or °F as the
     // temperature setting has it); NaN where there is no register or the
@@ -167,6 +172,7 @@ public:
         enum class Status { Loaded, Missing, Unreadable, Refused, OtherDevice, NoDeviceLine };
         Status status = Status::Missing;
         QString message; // the console text shown for it
+        int sequence = 0; // Loaded: the run of its writes (writeSequenceFinished)
     };
 
     explicit DeviceSession(AppSettings *appSettings, QObject *parent = nullptr);
@@ -211,8 +217,25 @@ public:
 
     // As the laser and TEC buttons: nothing unless the port is open and the
     // model has the button; the board's next state word shows the result.
+    // Off is switchOff().
     bool switchLaser(bool on, const QString &origin = QString());
     bool switchTec(bool on, const QString &origin = QString());
+    // The one way to switch the laser or the TEC off, for the buttons, the
+    // instrument interface and whatever else stops the board: the off
+    // command goes out ahead of every queued request, as soon as the
+    // exchange in flight is over, in any state while the port is open. It is
+    // the loaded model's (its button's off command) or, while no description
+    // is loaded, the board's own stop command. False, with nothing sent,
+    // when the port is closed or the loaded model has no such switch.
+    bool switchOff(Output output, const QString &origin = QString());
+    // The request switchOff() sends; empty when the loaded model has no such
+    // switch.
+    QString offRequest(Output output) const;
+    // Why a raw write (a register and a value, as typed) must not go out
+    // now; empty when it may. Without a description, the board's laser and
+    // TEC state registers take nothing but their stop commands: which
+    // values switch them on is the model's to say.
+    QString rawWriteRefusal(const QString &code, const QString &valueText) const;
 
     // Index into description().checkBoxes of the first option with this
     // caption, ignoring letter case; -1 when none.
@@ -248,9 +271,14 @@ public:
 
     // Sends write requests one after another and follows them out:
     // writeProgress as each reaches the port, writeSequenceFinished and a
-    // console line at the end. False, with nothing sent, while the port is
-    // closed.
-    bool sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin = QString());
+    // console line at the end. While polling runs, each write leaves the
+    // reads queued meanwhile their turn before the next one goes into the
+    // queue, so that states and faults keep being read during a long run.
+    // Emptying the link's queue (polling switched, an error reply, a
+    // time-out, the port closing) ends the run: what had not gone out is
+    // counted as dropped. The run's id; 0 when nothing was sent (the port is
+    // closed, or there is nothing to write).
+    int sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin = QString());
 
     // Registers the board refused three times in a row: polling passes them
     // over until the next connection or model load.
@@ -329,7 +357,7 @@ signals:
     void requestQueued(QString request, QString origin);
     void requestFinished(QString request, QString origin, DeviceSession::RequestOutcome outcome, QString reply);
     void writeProgress(QString label, int written, int total);
-    void writeSequenceFinished(QString label, int written, int total);
+    void writeSequenceFinished(QString label, int written, int total, int id);
     void waitingForPortChanged(bool waiting, QString port);
 
 private slots:
@@ -355,10 +383,16 @@ private:
     const parameter_t *findParameter(const QString &name) const;
     // Reports as dropped every followed request the link no longer holds.
     void settleDroppedRequests();
+    // Queues a request, at the tail or (an off command) ahead of everything.
+    bool queueRequest(const QString &request, const QString &origin, bool ahead);
     using SequenceEnd = std::function<void(const WriteSequences::Progress &)>;
-    bool sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
-                           SequenceEnd end);
+    int sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
+                          SequenceEnd end);
     void reportSequence(const WriteSequences::Progress &progress);
+    // The next write of every run whose previous write has gone out.
+    void feedWriteSequences();
+    // Runs whose writes are not all queued end: the rest counts as dropped.
+    void endWriteFeeds();
     void noteRefusal(const QString &request);
     void forgetRefusals();
     void startWatchingPort();
@@ -412,6 +446,16 @@ private:
     // Runs of writes being followed out, and how each is to end.
     WriteSequences writeSequences;
     QMap<int, SequenceEnd> sequenceEnds;
+    // Runs of writes that go into the link's queue one at a time: the write
+    // in the queue or on the wire (empty once it went out) and those after it.
+    struct WriteFeed
+    {
+        int id = 0;
+        QString origin;
+        QString inLink;
+        std::deque<QString> rest;
+    };
+    QList<WriteFeed> writeFeeds;
     // Refusals of each register in a row (by the description's code), and
     // the registers left out of polling for it.
     QMap<QString, int> refusalsInARow;

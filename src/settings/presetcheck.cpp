@@ -6,6 +6,7 @@
 #include "settings/settingsfile.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 
@@ -34,6 +35,8 @@ QString reasonText(LeftOut::Reason reason)
         return QStringLiteral("registers this model does not have");
     case LeftOut::Reason::NotCodeValue:
         return QStringLiteral("lines that are not code:value");
+    case LeftOut::Reason::Repeated:
+        return QStringLiteral("registers a later line sets again (the last value counts)");
     }
     return QString();
 }
@@ -153,6 +156,11 @@ Result check(const QByteArray &fileBytes, const Registers &registers, quint16 cu
 
     Result result;
     result.fileBytes = fileBytes.size();
+    // Per code: where its write goes out (the first line's place) and the
+    // line whose value counts (the last).
+    QHash<QString, int> slotOfCode;
+    QList<const Value *> writes;
+    int asked = 0;
     for (const Value &v : qAsConst(values)) {
         LeftOut::Reason reason;
         if (registers.laser.contains(v.code))
@@ -164,11 +172,32 @@ Result check(const QByteArray &fileBytes, const Registers &registers, quint16 cu
         else if (!registers.writable.contains(v.code))
             reason = LeftOut::Reason::ReadOnly;
         else {
-            result.requests << Protocol::writeRequestText(v.code, v.value);
+            ++asked;
+            const auto slot = slotOfCode.constFind(v.code);
+            if (slot == slotOfCode.cend()) {
+                slotOfCode.insert(v.code, writes.size());
+                writes << &v;
+                continue;
+            }
+            const Value *earlier = writes.at(slot.value());
+            leftOut << LeftOut{earlier->line, earlier->text, LeftOut::Reason::Repeated};
+            writes[slot.value()] = &v;
             continue;
         }
         leftOut << LeftOut{v.line, v.text, reason};
     }
+    // Registers of the model that a preset writes, those of the switches
+    // (never written from a file) apart.
+    const int writable = ((registers.writable & registers.known) - registers.laser - registers.tec).size();
+    if (asked > writable) {
+        Result refusal = refused(Result::Verdict::TooManyWrites);
+        refusal.fileBytes = fileBytes.size();
+        refusal.writesAsked = asked;
+        refusal.writableRegisters = writable;
+        return refusal;
+    }
+    for (const Value *v : qAsConst(writes))
+        result.requests << Protocol::writeRequestText(v->code, v->value);
     std::stable_sort(leftOut.begin(), leftOut.end(),
                      [](const LeftOut &a, const LeftOut &b) { return a.line < b.line; });
     result.leftOut = leftOut;
@@ -213,6 +242,12 @@ QString Result::refusal(const QString &path) const
     case Verdict::BadLine:
         return QStringLiteral("Settings file %1 is refused: line %2 %3: %4; nothing was sent.")
             .arg(quoted(path), QString::number(line), quoted(Protocol::shownText(lineText)), error);
+    case Verdict::TooManyWrites:
+        return QStringLiteral("Settings file %1 is refused: it asks for %2 writes, and this model has %3 registers "
+                              "a preset writes, each once; it is no preset. Nothing was sent.")
+            .arg(quoted(path))
+            .arg(writesAsked)
+            .arg(writableRegisters);
     case Verdict::NoDeviceLine:
         return QStringLiteral("This configuration file does not name its device");
     case Verdict::OtherDevice:
@@ -226,7 +261,7 @@ QStringList Result::leftOutLines() const
     QStringList lines;
     for (const LeftOut::Reason reason : {LeftOut::Reason::LaserSwitch, LeftOut::Reason::TecSwitch,
                                          LeftOut::Reason::ReadOnly, LeftOut::Reason::Unknown,
-                                         LeftOut::Reason::NotCodeValue}) {
+                                         LeftOut::Reason::NotCodeValue, LeftOut::Reason::Repeated}) {
         QStringList named;
         int count = 0;
         for (const LeftOut &entry : leftOut) {

@@ -24,6 +24,11 @@
 //    description does not name at all is left out too.
 // The file format and what a saved file holds do not change: a saved file
 // still lists every register, and loading leaves out what it must.
+//
+// A preset writes each register once: where lines repeat a code, the last
+// value counts and goes out in the place of the first line. A file asking
+// for more writes than the model has registers to write is no preset (a
+// saved one asks for each of them once at most) and is refused.
 namespace PresetCheck {
 
 // Larger than any preset of a real board (a few hundred bytes) by far.
@@ -43,7 +48,7 @@ struct Registers
 
 struct LeftOut
 {
-    enum class Reason { LaserSwitch, TecSwitch, ReadOnly, Unknown, NotCodeValue };
+    enum class Reason { LaserSwitch, TecSwitch, ReadOnly, Unknown, NotCodeValue, Repeated };
     int line = 0; // from 1
     QString text; // the line as it stands in the file
     Reason reason = Reason::Unknown;
@@ -51,7 +56,7 @@ struct LeftOut
 
 struct Result
 {
-    enum class Verdict { Accepted, FileError, TooLarge, BadLine, NoDeviceLine, OtherDevice };
+    enum class Verdict { Accepted, FileError, TooLarge, BadLine, NoDeviceLine, OtherDevice, TooManyWrites };
     Verdict verdict = Verdict::Accepted;
     // FileError: the file's error text. BadLine: the offending line, its
     // number and what is wrong with it.
@@ -59,6 +64,10 @@ struct Result
     int line = 0;
     QString lineText;
     qint64 fileBytes = 0;
+    // TooManyWrites: the writes the file asks for and the registers the
+    // model lets a preset write.
+    int writesAsked = 0;
+    int writableRegisters = 0;
 
     // Accepted: the write requests, in file order, and what was left out.
     QStringList requests;

@@ -148,6 +148,37 @@ private slots:
         QCOMPARE(int(endpoint.port), port);
     }
 
+    // A minute by default; whole seconds from 1 to a day, anything else is
+    // said and the default applies.
+    void idleTimeout_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("default") << QVariant() << 60 << false;
+        QTest::newRow("ten seconds") << QVariant(10) << 10 << false;
+        QTest::newRow("as text, with blanks") << QVariant(QStringLiteral(" 300 ")) << 300 << false;
+        QTest::newRow("a day") << QVariant(86400) << 86400 << false;
+        QTest::newRow("zero") << QVariant(0) << 60 << true;
+        QTest::newRow("more than a day") << QVariant(86401) << 60 << true;
+        QTest::newRow("negative") << QVariant(-5) << 60 << true;
+        QTest::newRow("no number") << QVariant(QStringLiteral("1m")) << 60 << true;
+    }
+    void idleTimeout()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, seconds);
+        QFETCH(bool, said);
+        AppSettings settings;
+        if (stored.isValid())
+            settings.store().setValue(QLatin1String(AutomationSettings::idleTimeoutKey), stored);
+        const AutomationSettings::IdleTimeout idle = AutomationSettings::idleTimeout(&settings);
+        QCOMPARE(int(idle.timeout.count()), seconds);
+        QCOMPARE(!idle.error.isEmpty(), said);
+        if (said)
+            QVERIFY2(idle.error.contains(stored.toString()), qPrintable(idle.error));
+    }
+
     void serverOffByDefault()
     {
         AppSettings settings;

@@ -147,6 +147,81 @@ private slots:
         QCOMPARE(link.console, (QStringList{QStringLiteral("-> J0702\r"), QStringLiteral("-> P0100 0001\r"), QStringLiteral("-> P0200 0002\r"), QStringLiteral("-> J0100\r")}));
     }
 
+    // The laser's and the TEC's off commands go ahead of every queued
+    // request, writes included, in their own order; a switch-on queued
+    // before an off command of its register never follows it out.
+    void offCommandsGoAheadOfEverythingQueued()
+    {
+        VirtualBoard::Faults faults;
+        faults.replyDelayMs = 300;
+        faults.writeReplyDelayMs = 0;
+        BoardFixture board;
+        Link link;
+        link.port.setStopCommandDelay(0);
+        QVERIFY(link.startAndOpen(board, faults));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QVERIFY(board.waitForRequests(1));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        link.port.putIntoQueue(QStringLiteral("P0100 0001"));
+        link.port.putIntoQueue(QStringLiteral("P0700 0008"));
+        link.port.putAheadOfQueue(QStringLiteral("P0A1A 0010"));
+        link.port.putAheadOfQueue(QStringLiteral("P0700 0010"));
+        QCOMPARE(link.dropped, QStringList{QStringLiteral("P0700 0008")});
+        QVERIFY(link.port.holds(QStringLiteral("P0700 0010")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+        QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("P0A1A 0010"), QStringLiteral("P0700 0010"),
+                                                    QStringLiteral("P0100 0001"), QStringLiteral("J0100")}));
+        QCOMPARE(link.dropped, QStringList{QStringLiteral("P0700 0008")});
+    }
+
+    // Emptying the queue (polling switched, an error reply, a time-out)
+    // keeps the off commands; only closing the port drops them.
+    void offCommandsOutlastAnEmptiedQueue_data()
+    {
+        QTest::addColumn<bool>("timeOut"); // else clearQueue()
+        QTest::newRow("queue cleared") << false;
+        QTest::newRow("reply time-out") << true;
+    }
+    void offCommandsOutlastAnEmptiedQueue()
+    {
+        QFETCH(bool, timeOut);
+        VirtualBoard::Faults faults;
+        faults.replyDelayMs = 300;
+        if (timeOut) {
+            faults.silentAfter = 1;
+            faults.silentForMs = 1200;
+        }
+        BoardFixture board;
+        Link link;
+        link.port.setStopCommandDelay(0);
+        QVERIFY(link.startAndOpen(board, faults));
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
+
+        // J0100 in flight (and, with the time-out, never answered).
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        QVERIFY(board.waitForRequests(2));
+        link.port.putIntoQueue(QStringLiteral("J0200"));
+        link.port.putAheadOfQueue(QStringLiteral("P0700 0010"));
+        if (timeOut)
+            QTRY_COMPARE_WITH_TIMEOUT(link.timeouts, 1, longWait);
+        else
+            link.port.clearQueue();
+        QCOMPARE(link.dropped, QStringList{QStringLiteral("J0200")});
+        QVERIFY(board.waitForRequests(3, longWait));
+        QCOMPARE(board.requestTexts().at(2), QStringLiteral("P0700 0010"));
+        QTRY_VERIFY_WITH_TIMEOUT(link.written.contains(QStringLiteral("P0700 0010")), longWait);
+
+        // Closing drops them, as everything else.
+        link.dropped.clear();
+        link.port.putIntoQueue(QStringLiteral("J0300"));
+        link.port.putAheadOfQueue(QStringLiteral("P0A1A 0010"));
+        link.port.setPortState(false);
+        QVERIFY(link.dropped.contains(QStringLiteral("P0A1A 0010")));
+    }
+
     // Every request waits one commands pause after the previous reply (after
     // a write: after the write) and never goes before that reply.
     void pacingBetweenExchanges()

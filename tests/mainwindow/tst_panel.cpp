@@ -456,7 +456,13 @@ private slots:
         tec->click();   // on
         laser->click(); // off
         QVERIFY(settle());
-        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0700 0008"), QStringLiteral("P0A1A 0008"), QStringLiteral("P0700 0010")}));
+        // The laser's off goes ahead of the TEC's switch-on waiting for the
+        // link; the laser's switch-on went out before it (the link was
+        // idle), or not at all (it was still waiting: the off overrides it).
+        const QStringList writes = writesSeen();
+        QVERIFY2(writes == (QStringList{QStringLiteral("P0700 0010"), QStringLiteral("P0A1A 0008")})
+                     || writes == (QStringList{QStringLiteral("P0700 0008"), QStringLiteral("P0700 0010"), QStringLiteral("P0A1A 0008")}),
+                 qPrintable(writes.join(QLatin1Char(' '))));
         // The board runs the TEC now, not the laser.
         QCOMPARE(board().board().registerValue(QStringLiteral("0A1A")) & 0x2, 0x2);
         QCOMPARE(board().board().registerValue(QStringLiteral("0700")) & 0x2, 0);

@@ -222,6 +222,38 @@ private slots:
         QCOMPARE(leds->color(0), QColor(Qt::green)); // the link
     }
 
+    // The Laser and TEC buttons switch off ahead of every write waiting for
+    // the link: after the exchange in flight at most.
+    void offButtonsGoAheadOfQueuedWrites_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("laser") << "laserButton" << "0700";
+        QTest::newRow("TEC") << "tecButton" << "0A1A";
+    }
+    void offButtonsGoAheadOfQueuedWrites()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, code);
+        QVERIFY(connectBoard());
+        auto *output = child<QPushButton>(button.toLatin1().constData());
+        output->click();
+        QVERIFY(boardHas(code, 0x2, 0x2));
+        QTRY_VERIFY_WITH_TIMEOUT(output->isChecked(), waitMs);
+
+        const int from = board().requests().size();
+        const QString off = QStringLiteral("P%1 0010").arg(code);
+        for (int i = 1; i <= 5; ++i)
+            f.session().sendDataToPort(QStringLiteral("P0100 %1").arg(i, 4, 10, QLatin1Char('0')));
+        output->click();
+        QVERIFY(QTest::qWaitFor([&] { return board().requestTexts().mid(from).contains(off); }, waitMs));
+        const QStringList sent = board().requestTexts().mid(from);
+        QVERIFY2(sent.indexOf(off) <= 1, qPrintable(sent.join(QLatin1Char(' '))));
+        QVERIFY(board().waitForRequests(from + 6, waitMs));
+        QCOMPARE(board().requestTexts().mid(from).filter(QRegularExpression(QStringLiteral("^P0100 "))).size(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(!output->isChecked(), waitMs);
+    }
+
     void limitsAndCalibrateMenusAgainstTheBoard()
     {
         QVERIFY(connectBoard());

@@ -264,9 +264,9 @@ private slots:
                                 + line.section(QLatin1Char(':'), 1, 1);
         }
         QCOMPARE(expected.size(), 8);
+        QVERIFY(finished.count() == 1 || finished.wait(20000));
         const QStringList sent = requestsUntilMarker(from);
         QCOMPARE(sent, expected);
-        QVERIFY(finished.count() == 1 || finished.wait(20000));
         QStringList progress;
         for (int i = 0; i <= expected.size(); ++i)
             progress << QStringLiteral("Writing preset: %1 of 8 %1/8 1").arg(i);
@@ -334,9 +334,11 @@ private slots:
         const QString file = workPath(QStringLiteral("hand-made.msf"));
         writeLines(file, lines);
         chosen = file;
-        // Writes leave in the order they were queued, ahead of every read:
-        // once this one has reached the board, so has every write before it.
+        // Queued once the preset's run has ended: when it has reached the
+        // board, so has every write before it.
         const QString marker = QStringLiteral("P0400 2EE0");
+        QSignalSpy finished(&session(), &DeviceSession::writeSequenceFinished);
+        QVERIFY(finished.isValid());
 
         for (bool autosend : {true, false}) {
             if (session().isAutosendEnabled() != autosend)
@@ -346,6 +348,7 @@ private slots:
             const QString loaded = QStringLiteral("Load config file \"%1\" for devID: %2").arg(file).arg(current);
             const int loadedBefore = f.consoleCount(loaded);
             const int refusedBefore = refusal.isEmpty() ? 0 : f.consoleCount(refusal);
+            finished.clear();
             auto box = TestSupport::answerNextBoxWith(QMessageBox::Ok);
             action("actionLoad_settings")->trigger();
             QCOMPARE(session().isAutosendEnabled(), autosend);
@@ -364,6 +367,8 @@ private slots:
                 QCOMPARE(f.consoleColorOf(refusal), QColor(Qt::red));
                 QCOMPARE(session().lastError(), refusal);
             }
+            if (!sent.isEmpty())
+                QVERIFY(finished.count() == 1 || finished.wait(20000));
             session().sendDataToPort(marker);
             QVERIFY(QTest::qWaitFor([&] { return board.requestTexts().mid(from).contains(marker); }, 20000));
             QStringList writes = board.requestTexts().mid(from).filter(QRegularExpression(QStringLiteral("^P")));

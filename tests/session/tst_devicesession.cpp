@@ -525,10 +525,12 @@ private slots:
         file.close();
 
         QVERIFY(board->board().setRegister(QStringLiteral("0100"), 10));
+        QSignalSpy finished(session.get(), &DeviceSession::writeSequenceFinished);
         DeviceSession::PresetResult result = session->loadSettingsFile(saved);
         QCOMPARE(result.status, PresetStatus::Loaded);
         QCOMPARE(result.message, QStringLiteral("Load config file \"%1\" for devID: %2").arg(saved).arg(ldd1500));
-        // The read goes behind every write of the preset.
+        QVERIFY(finished.wait(waitMs));
+        QCOMPARE(finished.first().at(3).toInt(), result.sequence);
         QVERIFY(readBack(QStringLiteral("0100")));
         QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(1000));
         // The TEC switch is never written from a file.
@@ -618,7 +620,7 @@ private slots:
             QCOMPARE(progress.at(i), (QList<QVariant>{QStringLiteral("Writing preset"), i, int(writes.size())}));
             QVERIFY(onTheWire.at(i) <= i + 1);
         }
-        QCOMPARE(finished.first(), (QList<QVariant>{QStringLiteral("Writing preset"), int(writes.size()), int(writes.size())}));
+        QCOMPARE(finished.first().mid(0, 3), (QList<QVariant>{QStringLiteral("Writing preset"), int(writes.size()), int(writes.size())}));
         const QStringList console = texts();
         const int loaded = console.indexOf(QStringLiteral("Load config file \"%1\" for devID: %2").arg(saved).arg(ldd1500));
         QVERIFY(loaded >= 0);
@@ -648,6 +650,106 @@ private slots:
                                 "board (the link dropped them on an error reply, a time-out or the port closing).")
                      .arg(written)
                      .arg(writes.size() - written));
+    }
+
+    // While polling runs, a preset's writes leave the reads their turns:
+    // one read at least goes out between two of its writes, so that states
+    // and faults keep being read during a long run. The writes keep their
+    // file order.
+    void presetLeavesPollingItsTurns()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        const QString saved = session->saveSettingsFile(QStringLiteral("preset"));
+        QSignalSpy finished(session.get(), &DeviceSession::writeSequenceFinished);
+        QVERIFY(finished.isValid());
+        const int before = board->requests().size();
+        const DeviceSession::PresetResult result = session->loadSettingsFile(saved);
+        QCOMPARE(result.status, PresetStatus::Loaded);
+        QVERIFY(result.sequence != 0);
+        QVERIFY(finished.wait(waitMs));
+        QCOMPARE(finished.first().at(3).toInt(), result.sequence);
+        QVERIFY(session->isAutosendEnabled());
+
+        const QStringList sent = board->requestTexts().mid(before);
+        const QStringList writes = sent.filter(QRegularExpression(QStringLiteral("^P")));
+        QCOMPARE(writes.size(), 9);
+        QCOMPARE(writes.first().left(5), QStringLiteral("P0100"));
+        QCOMPARE(writes.last().left(5), QStringLiteral("P0800"));
+        for (int i = 1; i < writes.size(); ++i) {
+            const QStringList between = sent.mid(sent.indexOf(writes.at(i - 1)) + 1,
+                                                 sent.indexOf(writes.at(i)) - sent.indexOf(writes.at(i - 1)) - 1);
+            QVERIFY2(!between.filter(QRegularExpression(QStringLiteral("^J"))).isEmpty(),
+                     qPrintable(sent.join(QLatin1Char(' '))));
+        }
+        QVERIFY(texts().contains(QStringLiteral("Settings file: 9 values sent, 12 lines left out.")));
+    }
+
+    // switchOff() goes ahead of the writes waiting for the link; without a
+    // description it sends the board's own stop commands, in any state
+    // while the port is open. A raw write of a switch register takes only
+    // those then.
+    void switchOffAheadOfQueuedWrites_data()
+    {
+        QTest::addColumn<int>("output");
+        QTest::addColumn<QString>("off");
+        QTest::newRow("laser") << int(DeviceSession::Output::Laser) << QStringLiteral("P0700 0010");
+        QTest::newRow("TEC") << int(DeviceSession::Output::Tec) << QStringLiteral("P0A1A 0010");
+    }
+    void switchOffAheadOfQueuedWrites()
+    {
+        QFETCH(int, output);
+        QFETCH(QString, off);
+        const auto which = DeviceSession::Output(output);
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(!session->switchOff(which)); // the port is closed
+        QVERIFY(connectAndPollOnce());
+        QCOMPARE(session->offRequest(which), off);
+
+        const int from = board->requests().size();
+        for (int i = 1; i <= 5; ++i)
+            session->sendDataToPort(QStringLiteral("P0100 %1").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY(session->switchOff(which, QStringLiteral("test")));
+        QVERIFY(board->waitForRequests(from + 6, waitMs));
+        const QStringList sent = board->requestTexts().mid(from);
+        QVERIFY2(sent.indexOf(off) <= 1, qPrintable(sent.join(QLatin1Char(' '))));
+        QVERIFY(texts().contains(QStringLiteral("[test] ") + off));
+    }
+
+    void offCommandsWithoutAModel()
+    {
+        QVERIFY(startBoard(QStringLiteral("ldd-700-oem")));
+        makeSession();
+        QSignalSpy choice(session.get(), &DeviceSession::modelChoiceNeeded);
+        QVERIFY(choice.isValid());
+        session->setPortState(true);
+        QVERIFY(choice.wait(waitMs));
+        QCOMPARE(session->state(), State::Choosing);
+
+        QCOMPARE(session->offRequest(DeviceSession::Output::Laser), stopLaserCommand);
+        QCOMPARE(session->offRequest(DeviceSession::Output::Tec), stopTecCommand);
+        QVERIFY(session->switchOff(DeviceSession::Output::Laser));
+        QVERIFY(session->switchLaser(false));
+        QVERIFY(board->waitForRequests(3, waitMs));
+        QCOMPARE(board->requestTexts(), (QStringList{QStringLiteral("J0702"), stopLaserCommand, stopLaserCommand}));
+        QCOMPARE(session->state(), State::Choosing);
+
+        // Which values switch on is the model's to say: none yet.
+        QVERIFY(!session->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(!session->rawWriteRefusal(QStringLiteral("0a1a"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(session->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0010")).isEmpty());
+        QVERIFY(session->rawWriteRefusal(QStringLiteral("0100"), QStringLiteral("0008")).isEmpty());
+
+        // The chosen model's own off commands then; the OEM board has no TEC.
+        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(session->selectModel(QStringLiteral("LDD-700 OEM")));
+        QVERIFY(pass.wait(waitMs));
+        QCOMPARE(session->offRequest(DeviceSession::Output::Laser), stopLaserCommand);
+        QVERIFY(session->offRequest(DeviceSession::Output::Tec).isEmpty());
+        QVERIFY(!session->switchOff(DeviceSession::Output::Tec));
+        QVERIFY(session->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
     }
 
     // A file with one bad line sends nothing at all, whatever lines come

@@ -39,6 +39,8 @@ QString reasonName(LeftOut::Reason reason)
         return QStringLiteral("unknown");
     case LeftOut::Reason::NotCodeValue:
         return QStringLiteral("not code:value");
+    case LeftOut::Reason::Repeated:
+        return QStringLiteral("repeated");
     }
     return QString();
 }
@@ -113,6 +115,30 @@ private slots:
             << head + "hello\n\n0100:\n  \na:b:c\n0200:0064\n" << 0x0A1B << ok << 0 << QStringList{QStringLiteral("P0200 0064")}
             << QStringList{QStringLiteral("2 not code:value"), QStringLiteral("4 not code:value"), QStringLiteral("6 not code:value")};
 
+        // Each register once: the last value counts, in the place of the
+        // first line.
+        QTest::newRow("a register set twice")
+            << head + "0100:0001\n0200:0064\n0100:01F4\n" << 0x0A1B << ok << 0
+            << QStringList{QStringLiteral("P0100 01F4"), QStringLiteral("P0200 0064")} << QStringList{QStringLiteral("2 repeated")};
+        QTest::newRow("as many writes as registers to write, one of them repeated")
+            << head + "0100:0001\n0300:0FA0\n0100:0002\n0800:0004\n" << 0x0A1B << ok << 0
+            << QStringList{QStringLiteral("P0100 0002"), QStringLiteral("P0300 0FA0"), QStringLiteral("P0800 0004")}
+            << QStringList{QStringLiteral("2 repeated")};
+        QTest::newRow("lines left out do not count as writes")
+            << head + QByteArray("0101:000A\n").repeated(10) + "0100:01F4\n" << 0x0A1B << ok << 0
+            << QStringList{QStringLiteral("P0100 01F4")}
+            << QStringList{QStringLiteral("2 read-only"), QStringLiteral("3 read-only"), QStringLiteral("4 read-only"),
+                           QStringLiteral("5 read-only"), QStringLiteral("6 read-only"), QStringLiteral("7 read-only"),
+                           QStringLiteral("8 read-only"), QStringLiteral("9 read-only"), QStringLiteral("10 read-only"),
+                           QStringLiteral("11 read-only")};
+        // More writes than the model has registers to write (four here): no
+        // preset, nothing is sent.
+        const int tooMany = int(Result::Verdict::TooManyWrites);
+        QTest::newRow("one write more than registers to write")
+            << head + "0100:0001\n0200:0002\n0300:0003\n0800:0004\n0100:0005\n" << 0x0A1B << tooMany << 0 << none << none;
+        QTest::newRow("300 lines over two registers")
+            << head + QByteArray("0100:03E8\n0300:1388\n").repeated(150) << 0x0A1B << tooMany << 0 << none << none;
+
         // The model check, as before.
         QTest::newRow("no DEVICE line") << QByteArray("0100:01F4\n") << 0x0A1B << int(Result::Verdict::NoDeviceLine)
                                         << 0 << none << none;
@@ -155,8 +181,9 @@ private slots:
     {
         QFETCH(int, extraBytes);
         QFETCH(bool, accepted);
-        // Filled with one valid line over and over, then padded with blanks.
-        const QByteArray line = "0100:01F4\n";
+        // Filled with one valid line over and over (a register the model
+        // only reads: no write), then padded with blanks.
+        const QByteArray line = "0101:000A\n";
         QByteArray file = head;
         file += line.repeated(int((PresetCheck::maxFileBytes - file.size()) / line.size()));
         file += QByteArray(int(PresetCheck::maxFileBytes - file.size()) + extraBytes, ' ');
@@ -165,7 +192,8 @@ private slots:
         const Result result = PresetCheck::check(file, registers(), 0x0A1B);
         QCOMPARE(result.accepted(), accepted);
         if (accepted) {
-            QCOMPARE(result.requests.size(), int((PresetCheck::maxFileBytes - head.size()) / line.size()));
+            QVERIFY(result.requests.isEmpty());
+            QCOMPARE(result.leftOut.size(), int((PresetCheck::maxFileBytes - head.size()) / line.size()));
         } else {
             QCOMPARE(result.verdict, Result::Verdict::TooLarge);
             QVERIFY(result.requests.isEmpty());
@@ -183,6 +211,10 @@ private slots:
         QCOMPARE(code.refusal(path), QStringLiteral("Settings file \"/home/op/preset.msf\" is refused: line 2 "
                                                     "\"ZZZZ:0001\": the register code is not four hexadecimal "
                                                     "digits; nothing was sent."));
+        const Result notPreset = PresetCheck::check(head + QByteArray("0100:03E8\n0300:1388\n").repeated(150), registers(), 0x0A1B);
+        QCOMPARE(notPreset.refusal(path), QStringLiteral("Settings file \"/home/op/preset.msf\" is refused: it asks for 300 "
+                                                    "writes, and this model has 4 registers a preset writes, each once; "
+                                                    "it is no preset. Nothing was sent."));
         const Result large = PresetCheck::check(QByteArray(PresetCheck::maxFileBytes + 1, '\n'), registers(), 0x0A1B);
         QCOMPARE(large.refusal(path), QStringLiteral("Settings file \"/home/op/preset.msf\" is refused: it is larger "
                                                      "than 1 MiB, far more than any preset; nothing was sent."));
@@ -204,6 +236,11 @@ private slots:
         QCOMPARE(mixed.sentLine(), QStringLiteral("Settings file: 2 values sent, 4 lines left out."));
         QCOMPARE(PresetCheck::check(head + "0100:01F4\n", registers(), 0x0A1B).sentLine(),
                  QStringLiteral("Settings file: 1 value sent."));
+        const Result repeated = PresetCheck::check(head + "0100:0001\n0100:01F4\n", registers(), 0x0A1B);
+        QCOMPARE(repeated.leftOutLines(), QStringList{QStringLiteral("Left out of the settings file, registers a later "
+                                                                     "line sets again (the last value counts): line 2 "
+                                                                     "(0100:0001)")});
+        QCOMPARE(repeated.sentLine(), QStringLiteral("Settings file: 1 value sent, 1 line left out."));
 
         // A flood of left-out lines names the first ones only.
         QByteArray many = head;

@@ -24,7 +24,9 @@ Steps (a JSON list, run in order):
                                       sent; meanwhile a PyVISA client queries
                                       -> {"sent": n, "blocked": bool, "reply": ...}
   {"connections": N}                  opens N connections at once ->
-                                      how many the program kept open
+                                      {"kept": how many the program kept
+                                      open, "refused": the lines the others
+                                      got before they were closed}
   {"hammer": "PAR:MEAS? \\"Current\\"", "trace": FILE, "lines": N, "tries": M}
                                       queries as fast as the replies come
                                       until the board's trace has grown by N
@@ -133,17 +135,22 @@ def run(port, steps):
         elif "connections" in step:
             socks = [raw_connection(port) for _ in range(step["connections"])]
             kept = 0
+            refused = []
             for sock in socks:
-                # A closed one reads as the end at once; an open one has
-                # nothing to read and answers *IDN?.
-                sock.sendall(b"*IDN?\n")
+                # A refused one has its error line (or the end) to read at
+                # once; an open one has nothing to read and answers *IDN?.
                 try:
-                    kept += 1 if read_line(sock) else 0
-                except (socket.timeout, ConnectionResetError):
-                    pass
+                    sock.sendall(b"*IDN?\n")
+                    line = read_line(sock)
+                except (socket.timeout, ConnectionResetError, BrokenPipeError):
+                    continue
+                if line.startswith("-"):
+                    refused.append(line)
+                elif line:
+                    kept += 1
             for sock in socks:
                 sock.close()
-            results.append(kept)
+            results.append({"kept": kept, "refused": refused})
         elif "hammer" in step:
             start = trace_lines(step["trace"])
             queries = 0

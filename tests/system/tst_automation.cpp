@@ -370,14 +370,17 @@ private slots:
         QCOMPARE(writesOf(run.traceRequests()), QStringList());
     }
 
-    // At most four clients; a fifth is closed at once.
+    // At most four clients; a fifth is told why and closed.
     void clientsAreLimited()
     {
         ProgramRun &run = *shared;
         QJsonArray results;
         QString failure;
         QVERIFY2(runClient(run, {step(QStringLiteral("connections"), 5)}, &results, &failure), qPrintable(failure));
-        QCOMPARE(results.at(0).toInt(), 4);
+        const QJsonObject connections = results.at(0).toObject();
+        QCOMPARE(connections.value(QStringLiteral("kept")).toInt(), 4);
+        QCOMPARE(connections.value(QStringLiteral("refused")).toArray(),
+                 (QJsonArray{QStringLiteral("-310,\"System error;4 clients are connected, no more are taken\"")}));
         QVERIFY(!run.logTexts().filter(QRegularExpression(QStringLiteral("^Command client .* refused: 4 clients are connected$"))).isEmpty());
     }
 
