@@ -21,6 +21,14 @@ QString model(AppSettings *settings)
     return settings->store().value(QLatin1String(modelKey)).toString();
 }
 
+unsigned modelWaitSeconds(AppSettings *settings)
+{
+    bool ok = false;
+    const unsigned seconds =
+        settings->store().value(QLatin1String(modelWaitKey), defaultModelWaitSeconds).toUInt(&ok);
+    return ok ? seconds : defaultModelWaitSeconds;
+}
+
 Endpoint endpoint(AppSettings *settings, const AutomationOptions &options)
 {
     Endpoint result;

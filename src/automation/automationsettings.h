@@ -13,16 +13,24 @@ struct AutomationOptions;
 //   "automation/port"           unsigned int, default 5025
 //   "automation/model"          string, default empty: the model of a board that
 //                               does not tell it, for lumatic --headless
+//   "automation/modelWaitSeconds" unsigned int, default 60: lumatic --headless
+//                               ends with status 1 when the board has been
+//                               waiting this long for a model (one to choose,
+//                               or one DDBconfig.xml does not describe); 0 waits
+//                               for ever
 namespace AutomationSettings {
 
 inline constexpr const char commandServerKey[] = "automation/commandServer";
 inline constexpr const char addressKey[] = "automation/address";
 inline constexpr const char portKey[] = "automation/port";
 inline constexpr const char modelKey[] = "automation/model";
+inline constexpr const char modelWaitKey[] = "automation/modelWaitSeconds";
+inline constexpr unsigned defaultModelWaitSeconds = 60;
 
 bool commandServerEnabled(AppSettings *settings);
 void setCommandServerEnabled(AppSettings *settings, bool enabled);
 QString model(AppSettings *settings);
+unsigned modelWaitSeconds(AppSettings *settings);
 
 struct Endpoint
 {
