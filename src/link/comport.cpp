@@ -197,7 +197,7 @@ void ComPort::setPortState(bool open)
         portSetup = wasSetup;
         emit errorOccuredSignal(QStringLiteral("Permission error while locking the device: %1 is open in another "
                                               "program under another name")
-                                    .arg(port.portName()));
+                                    .arg(appSettings ? appSettings->getComPort() : port.portName()));
         emit portNewState(port.isOpen());
         return;
     }
