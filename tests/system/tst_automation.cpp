@@ -602,26 +602,36 @@ private slots:
         QVERIFY2(errors.startsWith(message), qPrintable(errors));
     }
 
-    // A closed standard output (lumatic --headless -d | head) does not stop
-    // the program driving the board.
+    // A closed standard output (lumatic --headless -d | head -n 3) does not
+    // stop the program driving the board.
     void closedStdoutDoesNotStopIt()
     {
         ProgramRun run;
-        QString error;
-        QVERIFY2(startAndPoll(run, {QStringLiteral("--headless"), QStringLiteral("-d"), QStringLiteral("--scpi-port"),
-                                    QStringLiteral("0")},
-                              &error),
-                 qPrintable(error));
-        run.panel().closeReadChannel(QProcess::StandardOutput);
-        // Every request is a console line printed on stdout.
-        const int before = run.traceRequests().size();
-        QTRY_VERIFY_WITH_TIMEOUT(run.traceRequests().size() > before + 50 || run.panel().state() != QProcess::Running,
+        QVERIFY2(run.startBoard(), qPrintable(run.errorString()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), run.path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("HOME"), run.path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.path(QStringLiteral("runtime")));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(run.workDir());
+        // The program itself (exec), its stdout a pipe to head, which ends
+        // after three lines.
+        program.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral("-c"), QStringLiteral("exec > >(head -n 3 >/dev/null); exec \"$0\" \"$@\""),
+                       TestSupport::builtProgram(QStringLiteral("lumatic")), QStringLiteral("--headless"),
+                       QStringLiteral("-d"), QStringLiteral("--scpi-port"), QStringLiteral("0")});
+        QVERIFY(program.waitForStarted(longWait));
+        // Every request is a console line printed on stdout: long after head
+        // has gone, the board is still polled.
+        QTRY_VERIFY_WITH_TIMEOUT(run.traceRequests().size() > 3 * firstPass || program.state() != QProcess::Running,
                                  longWait);
-        QCOMPARE(run.panel().state(), QProcess::Running);
-        QVERIFY(::kill(static_cast<pid_t>(run.panel().processId()), SIGTERM) == 0);
-        QVERIFY(run.panel().waitForFinished(longWait));
-        QCOMPARE(run.panel().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(run.panel().exitCode(), 0);
+        QVERIFY2(program.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("status %1, %2").arg(program.exitCode()).arg(int(program.exitStatus()))));
+        QVERIFY(::kill(static_cast<pid_t>(program.processId()), SIGTERM) == 0);
+        QVERIFY(program.waitForFinished(longWait));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // A headless run whose board is gone (a service manager starting it
