@@ -7,8 +7,15 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+#ifdef SIGPIPE
+    // A closed stdout (lumatic -d | head) or a peer gone is no reason to stop
+    // driving a laser: a write fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // Printed and done before anything needs a display.
     if (const InformationRequest request = informationRequested(argc, argv); request != InformationRequest::None)
         return printInformation(request, argc, argv);

@@ -88,7 +88,7 @@ QString AutomationOptions::helpText()
         QStringLiteral("Ostrel Lumatic: control panel for Ostrel laser-diode driver boards.\n"
                        "lumatic [-d]: the panel with its window.\n"
                        "lumatic --headless [options]: the same session without a window; the command "
-                       "server runs, errors go to stderr, SIGINT or SIGTERM stop it."));
+                       "server runs, errors go to stderr, SIGINT, SIGTERM or SIGHUP stop it."));
     parser.addOptions(optionList());
     return parser.helpText();
 }

@@ -37,6 +37,12 @@ IdleTimeout idleTimeout(AppSettings *settings)
     }
     result.timeout = std::chrono::seconds(seconds);
     return result;
+unsigned modelWaitSeconds(AppSettings *settings)
+{
+    bool ok = false;
+    const unsigned seconds =
+        settings->store().value(QLatin1String(modelWaitKey), defaultModelWaitSeconds).toUInt(&ok);
+    return ok ? seconds : defaultModelWaitSeconds;
 }
 
 Endpoint endpoint(AppSettings *settings, const AutomationOptions &options)

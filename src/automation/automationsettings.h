@@ -17,6 +17,11 @@ struct AutomationOptions;
 //                               does not tell it, for lumatic --headless
 //   "automation/idleTimeout"    unsigned int, seconds, default 60: a client that
 //                               sends no complete line for this long is dropped
+//   "automation/modelWaitSeconds" unsigned int, default 60: lumatic --headless
+//                               ends with status 1 when the board has been
+//                               waiting this long for a model (one to choose,
+//                               or one DDBconfig.xml does not describe); 0 waits
+//                               for ever
 namespace AutomationSettings {
 
 inline constexpr const char commandServerKey[] = "automation/commandServer";
@@ -24,10 +29,13 @@ inline constexpr const char addressKey[] = "automation/address";
 inline constexpr const char portKey[] = "automation/port";
 inline constexpr const char modelKey[] = "automation/model";
 inline constexpr const char idleTimeoutKey[] = "automation/idleTimeout";
+inline constexpr const char modelWaitKey[] = "automation/modelWaitSeconds";
+inline constexpr unsigned defaultModelWaitSeconds = 60;
 
 bool commandServerEnabled(AppSettings *settings);
 void setCommandServerEnabled(AppSettings *settings, bool enabled);
 QString model(AppSettings *settings);
+unsigned modelWaitSeconds(AppSettings *settings);
 
 struct IdleTimeout
 {

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -22,6 +23,10 @@ namespace {
 
 // The signal handler only writes a byte; the event loop does the rest.
 int signalPipe[2] = {-1, -1};
+
+// Each stops the run cleanly; SIGHUP too (a closed terminal, a service
+// manager's reload), instead of ending it without closing anything.
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void onSignal(int)
 {
@@ -51,7 +56,7 @@ HeadlessRunner::HeadlessRunner(AppSettings *settings, AutomationOptions options,
 HeadlessRunner::~HeadlessRunner()
 {
     if (signalNotifier) {
-        for (int sig : {SIGINT, SIGTERM})
+        for (int sig : stopSignals)
             std::signal(sig, SIG_DFL);
     }
 }
@@ -76,6 +81,7 @@ int HeadlessRunner::start()
     logger = new consoleLogger(consoleLogFileName, this);
     connect(logger, &consoleLogger::errorOccuredSignal, this, &HeadlessRunner::printError);
     logger->open();
+    logger->setFolderSizeLimit(qint64(settings->getLogsFolderLimitMiB()) * 1024 * 1024);
 
     deviceSession = new DeviceSession(settings, this);
     connect(deviceSession, &DeviceSession::consoleLine, this, [this](const QString &text, Qt::GlobalColor) {
@@ -87,7 +93,7 @@ int HeadlessRunner::start()
         logger->writeToLog(text);
         if (options.debug)
             printLine(stdout, text);
-        printError(text);
+        printError(withPortName(text));
     });
     connect(deviceSession, &DeviceSession::logLine, logger, &consoleLogger::writeToLog);
     connect(deviceSession, &DeviceSession::modelChoiceNeeded, this,
@@ -109,27 +115,74 @@ int HeadlessRunner::start()
     CsvRecorder *recorder = commandServer->instrument()->recorder();
     connect(recorder, &CsvRecorder::failed, this,
             [this](const QString &text) { printError(QStringLiteral("lumatic: recording stopped: ") + text); });
+    connect(recorder, &CsvRecorder::nameTaken, this, [this](const QString &requested, const QString &used) {
+        const QString text = CsvRecorder::nameTakenText(requested, used);
+        logger->writeToLog(text);
+        printError(QStringLiteral("lumatic: ") + text);
+    });
+
+    if (!watchSignals()) {
+        printError(QStringLiteral("lumatic: cannot watch for SIGINT, SIGTERM and SIGHUP"));
+        return 1;
+    }
+
+    // The port first: a run that cannot have its board (gone, or held by
+    // another instance) leaves every file as it found it.
+    deviceSession->setPortState(true);
+    if (!deviceSession->isPortOpen())
+        return 1; // the reason is on stderr already
     if (!options.recordFile.isEmpty()) {
         QString error;
         if (!recorder->start(options.recordFile, CsvRecorder::Options(), &error)) {
             printError(QStringLiteral("lumatic: cannot record to %1: %2").arg(options.recordFile, error));
+            deviceSession->setPortState(false);
             return 1;
         }
     }
-
-    if (!watchSignals()) {
-        printError(QStringLiteral("lumatic: cannot watch for SIGINT and SIGTERM"));
-        return 1;
-    }
-
-    deviceSession->setPortState(true);
-    if (!deviceSession->isPortOpen())
-        return 1; // the reason is on stderr already
     connect(deviceSession, &DeviceSession::portStateChanged, this, [this](bool open) {
         if (!open && !stopping)
             stop(1);
     });
+    watchModel();
     return -1;
+}
+
+QString HeadlessRunner::withPortName(const QString &text) const
+{
+    // The console's port errors do not name the port; stderr is read apart
+    // from the rest (a service's journal), so there it is named.
+    static const QString portError = QStringLiteral("COM [ERROR]: ");
+    if (!text.startsWith(portError))
+        return text;
+    return portError + settings->getComPort() + QStringLiteral(": ") + text.mid(portError.size());
+}
+
+void HeadlessRunner::watchModel()
+{
+    const unsigned seconds = AutomationSettings::modelWaitSeconds(settings);
+    if (seconds == 0)
+        return;
+    modelWait.setSingleShot(true);
+    modelWait.setInterval(std::chrono::seconds(seconds));
+    connect(&modelWait, &QTimer::timeout, this, [this, seconds] {
+        printError(QStringLiteral("lumatic: no model loaded after %1 s (%2): stopping")
+                       .arg(seconds)
+                       .arg(deviceSession->state() == DeviceSession::State::Choosing
+                                ? QStringLiteral("the board does not tell its model and none was chosen")
+                                : QStringLiteral("DDBconfig.xml does not describe the board's model")));
+        stop(1);
+    });
+    // Only a board that answers but has no model waits; a silent board is
+    // identified again and again, and a lost port ends the run anyway.
+    const auto follow = [this](DeviceSession::State state) {
+        const bool waiting = state == DeviceSession::State::Choosing || state == DeviceSession::State::NoDescription;
+        if (!waiting)
+            modelWait.stop();
+        else if (!modelWait.isActive())
+            modelWait.start();
+    };
+    connect(deviceSession, &DeviceSession::stateChanged, this, follow);
+    follow(deviceSession->state());
 }
 
 void HeadlessRunner::chooseModel(const QStringList &names)
@@ -168,7 +221,7 @@ bool HeadlessRunner::watchSignals()
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM})
+    for (int sig : stopSignals)
         ::sigaction(sig, &action, nullptr);
     return true;
 }

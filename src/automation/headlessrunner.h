@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -17,11 +18,15 @@ class consoleLogger;
 // baud rate come from the settings (or --port / --baud), the model of a
 // board that does not tell it from --model (or the setting
 // "automation/model"). The console goes to the log file as with the window
-// (and to stdout with -d), its red lines to stderr as well. The command
-// server runs. SIGINT and SIGTERM stop it cleanly: recording ended, clients
-// closed, the port closed. A port that cannot be opened, or that closes by
-// itself (the board went away), ends the run with status 1 so that a service
-// manager can start it again.
+// (and to stdout with -d), its red lines to stderr as well (port errors
+// naming the port). The command server runs. SIGINT, SIGTERM and SIGHUP stop
+// it cleanly: recording ended, clients closed, the port closed. A port that
+// cannot be opened, or that closes by itself (the board went away), ends the
+// run with status 1 so that a service manager can start it again; so does a
+// board that waits for a model longer than "automation/modelWaitSeconds"
+// (60 s): one that does not tell its model with none given, or a model that
+// DDBconfig.xml does not describe. The port is opened before --record
+// touches any file.
 class HeadlessRunner : public QObject
 {
     Q_OBJECT
@@ -42,6 +47,8 @@ private:
     void printError(const QString &text);
     void chooseModel(const QStringList &names);
     bool watchSignals();
+    void watchModel();
+    QString withPortName(const QString &text) const;
 
     AppSettings *settings = nullptr;
     AutomationOptions options;
@@ -49,6 +56,7 @@ private:
     DeviceSession *deviceSession = nullptr;
     CommandServer *commandServer = nullptr;
     QSocketNotifier *signalNotifier = nullptr;
+    QTimer modelWait;
     bool stopping = false;
 };
 

@@ -75,6 +75,16 @@ QString oneLine(QString text)
     return text.trimmed();
 }
 
+// The file's folder, links resolved, is the working directory or below it.
+bool insideWorkingDirectory(const QFileInfo &file)
+{
+    const QString root = QDir::current().canonicalPath();
+    QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty()) // no such folder: judged by its name; creating the file fails anyway
+        folder = QDir::cleanPath(file.absolutePath());
+    return !root.isEmpty() && (folder == root || folder.startsWith(root + QLatin1Char('/')));
+}
+
 QString stateName(DeviceSession::State state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<DeviceSession::State>().valueToKey(static_cast<int>(state)))
@@ -557,8 +567,15 @@ Result ScpiInstrument::recordStart(const Scpi::Command &command, const QString &
     const QString name = command.parameters.at(0).text;
     if (!name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         return failure(Scpi::Error::fileName, QStringLiteral("a recording is a CSV file (*.csv)"));
+    // A client on the network names a file on this computer: it stays in
+    // the working directory, and never overwrites anything (the recorder
+    // takes a free name).
+    const QFileInfo file(QDir::current(), name);
+    if (!insideWorkingDirectory(file))
+        return failure(Scpi::Error::fileName,
+                       QStringLiteral("a recording stays in the working directory: %1").arg(oneLine(name)));
     QString error;
-    if (!csvRecorder->start(QFileInfo(QDir::current(), name).absoluteFilePath(), CsvRecorder::Options(), &error))
+    if (!csvRecorder->start(file.absoluteFilePath(), CsvRecorder::Options(), &error))
         return failure(Scpi::Error::execution, oneLine(error));
     return done();
 }

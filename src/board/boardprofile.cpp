@@ -42,7 +42,7 @@ const char builtInProfileText[] = R"json({
                       { "mask": "0002", "register": "0503", "op": ">", "than": "0504" },
                       { "mask": "0004", "register": "0303", "op": ">=", "than": "0400" }
                   ] },
-        "0800": { "value": "0000" },
+        "0800": { "value": "0000", "maskedWrites": true },
         "0A1A": { "value": 0, "state": { "on": "0008", "off": "0010", "running": "0002" } }
     }
 }
@@ -115,6 +115,7 @@ public:
             return fail(where + QStringLiteral("\"value\" is no register value"));
         reg->isSigned = object.value(QLatin1String("signed")).toBool(false);
         reg->readOnly = object.value(QLatin1String("readOnly")).toBool(false);
+        reg->maskedWrites = object.value(QLatin1String("maskedWrites")).toBool(false);
 
         if (object.contains(QLatin1String("state"))) {
             const QJsonObject state = object.value(QLatin1String("state")).toObject();

@@ -25,6 +25,11 @@ struct BoardRegister
     quint16 value = 0;
     bool isSigned = false;
     bool readOnly = false;
+    // Option bits shared by several options: a write's high byte names the
+    // bits it changes, its low byte their new state (0404 sets bit 0004,
+    // 0400 clears it, the other bits stay); a write with a high byte of 00
+    // stores the low byte whole.
+    bool maskedWrites = false;
 
     // State word: on sets runningMask, off clears it.
     bool isState = false;

@@ -314,6 +314,10 @@ QByteArray VirtualBoard::answer(const QByteArray &line, bool *isWrite)
         reg.stored |= reg.definition.runningMask;
     else if (reg.definition.isState && value == reg.definition.offValue)
         reg.stored &= static_cast<quint16>(~reg.definition.runningMask);
+    else if (reg.definition.maskedWrites && (value >> 8) != 0)
+        reg.stored = static_cast<quint16>((reg.stored & ~(value >> 8)) | (value & (value >> 8) & 0xFF));
+    else if (reg.definition.maskedWrites)
+        reg.stored = value & 0xFF;
     else
         reg.stored = value;
     if (reg.definition.isMeasured())

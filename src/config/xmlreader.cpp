@@ -2,10 +2,12 @@
 
 #include "config/command.h"
 #include "config/devicelimit.h"
+#include "files/userfile.h"
 #include "link/linkdefaults.h"
 #include "protocol/protocol.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QXmlStreamAttributes>
 
@@ -81,9 +83,14 @@ bool xmlReader::openFile()
     // Parented so that a file still waiting for its deferred deletion goes
     // with the reader.
     file = new QFile(fileName, this);
-    if (file->open(QIODevice::ReadOnly | QIODevice::Text))
+    QString error;
+    // Only a regular file: a FIFO under the name would hold the program up.
+    const UserFile::Outcome outcome = UserFile::openForReading(*file, QIODevice::Text, &error);
+    if (outcome == UserFile::Outcome::Opened)
         return true;
-    emit errorHandler(QStringLiteral("CONFIG: ") + file->errorString());
+    if (outcome == UserFile::Outcome::NotRegular)
+        error = QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + error;
+    emit errorHandler(QStringLiteral("CONFIG: ") + error);
     releaseFile();
     return false;
 }

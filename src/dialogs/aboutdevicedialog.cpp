@@ -2,12 +2,14 @@
 
 #include "app/updateinfo.h"
 #include "controls/themesheets.h"
+#include "files/userfile.h"
 #include "protocol/protocol.h"
 #include "settings/appsettings.h"
 #include "ui_aboutdevicedialog.h"
 
 #include <QDir>
 #include <QDebug>
+#include <QFile>
 #include <QImageReader>
 #include <QPixmap>
 #include <QUrl>
@@ -66,7 +68,16 @@ QPixmap AboutDeviceDialog::loadPicture(const QString &image)
     const QString path = devicesDir + QDir::separator() + image;
     // The header tells the size; a picture of 20000 x 20000 pixels would
     // take 1.6 GB once decoded, whatever its file size.
-    QImageReader reader(path);
+    // Only a regular file, opened without blocking: a FIFO named like a
+    // picture would freeze the program.
+    QFile file(path);
+    QString error;
+    if (UserFile::openForReading(file, {}, &error) != UserFile::Outcome::Opened) {
+        if (UserFile::kindOf(path) != UserFile::Kind::Missing)
+            info(QStringLiteral("Picture %1 not shown: %2").arg(Protocol::shownText(path, 200), error));
+        return QPixmap();
+    }
+    QImageReader reader(&file);
     const QSize size = reader.size();
     if (!size.isValid())
         return QPixmap(); // missing or unreadable: the label stays empty

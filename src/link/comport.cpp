@@ -16,6 +16,10 @@
 #include <cerrno>
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <sys/file.h>
+#endif
+
 namespace {
 constexpr char carriageReturn = Protocol::cr;
 
@@ -188,6 +192,15 @@ void ComPort::setPortState(bool open)
         const QString text = openFaultText();
         portSetup = wasSetup;
         emit errorOccuredSignal(text);
+        emit portNewState(port.isOpen());
+        return;
+    }
+    if (!lockDevice()) {
+        port.close();
+        portSetup = wasSetup;
+        emit errorOccuredSignal(QStringLiteral("Permission error while locking the device: %1 is open in another "
+                                              "program under another name")
+                                    .arg(appSettings ? appSettings->getComPort() : port.portName()));
         emit portNewState(port.isOpen());
         return;
     }
@@ -525,6 +538,21 @@ void ComPort::errorTimeout()
     ++exchangeNumber;
     sendKeptOffCommands();
     emit errorOccuredSignal(QStringLiteral("Cannot send data to port: ") + text);
+}
+
+bool ComPort::lockDevice()
+{
+#ifdef Q_OS_UNIX
+    // The serial port module locks a port by its name; the same device under
+    // another name (/dev/pts/3 and a link to it, ttyUSB0 and its
+    // /dev/serial/by-id name) would let two programs share the line and take
+    // each other's replies. A lock on the open device itself, held until the
+    // port closes, refuses the second one whatever its name.
+    const int fd = port.handle();
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+#endif
+    return true;
 }
 
 QString ComPort::openFaultText() const

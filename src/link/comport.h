@@ -139,6 +139,8 @@ private:
     bool reportWritten();
     QString faultText(QSerialPort::SerialPortError error) const;
     QString openFaultText() const;
+    // False when another program holds the device open under another name.
+    bool lockDevice();
 
     AppSettings *appSettings = nullptr;
     QSerialPort port;

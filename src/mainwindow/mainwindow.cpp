@@ -172,6 +172,8 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // The logger opened its file before anyone listened; try once more so
     // that a failure shows on the console.
     logger->open();
+    if (appSettings)
+        logger->setFolderSizeLimit(qint64(appSettings->getLogsFolderLimitMiB()) * 1024 * 1024);
     const QString settingsProblem = appSettings->storeProblem();
     if (!settingsProblem.isEmpty())
         writeToConsoleError(settingsProblem);

@@ -32,6 +32,14 @@ void MainWindow::addTrendsEntries()
     recordAction->setObjectName(QStringLiteral("actionRecord_to_CSV"));
     connect(recordAction, &QAction::triggered, this, &MainWindow::recordToCsv);
     connect(recorder, &CsvRecorder::recordingChanged, this, &MainWindow::showRecording);
+    // Started here or by a script: what became of the recording is said on
+    // the console.
+    connect(recorder, &CsvRecorder::nameTaken, this, [this](const QString &requested, const QString &used) {
+        writeToConsole(CsvRecorder::nameTakenText(requested, used));
+    });
+    connect(recorder, &CsvRecorder::failed, this, [this](const QString &text) {
+        writeToConsoleError(tr("Recording stopped: ") + text);
+    });
     showRecording(false);
 }
 

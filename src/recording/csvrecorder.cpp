@@ -1,6 +1,8 @@
 #include "recording/csvrecorder.h"
 
 #include "config/command.h"
+#include "files/filewrite.h"
+#include "files/userfile.h"
 #include "recording/passmonitor.h"
 #include "session/devicesession.h"
 
@@ -88,18 +90,50 @@ QString CsvRecorder::errorString() const
 bool CsvRecorder::openFile(const QString &path, QString *errorText)
 {
     file.close();
-    file.setFileName(path);
     headerWritten = false;
     valuesLast = false;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    const auto fail = [&](const QString &where, const QString &reason) {
+        error = FileWrite::failureText(where, reason);
         if (errorText)
             *errorText = error;
         return false;
+    };
+    // Never into anything but a regular file, and never over an existing
+    // one: a file of that name (another run's, another program's) stays as
+    // it is, and the recording takes the next free name beside it.
+    const UserFile::Kind kind = UserFile::kindOf(path);
+    if (kind != UserFile::Kind::Missing && kind != UserFile::Kind::Regular)
+        return fail(path, UserFile::notRegularText(kind));
+    QString used = path;
+    QString reason;
+    for (int n = paths.size() + 1;; ++n) {
+        if (n > 1)
+            used = CsvFormat::numberedPath(firstPath, n);
+        file.setFileName(used);
+        const UserFile::Outcome outcome = UserFile::createNew(file, &reason);
+        if (outcome == UserFile::Outcome::Opened)
+            break;
+        if (outcome != UserFile::Outcome::Exists || n >= maxNumberedFiles)
+            return fail(used, reason);
     }
-    paths << path;
-    emit fileStarted(path);
+    // The byte order mark goes first, at once: a disk that takes no bytes
+    // fails the start, not the first row.
+    if (!FileWrite::writeAll(file, CsvFormat::byteOrderMark, &reason)) {
+        file.close();
+        QFile::remove(used); // made just now, and empty
+        return fail(used, reason);
+    }
+    paths << used;
+    if (used != path && paths.size() == 1)
+        emit nameTaken(path, used);
+    emit fileStarted(used);
     return true;
+}
+
+QString CsvRecorder::nameTakenText(const QString &requested, const QString &used)
+{
+    return tr("\"%1\" exists already: recording to \"%2\"")
+        .arg(QDir::toNativeSeparators(requested), QDir::toNativeSeparators(used));
 }
 
 void CsvRecorder::descriptionLoaded()
@@ -115,11 +149,8 @@ void CsvRecorder::descriptionLoaded()
     if (headerWritten && loadedHeader == header)
         return;
     if (headerWritten) {
-        QString next;
-        for (int n = paths.size() + 1; next.isEmpty() || QFileInfo::exists(next); ++n)
-            next = CsvFormat::numberedPath(firstPath, n);
         QString reason;
-        if (!openFile(next, &reason)) {
+        if (!openFile(firstPath, &reason)) {
             stop();
             emit failed(reason);
             return;
@@ -171,14 +202,17 @@ void CsvRecorder::writeOutage(const QDateTime &time)
 
 bool CsvRecorder::writeLine(const QString &text)
 {
-    QByteArray bytes = text.toUtf8();
-    if (file.pos() == 0)
-        bytes.prepend(CsvFormat::byteOrderMark);
-    // One write and a flush per line: what a killed program leaves behind
+    // One write per line, unbuffered: what a killed program leaves behind
     // ends in a whole row.
-    if (file.write(bytes) == bytes.size() && file.flush())
+    QString reason;
+    qint64 written = 0;
+    if (FileWrite::writeAll(file, text.toUtf8(), &reason, &written))
         return true;
-    error = tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+    // A full disk took part of the row: the file goes back to ending on a
+    // whole one.
+    if (written > 0)
+        file.resize(file.size() - written);
+    error = FileWrite::failureText(filePath(), reason);
     stop();
     emit failed(error);
     return false;

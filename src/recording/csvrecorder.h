@@ -48,7 +48,8 @@ struct CsvRecordingOptions
 //    row being written.
 // A description of another model loaded while recording (other columns)
 // continues in a new file next to the first: "run.csv", "run-2.csv",
-// "run-3.csv", …, skipping names already taken. The same model loaded again
+// "run-3.csv", …, skipping names already taken. No file that exists is
+// ever opened, so nothing of another run is overwritten. The same model loaded again
 // (a reconnection) goes on in the same file. Started before a description is
 // loaded, the file gets its header when one is.
 class CsvRecorder : public QObject
@@ -60,9 +61,12 @@ public:
     explicit CsvRecorder(DeviceSession *session, QObject *parent = nullptr);
     ~CsvRecorder() override;
 
-    // Creates (or empties) the file and records into it from the next pass
-    // on; a recording in progress is stopped first. False, with the reason
-    // in errorText and errorString(), when the file cannot be written.
+    // Creates the file and records into it from the next pass on; a
+    // recording in progress is stopped first. An existing file is never
+    // opened: the recording takes the next free numbered name beside it
+    // ("run-2.csv", nameTaken()). False, with the reason in errorText and
+    // errorString(), when the file cannot be created or takes no bytes (a
+    // full disk), or the name is no regular file (a FIFO, a device).
     bool start(const QString &path, const Options &options = Options(), QString *errorText = nullptr);
     // Closes the file; rows written stay.
     void stop();
@@ -78,15 +82,22 @@ public:
     // Why the last start() failed or the recording stopped by itself.
     QString errorString() const;
 
+    // "\"run.csv\" exists already: recording to \"run-2.csv\""
+    static QString nameTakenText(const QString &requested, const QString &used);
+    // Numbered names tried before giving up.
+    static constexpr int maxNumberedFiles = 10000;
+
 signals:
     void recordingChanged(bool recording);
     // A file of the recording was created: the first, or the next one for
     // a new model.
     void fileStarted(const QString &path);
     void rowWritten(qint64 rowsWritten);
+    // start() found the name taken and records to the next free one.
+    void nameTaken(const QString &requested, const QString &used);
     void outageWritten();
     // Writing failed (a full disk, a vanished folder): the recording has
-    // stopped.
+    // stopped; the file ends on its last whole row.
     void failed(const QString &errorText);
 
 private:

@@ -7,6 +7,7 @@
 #include "config/pollwalk.h"
 #include "config/setpoint.h"
 #include "config/xmlreader.h"
+#include "files/filewrite.h"
 #include "link/comport.h"
 #include "protocol/protocol.h"
 #include "session/identification.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QTimer>
 
@@ -970,7 +970,7 @@ void DeviceSession::saveCheckboxes()
     QString error;
     if (!CheckboxFile::write(checkboxFilePath(), CheckboxFile::composeLines(device.checkBoxes, device.commands),
                              &error))
-        writeToConsoleError(error);
+        writeToConsoleError(FileWrite::failureText(checkboxFilePath(), error));
 }
 
 void DeviceSession::getNewCheckboxesValues()
@@ -1274,16 +1274,11 @@ QString DeviceSession::saveSettingsFile(const QString &file)
 
     // Written aside and renamed over the old file only when complete, so a
     // failed save leaves the previous preset intact.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        writeToConsoleError(out.errorString());
-        return path;
-    }
-    QTextStream stream(&out);
+    QByteArray bytes;
     for (const QString &line : lines)
-        stream << line << '\n';
-    stream.flush();
-    if (!out.commit())
-        writeToConsoleError(out.errorString());
+        bytes += line.toLocal8Bit() + '\n';
+    QString error;
+    if (!FileWrite::replaceContent(path, bytes, true, &error))
+        writeToConsoleError(FileWrite::failureText(path, error));
     return path;
 }

@@ -115,6 +115,13 @@ QString AppSettings::getUpdateInfoUrl()
     return settings.value(QLatin1String(SettingsKeys::updateInfoUrl), updateInfoUrl).toString();
 }
 
+uint AppSettings::getLogsFolderLimitMiB()
+{
+    bool ok = false;
+    const uint limit = settings.value(QLatin1String(SettingsKeys::logsFolderLimitMiB), defaultLogsFolderLimitMiB).toUInt(&ok);
+    return ok ? limit : defaultLogsFolderLimitMiB;
+}
+
 void AppSettings::setComBaudrate(uint BR)
 {
     settings.setValue(QLatin1String(SettingsKeys::comBaudRate), BR);

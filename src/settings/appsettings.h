@@ -32,6 +32,11 @@ public:
     // Address of the update information file; a setting so that sites and
     // tests can point it elsewhere.
     QString getUpdateInfoUrl();
+    // The program's log files in logs/ together hold at most this many MiB;
+    // the oldest go first. 0: no limit. A value that is no number reads as
+    // the default.
+    uint getLogsFolderLimitMiB();
+    static constexpr uint defaultLogsFolderLimitMiB = 200;
 
     // What is wrong with the store, for the operator: a file that cannot be
     // read or written (a folder, no access) or that is no settings file.
@@ -74,6 +79,7 @@ inline constexpr const char hideControlsFlag[] = "userSettings/HideControlsFlag"
 inline constexpr const char keepCheckboxes[] = "userSettings/keepCheckboxes";
 inline constexpr const char lastSelectedDeviceId[] = "userSettings/lastSelectedDeviceId";
 inline constexpr const char updateInfoUrl[] = "userSettings/updateInfoUrl";
+inline constexpr const char logsFolderLimitMiB[] = "userSettings/logsFolderLimitMiB";
 inline constexpr const char lastOpenedFiles[] = "lastOpenedFiles";
 inline constexpr const char lastUsedDirectory[] = "lastUsedDirectory";
 inline constexpr const char windowPosition[] = "window/position";

@@ -1,9 +1,10 @@
 #include "settings/checkboxfile.h"
 
 #include "config/command.h"
+#include "files/filewrite.h"
+#include "files/userfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 
@@ -50,35 +51,18 @@ QMap<QString, quint16> parseLines(const QStringList &lines)
 
 bool write(const QString &path, const QStringList &lines, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    {
-        QTextStream out(&file);
-        for (const QString &line : lines)
-            out << line << '\n';
-        out.flush();
-    }
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += line.toLocal8Bit() + '\n';
     // Replaces the old file only when everything has been written.
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return FileWrite::replaceContent(path, bytes, true, error);
 }
 
 bool read(const QString &path, QMap<QString, quint16> *values, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
+    if (UserFile::openForReading(file, QIODevice::Text, error) != UserFile::Outcome::Opened)
         return false;
-    }
     QStringList lines;
     QTextStream in(&file);
     while (!in.atEnd())

@@ -2,6 +2,7 @@
 
 #include "config/command.h"
 #include "config/devicelimit.h"
+#include "files/userfile.h"
 #include "protocol/protocol.h"
 #include "settings/settingsfile.h"
 
@@ -207,9 +208,11 @@ Result check(const QByteArray &fileBytes, const Registers &registers, quint16 cu
 Result load(const QString &path, const Registers &registers, quint16 currentDeviceId)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString error;
+    // Only a regular file: a FIFO would hold the program up in open().
+    if (UserFile::openForReading(file, {}, &error) != UserFile::Outcome::Opened) {
         Result result = refused(Result::Verdict::FileError);
-        result.error = file.errorString();
+        result.error = error;
         return result;
     }
     if (file.size() > maxFileBytes) {

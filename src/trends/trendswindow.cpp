@@ -4,6 +4,7 @@
 #include "app/theme.h"
 #include "config/command.h"
 #include "controls/themesheets.h"
+#include "files/filewrite.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "trends/trendpane.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QBuffer>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
@@ -719,12 +721,17 @@ QImage TrendsWindow::plotImage()
 
 bool TrendsWindow::exportPng(const QString &path, QString *errorText)
 {
-    QImageWriter writer(path, "png");
-    if (writer.write(plotImage()))
-        return true;
-    if (errorText)
-        *errorText = writer.errorString();
-    return false;
+    // Encoded first, then put in place whole: a full disk leaves an older
+    // picture of the same name as it was.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(plotImage())) {
+        if (errorText)
+            *errorText = writer.errorString();
+        return false;
+    }
+    return FileWrite::replaceContent(path, buffer.data(), false, errorText);
 }
 
 void TrendsWindow::copyPlot()
@@ -733,12 +740,14 @@ void TrendsWindow::copyPlot()
 }
 
 QString TrendsWindow::chooseFile(const QString &caption, const QString &filter, const QString &prefix,
-                                 const QString &suffix)
+                                 const QString &suffix, bool overwriting)
 {
     const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
     const QString suggested = QDir(lastFolder).filePath(prefix + stamp + suffix);
     QString file = fileChooser ? fileChooser(caption, filter, suggested)
-                               : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+                               : QFileDialog::getSaveFileName(this, caption, suggested, filter, nullptr,
+                                                              overwriting ? QFileDialog::Options()
+                                                                          : QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty())
         return file;
     lastFolder = QFileInfo(file).absolutePath();
@@ -769,7 +778,8 @@ void TrendsWindow::recordToCsv()
         return;
     }
     const QString file =
-        chooseFile(tr("Record to CSV"), tr("CSV files (*.csv)"), QStringLiteral("lumatic-"), QStringLiteral(".csv"));
+        chooseFile(tr("Record to CSV"), tr("CSV files (*.csv)"), QStringLiteral("lumatic-"), QStringLiteral(".csv"),
+                   false); // an existing file is never overwritten: the recording takes the next free name
     if (file.isEmpty())
         return;
     CsvRecorder::Options options;

@@ -159,7 +159,9 @@ private:
     // A file name from the chooser, suggested as prefix, the time and suffix
     // in the last folder; suffix added to a name without one. Empty when
     // cancelled.
-    QString chooseFile(const QString &caption, const QString &filter, const QString &prefix, const QString &suffix);
+    // overwriting: the dialog asks before an existing file is chosen.
+    QString chooseFile(const QString &caption, const QString &filter, const QString &prefix, const QString &suffix,
+                       bool overwriting = true);
 
     QPointer<TrendFeed> feed;
     QPointer<CsvRecorder> recorder;

@@ -156,6 +156,33 @@ private slots:
         QCOMPARE(client.ask("J" + code), "K" + code + " 0000\r");
     }
 
+    // Option bits that two options share (0800 of model 1): each option's
+    // command changes its own bit only, the high byte naming the bit; a
+    // write with a high byte of 00 sets the whole register (a preset).
+    void sharedOptionBits_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QByteArray>("read");
+        QTest::newRow("one option on") << QList<QByteArray>{"0101"} << QByteArray("0001");
+        QTest::newRow("both on") << QList<QByteArray>{"0101", "0404"} << QByteArray("0005");
+        QTest::newRow("soft start keeps external modulation") << QList<QByteArray>{"0101", "0404", "0400"}
+                                                              << QByteArray("0001");
+        QTest::newRow("whole register") << QList<QByteArray>{"0101", "0004"} << QByteArray("0004");
+        QTest::newRow("whole register, then an option") << QList<QByteArray>{"0005", "0100"} << QByteArray("0004");
+    }
+    void sharedOptionBits()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QByteArray, read);
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        Client client;
+        QVERIFY(client.open(board.portName()));
+        for (const QByteArray &value : writes)
+            QCOMPARE(client.ask("P0800 " + value), "K0800 " + value + '\r');
+        QCOMPARE(client.ask("J0800"), "K0800 " + read + '\r');
+    }
+
     void anonymousModel()
     {
         BoardFixture board;

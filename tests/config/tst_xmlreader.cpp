@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Records what the reader asks for and makes no widgets, so these tests need
@@ -210,6 +212,19 @@ private slots:
         QCOMPARE(h.devices.size(), 1);
         QCOMPARE(h.devices[0].name, QStringLiteral("kept"));
         QCOMPARE(h.bauds, QList<quint32>{9600});
+    }
+
+    // A FIFO named DDBconfig.xml would hold the program up in open(): it is
+    // refused at once, naming the file and what it is.
+    void fifoIsNoConfiguration()
+    {
+        Harness h;
+        const QString path = QStringLiteral("fifo.xml");
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        h.parseCommon(path);
+        QCOMPARE(h.events, QStringList{QStringLiteral("error: CONFIG: fifo.xml: Not a regular file (a FIFO)")});
+        QFile::remove(path);
     }
 
     // --- choosing the Device element ---

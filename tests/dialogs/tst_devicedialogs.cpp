@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using TestSupport::child;
 
 namespace {
@@ -301,6 +303,25 @@ private slots:
         QCOMPARE(log.constFirst().constFirst().toString(),
                  QStringLiteral("[INFO][AboutDeviceDialog] Picture devices/huge.png is 20000 x 20000 pixels, more than "
                                 "2048 x 2048: not shown."));
+    }
+
+    // A FIFO named like the picture would hold the program up in open():
+    // nothing is shown and the log says why.
+    void fifoIsNoPicture()
+    {
+        QVERIFY(QDir().mkpath(QStringLiteral("devices")));
+        QFile::remove(QStringLiteral("devices/pipe.png"));
+        QCOMPARE(::mkfifo("devices/pipe.png", 0600), 0);
+        AboutDeviceDialog dialog(&settings, nullptr);
+        QSignalSpy log(&dialog, &AboutDeviceDialog::logger);
+        QVERIFY(log.isValid());
+        device_t d = sampleDevice();
+        d.image = QStringLiteral("pipe.png");
+        dialog.setDeviceInfo(d);
+        QVERIFY(child<QLabel>(dialog, "imageLabel")->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(log.count(), 1);
+        QCOMPARE(log.constFirst().constFirst().toString(),
+                 QStringLiteral("[INFO][AboutDeviceDialog] Picture devices/pipe.png not shown: Not a regular file (a FIFO)"));
     }
 
     // The label opens its link with the desktop: only web addresses become one.

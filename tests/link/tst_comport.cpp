@@ -487,6 +487,48 @@ private slots:
             QVERIFY(!link.errors.constFirst().contains(QLatin1String("folder")));
     }
 
+    // The same device under two names (its link and /dev/pts/N): the second
+    // link is refused as it is under the same name, so that two programs
+    // never share the line and take each other's replies. Once the first
+    // closes, the other name opens.
+    void sameDeviceUnderAnotherNameIsRefused_data()
+    {
+        QTest::addColumn<bool>("linkFirst");
+        QTest::newRow("link, then device") << true;
+        QTest::newRow("device, then link") << false;
+    }
+    void sameDeviceUnderAnotherNameIsRefused()
+    {
+        QFETCH(bool, linkFirst);
+        BoardFixture board;
+        QVERIFY2(board.start(), qPrintable(board.errorString()));
+        const QString device = QFileInfo(board.portName()).canonicalFilePath();
+        const QString link = QDir().absoluteFilePath(QStringLiteral("board-tty"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(device, link));
+        const QString firstName = linkFirst ? link : device;
+        const QString secondName = linkFirst ? device : link;
+
+        Link first;
+        appSettings.setComPort(firstName);
+        first.port.setPortState(true);
+        QVERIFY(first.port.isOpen());
+        Link second;
+        appSettings.setComPort(secondName);
+        second.port.setPortState(true);
+        QVERIFY(!second.port.isOpen());
+        QCOMPARE(second.events, (QStringList{QStringLiteral("error"), QStringLiteral("closed")}));
+        QCOMPARE(second.errors.constFirst(),
+                 QStringLiteral("Permission error while locking the device: %1 is open in another program under "
+                                "another name")
+                     .arg(secondName));
+
+        first.port.setPortState(false);
+        second.port.setPortState(true);
+        QVERIFY(second.port.isOpen());
+        QFile::remove(link);
+    }
+
     // Line settings from the store are used when they can be meant; a rate
     // that cannot gives way to the default and stop bits other than 1 are
     // two, as they always were. Each odd value is named on the console once.

@@ -1,10 +1,14 @@
 #include "app/globals.h"
 #include "log/consolelogger.h"
 
+#include "testsupport.h"
+
 #include <QDir>
 #include <QScopedPointer>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 const QDateTime fixedNow(QDate(2019, 12, 3), QTime(14, 5, 9));
@@ -29,6 +33,13 @@ void touch(const QString &path)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write("x");
+}
+
+void fill(const QString &path, int bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(bytes, 'x'));
 }
 } // namespace
 
@@ -213,6 +224,125 @@ private slots:
         for (int i = 6; i <= 15; ++i)
             expected += "[03.12.2019 14:05:09] line " + QByteArray::number(i) + "\r\n";
         QCOMPARE(readAll(logPath), expected);
+    }
+
+    // A run past midnight goes on in the new day's file, and the clean-up
+    // runs then: a file that was five midnights old at the start is six
+    // the next day.
+    void newDayStartsANewFile()
+    {
+        QDateTime now(QDate(2019, 12, 3), QTime(23, 59, 59));
+        const QString fiveDaysOld = logsDirPath + QStringLiteral("consoleLog 28.11.2019.log");
+        QVERIFY(QDir().mkpath(logsDirPath));
+        touch(fiveDaysOld);
+        consoleLogger logger(consoleLogger::fileNameFor(now.date()), [&now] { return now; });
+        logger.writeToLog(QStringLiteral("before midnight"));
+        QVERIFY(QFile::exists(fiveDaysOld));
+
+        now = QDateTime(QDate(2019, 12, 4), QTime(0, 0, 1));
+        logger.writeToLog(QStringLiteral("after midnight"));
+        const QString first = logsDirPath + QStringLiteral("consoleLog 03.12.2019.log");
+        const QString second = logsDirPath + QStringLiteral("consoleLog 04.12.2019.log");
+        QCOMPARE(logger.filePath(), second);
+        QVERIFY(readAll(first).endsWith("[03.12.2019 23:59:59] before midnight\r\n"));
+        QCOMPARE(readAll(second), QByteArray("[04.12.2019 00:00:01]  \r\n"
+                                             "[04.12.2019 00:00:01]  \r\n"
+                                             "[04.12.2019 00:00:01] ==========================\r\n"
+                                             "[04.12.2019 00:00:01] Continued from consoleLog 03.12.2019.log.\r\n"
+                                             "[04.12.2019 00:00:01] after midnight\r\n"));
+        QVERIFY(!QFile::exists(fiveDaysOld));
+
+        // The next line stays in the day's file.
+        now = now.addSecs(3600);
+        logger.writeToLog(QStringLiteral("an hour later"));
+        QVERIFY(readAll(second).endsWith("[04.12.2019 01:00:01] an hour later\r\n"));
+    }
+
+    // The folder's limit removes the oldest of the program's own files
+    // until the rest fits; the day's file and the operator's files stay.
+    void folderSizeLimitRemovesOldestLogsFirst()
+    {
+        QVERIFY(QDir().mkpath(logsDirPath));
+        const QString oldest = logsDirPath + QStringLiteral("consoleLog 01.12.2019.log");
+        const QString older = logsDirPath + QStringLiteral("consoleLog 02.12.2019.log");
+        const QString notes = logsDirPath + QStringLiteral("notes.txt");
+        fill(oldest, 300);
+        fill(older, 300);
+        fill(notes, 10000);
+        consoleLogger logger(consoleLogger::fileNameFor(fixedNow.date()), fixedClock(fixedNow));
+        const qint64 today = QFileInfo(logger.filePath()).size();
+        QVERIFY(today > 0 && today < 400);
+        logger.setFolderSizeLimit(today + 600 - 1);
+        QVERIFY(!QFile::exists(oldest));
+        QVERIFY(QFile::exists(older));
+        QVERIFY(QFile::exists(notes));
+
+        // Growing past the limit, the next oldest goes too; the day's file
+        // itself never.
+        for (int i = 0; i < 40; ++i)
+            logger.writeToLog(QStringLiteral("line %1").arg(i));
+        QVERIFY(!QFile::exists(older));
+        QVERIFY(QFile::exists(logger.filePath()));
+        QVERIFY(QFile::exists(notes));
+    }
+
+    // A full disk: the failure is said once, with the file and the system's
+    // reason; the file keeps ending on a whole line; when lines can be
+    // written again the gap is marked.
+    void fullDiskMarksTheGap()
+    {
+        consoleLogger logger(consoleLogger::fileNameFor(fixedNow.date()), fixedClock(fixedNow));
+        QSignalSpy errors(&logger, &consoleLogger::errorOccuredSignal);
+        logger.writeToLog(QStringLiteral("before"));
+        const QByteArray before = readAll(logger.filePath());
+        {
+            TestSupport::FileSizeLimit full(before.size() + 10);
+            QVERIFY(full.isActive());
+            for (int i = 1; i <= 3; ++i)
+                logger.writeToLog(QStringLiteral("lost %1").arg(i));
+        }
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 QStringLiteral("Cannot write %1: %2").arg(logger.filePath(), qt_error_string(EFBIG)));
+        QCOMPARE(readAll(logger.filePath()), before);
+        QCOMPARE(logger.lostLines(), 3);
+
+        logger.writeToLog(QStringLiteral("back"));
+        QCOMPARE(readAll(logger.filePath()), before + "[03.12.2019 14:05:09] 3 lines could not be written\r\n"
+                                                      "[03.12.2019 14:05:09] back\r\n");
+        QCOMPARE(logger.lostLines(), 0);
+        QCOMPARE(errors.count(), 1);
+    }
+
+    // Started on a full disk: said as soon as someone listens.
+    void fullDiskAtStartIsReported()
+    {
+        std::unique_ptr<consoleLogger> logger;
+        {
+            TestSupport::FileSizeLimit full(0);
+            QVERIFY(full.isActive());
+            logger = std::make_unique<consoleLogger>(consoleLogger::fileNameFor(fixedNow.date()), fixedClock(fixedNow));
+        }
+        QSignalSpy errors(logger.get(), &consoleLogger::errorOccuredSignal);
+        QVERIFY(logger->open());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(errors.first().first().toString().endsWith(qt_error_string(EFBIG)));
+        QCOMPARE(logger->lostLines(), 4);
+    }
+
+    // A FIFO under the log's name is refused at once instead of holding the
+    // program up in open().
+    void fifoIsNoLogFile()
+    {
+        QVERIFY(QDir().mkpath(logsDirPath));
+        QCOMPARE(::mkfifo(QFile::encodeName(logPath).constData(), 0600), 0);
+        consoleLogger logger(consoleLogFileName, fixedClock(fixedNow));
+        QVERIFY(!logger.isOpen());
+        QSignalSpy errors(&logger, &consoleLogger::errorOccuredSignal);
+        QVERIFY(!logger.open());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 QStringLiteral("Cannot write %1: Not a regular file (a FIFO)").arg(logPath));
     }
 };
 

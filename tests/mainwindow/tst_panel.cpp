@@ -479,13 +479,16 @@ private slots:
         boxes.at(1)->click();
         boxes.at(0)->click();
         QVERIFY(settle());
-        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0800 0001"), QStringLiteral("P0800 0004"), QStringLiteral("P0800 0000")}));
+        // Each option's own command: the high byte names its bit, so the
+        // other option's bit stays as it is on the board.
+        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0800 0101"), QStringLiteral("P0800 0404"), QStringLiteral("P0800 0100")}));
+        QCOMPARE(board().board().registerValue(QStringLiteral("0800")), quint16(4));
 
         // By text, ignoring case; the box's state decides the command.
         session().sendOptionState(QStringLiteral("SOFT START"));
         session().sendOptionState(QStringLiteral("no such option"));
         QVERIFY(settle());
-        QCOMPARE(writesSeen().mid(3), QStringList{QStringLiteral("P0800 0004")});
+        QCOMPARE(writesSeen().mid(3), QStringList{QStringLiteral("P0800 0404")});
 
         // The clicks have the option states saved once their register has
         // been read back from the board: the laser state word does not do it.

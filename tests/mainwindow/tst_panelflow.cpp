@@ -111,11 +111,19 @@ private slots:
         QVERIFY(writesSeen().isEmpty());
 
         // The operator's click goes out and the board's answer settles it.
+        // The two options share register 0800: ticking one leaves the other
+        // as it is (each option's command names its own bit).
         boxes.at(0)->click();
+        QVERIFY(boardHas(QStringLiteral("0800"), 0xFFFF, 5));
+        QVERIFY(morePolls(QStringLiteral("0800"), 1));
+        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0800 0101")});
+        QVERIFY(boxes.at(0)->isChecked());
+        QVERIFY(boxes.at(1)->isChecked());
+        // Unticking Soft start clears its bit only.
+        boxes.at(1)->click();
         QVERIFY(boardHas(QStringLiteral("0800"), 0xFFFF, 1));
         QVERIFY(morePolls(QStringLiteral("0800"), 1));
-        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0800 0001")});
-        QCOMPARE(board().board().registerValue(QStringLiteral("0800")), quint16(1));
+        QCOMPARE(writesSeen(), (QStringList{QStringLiteral("P0800 0101"), QStringLiteral("P0800 0400")}));
         QVERIFY(boxes.at(0)->isChecked());
         QVERIFY(!boxes.at(1)->isChecked());
     }
@@ -147,7 +155,7 @@ private slots:
         QCOMPARE(board().board().registerValue(QStringLiteral("0800")), quint16(4));
         // The laser state word came between the click and the read-back.
         const QStringList requests = board().requestTexts();
-        const int write = requests.indexOf(QStringLiteral("P0800 0004"));
+        const int write = requests.indexOf(QStringLiteral("P0800 0404"));
         QVERIFY(write >= 0);
         QVERIFY(requests.indexOf(QStringLiteral("J0700"), write) < requests.indexOf(QStringLiteral("J0800"), write));
 
@@ -179,9 +187,9 @@ private slots:
         // Only the option that differs from the saved 5 is written, once, as
         // soon as its register is first read: the registers read before it
         // left the saved value waiting, the later reads restore nothing.
-        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0800 0004")});
+        QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0800 0404")});
         const QStringList requests = board().requestTexts();
-        QCOMPARE(requests.indexOf(QStringLiteral("P0800 0004")), requests.indexOf(QStringLiteral("J0800")) + 1);
+        QCOMPARE(requests.indexOf(QStringLiteral("P0800 0404")), requests.indexOf(QStringLiteral("J0800")) + 1);
         QVERIFY(f.session().pendingOptionValues().isEmpty());
     }
 

@@ -3,6 +3,7 @@
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
 #include "mainwindowfixture.h"
+#include "testsupport.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
@@ -17,6 +18,8 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 const quint16 modelId = 0x0A1B; // LDD-1500 TEC, the virtual board's default
@@ -510,6 +513,42 @@ private slots:
         // It entered the list and left it at the rebuild, not being there.
         QVERIFY(appSettings.getRecentOpenFiles().isEmpty());
         QVERIFY(recentMenuTexts().isEmpty());
+    }
+
+    // Saving over a preset on a full disk: the old preset stays whole, and the
+    // console names the file and the system's reason (Qt 5 would have put a
+    // cut file in its place).
+    void saveOnAFullDiskKeepsTheOldPreset()
+    {
+        const QString file = workPath(QStringLiteral("good.msf"));
+        const QStringList old{QStringLiteral("DEVICE:0A1B"), QStringLiteral("0100:03E8")};
+        writeLines(file, old);
+        makeWindow();
+        loadModel();
+        {
+            // Less than the first line ("DEVICE:0A1B").
+            TestSupport::FileSizeLimit full(4);
+            QVERIFY(full.isActive());
+            save(file);
+        }
+        QCOMPARE(readLines(file), old);
+        QVERIFY2(f.consoleErrors().contains(QStringLiteral("Cannot write %1: %2").arg(file, qt_error_string(EFBIG))),
+                 qPrintable(f.consoleErrors().join(QLatin1Char('\n'))));
+        QCOMPARE(QDir().entryList({QStringLiteral("good*")}, QDir::Files), QStringList{QStringLiteral("good.msf")});
+    }
+
+    // File -> Load settings on a FIFO: refused at once (opening it would wait
+    // for a writer and freeze the window), nothing sent.
+    void fifoIsRefusedAtOnce()
+    {
+        const QString file = workPath(QStringLiteral("p.msf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        makeWindow();
+        loadModel();
+        load(file);
+        const QString refusal = QStringLiteral("Settings file \"%1\" can't be read: Not a regular file (a FIFO)").arg(file);
+        QVERIFY2(f.consoleErrors().contains(refusal), qPrintable(f.consoleErrors().join(QLatin1Char('\n'))));
+        QFile::remove(file);
     }
 
     void chooserStartsInTheLastFolder()

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr int waitMs = 20000;
 const QString degree = QString(QChar(0x00B0));
@@ -391,6 +393,107 @@ private slots:
         QVERIFY(recorder->isRecording());
         QCOMPARE(recorder->files(), QStringList{path(QStringLiteral("two.csv"))});
         QVERIFY(recorder->errorString().isEmpty());
+    }
+
+    // A recording never empties a file: a name that is taken gets the next
+    // free number, and the recorder says so.
+    void existingFileIsNeverEmptied()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QFile old(QStringLiteral("run.csv"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("Time,0100\r\nearlier run\r\n");
+        old.close();
+        QSignalSpy taken(recorder.get(), &CsvRecorder::nameTaken);
+        QVERIFY(taken.isValid());
+
+        QVERIFY(recorder->start(QStringLiteral("run.csv")));
+        QCOMPARE(recorder->filePath(), path(QStringLiteral("run-2.csv")));
+        QCOMPARE(taken.count(), 1);
+        QCOMPARE(taken.first().at(0).toString(), path(QStringLiteral("run.csv")));
+        QCOMPARE(taken.first().at(1).toString(), path(QStringLiteral("run-2.csv")));
+        QCOMPARE(CsvRecorder::nameTakenText(QStringLiteral("/d/run.csv"), QStringLiteral("/d/run-2.csv")),
+                 QStringLiteral("\"/d/run.csv\" exists already: recording to \"/d/run-2.csv\""));
+        // Started again under the same name: the one after.
+        QVERIFY(recorder->start(QStringLiteral("run.csv")));
+        QCOMPARE(recorder->filePath(), path(QStringLiteral("run-3.csv")));
+        QCOMPARE(taken.count(), 2);
+        recorder->stop();
+
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("Time,0100\r\nearlier run\r\n"));
+        // The new file has its byte order mark and waits for a description.
+        QFile second(QStringLiteral("run-2.csv"));
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), CsvFormat::byteOrderMark);
+    }
+
+    // Only a regular file is recorded to: a FIFO or a device under the name
+    // is refused at once (opening a FIFO would hold the program up).
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("FIFO") << "fifo.csv" << "Not a regular file (a FIFO)";
+        QTest::newRow("device") << "/dev/null" << "Not a regular file (a character device)";
+        QTest::newRow("folder") << "folder.csv" << "Not a regular file (a folder)";
+    }
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        makeSession();
+        if (name == QLatin1String("fifo.csv"))
+            QCOMPARE(::mkfifo("fifo.csv", 0600), 0);
+        if (name == QLatin1String("folder.csv"))
+            QVERIFY(QDir::current().mkpath(name));
+        QString error;
+        QVERIFY(!recorder->start(name, {}, &error));
+        QCOMPARE(error, QStringLiteral("Cannot write %1: %2").arg(QFileInfo(name).absoluteFilePath(), refusal));
+        QVERIFY(!recorder->isRecording());
+        QFile::remove(QStringLiteral("fifo.csv"));
+        QDir::current().rmdir(QStringLiteral("folder.csv"));
+    }
+
+    // A disk that takes no bytes fails the start, not the first row later;
+    // the empty file made for it goes again.
+    void fullDiskFailsTheStart()
+    {
+        makeSession();
+        QString error;
+        {
+            TestSupport::FileSizeLimit full(0);
+            QVERIFY(full.isActive());
+            QVERIFY(!recorder->start(QStringLiteral("full.csv"), {}, &error));
+        }
+        QCOMPARE(error, QStringLiteral("Cannot write %1: %2").arg(path(QStringLiteral("full.csv")), qt_error_string(EFBIG)));
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!QFile::exists(QStringLiteral("full.csv")));
+    }
+
+    // The disk fills up while recording: the recording stops, says why in
+    // the system's words, and the file ends on its last whole row.
+    void fullDiskEndsTheFileOnAWholeRow()
+    {
+        QVERIFY(startBoard());
+        makeSession();
+        QVERIFY(connectAndPollOnce());
+        QSignalSpy failed(recorder.get(), &CsvRecorder::failed);
+        QVERIFY(failed.isValid());
+        QVERIFY(recorder->start(QStringLiteral("filling.csv")));
+        QVERIFY(waitForRows(2));
+        {
+            TestSupport::FileSizeLimit full(QFileInfo(QStringLiteral("filling.csv")).size() + 20);
+            QVERIFY(full.isActive());
+            QVERIFY(failed.wait(waitMs));
+        }
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("Cannot write %1: %2").arg(path(QStringLiteral("filling.csv")), qt_error_string(EFBIG)));
+        QVERIFY(!recorder->isRecording());
+        const CsvFile csv = readCsv(QStringLiteral("filling.csv"));
+        QVERIFY2(csv.ok, qPrintable(csv.problem));
+        QCOMPARE(csv.lines.size(), 1 + int(recorder->rowsWritten()));
     }
 
     void opensInPandas()

@@ -565,8 +565,10 @@ private slots:
         makeSession();
         QVERIFY(session->keepsCheckboxes());
         QVERIFY(connectAndPollOnce());
-        QCOMPARE(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{QStringLiteral("P0800 0004")});
+        // Soft start's own command: external modulation, on already, stays.
+        QCOMPARE(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{QStringLiteral("P0800 0404")});
         QVERIFY(session->pendingOptionValues().isEmpty());
+        QTRY_COMPARE(board->board().registerValue(QStringLiteral("0800")), quint16(5));
 
         // Not kept: read, but not put back.
         session->setPortState(false);

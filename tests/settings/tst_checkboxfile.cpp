@@ -1,5 +1,6 @@
 #include "config/command.h"
 #include "settings/checkboxfile.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 class tst_CheckboxFile : public QObject
 {
@@ -130,6 +133,41 @@ private slots:
         QCOMPARE(contents(path), QByteArray("0800:4\n0A1A:2\n"));
         // And nothing is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("checkboxes_a1b.cfg")});
+    }
+
+    // Ticking an option on a full disk: the saved states stay as they were
+    // (Qt 5 would put a cut file in place unless the write is checked).
+    void fullDiskKeepsTheSavedStates()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("checkboxes_a1b.cfg"));
+        QVERIFY(CheckboxFile::write(path, {QStringLiteral("0800:4")}));
+        QString error;
+        {
+            TestSupport::FileSizeLimit full(4);
+            QVERIFY(full.isActive());
+            QVERIFY(!CheckboxFile::write(path, {QStringLiteral("0800:5"), QStringLiteral("0A1A:2")}, &error));
+        }
+        QCOMPARE(error, qt_error_string(EFBIG));
+        QCOMPARE(contents(path), QByteArray("0800:4\n"));
+    }
+
+    // A FIFO named like the option file is neither read nor replaced, and
+    // nothing waits for it.
+    void fifoIsRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("checkboxes_a1b.cfg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QString error;
+        QMap<QString, quint16> values;
+        QVERIFY(!CheckboxFile::read(path, &values, &error));
+        QCOMPARE(error, QStringLiteral("Not a regular file (a FIFO)"));
+        QVERIFY(!CheckboxFile::write(path, {QStringLiteral("0800:1")}, &error));
+        QCOMPARE(error, QStringLiteral("Not a regular file (a FIFO)"));
+        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
     }
 
     void failuresReportTheFileError()

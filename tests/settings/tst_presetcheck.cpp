@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using PresetCheck::LeftOut;
 using PresetCheck::Result;
 
@@ -295,6 +297,8 @@ private slots:
         QTest::newRow("missing") << "missing" << int(Result::Verdict::FileError);
         QTest::newRow("a folder") << "folder" << int(Result::Verdict::FileError);
         QTest::newRow("20 MB") << "large" << int(Result::Verdict::TooLarge);
+        // Opening a FIFO for reading waits for a writer: refused instead.
+        QTest::newRow("a FIFO") << "fifo" << int(Result::Verdict::FileError);
     }
     void loadReadsTheFile()
     {
@@ -305,6 +309,8 @@ private slots:
         QDir(path).removeRecursively();
         if (setup == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(path));
+        } else if (setup == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else if (setup != QLatin1String("missing")) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -318,6 +324,9 @@ private slots:
             QVERIFY(!result.error.isEmpty());
             QVERIFY(result.refusal(path).startsWith(QStringLiteral("Settings file \"preset.msf\" can't be read: ")));
         }
+        if (setup == QLatin1String("fifo") || setup == QLatin1String("folder"))
+            QCOMPARE(result.error, QStringLiteral("Not a regular file (a %1)").arg(setup == QLatin1String("fifo") ? QStringLiteral("FIFO") : QStringLiteral("folder")));
+        QFile::remove(path);
         if (result.accepted())
             QCOMPARE(result.requests, QStringList{QStringLiteral("P0100 01F4")});
     }

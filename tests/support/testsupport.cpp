@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace TestSupport {
 
 QString sourceDir()
@@ -19,6 +22,28 @@ QString binaryDir()
 QString builtProgram(const QString &name)
 {
     return binaryDir() + QStringLiteral("/src/") + name;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 limitBytes)
+{
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    previous = limit.rlim_cur;
+    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(limitBytes);
+    active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (!active)
+        return;
+    struct rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(previous);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler);
 }
 
 } // namespace TestSupport

@@ -5,6 +5,27 @@
 #include <QtGlobal>
 
 namespace TestSupport {
+
+// A full disk for this process: while the object lives, no file of the
+// process can grow past limitBytes (RLIMIT_FSIZE); a write beyond fails
+// with EFBIG, "File too large", after a short write of what still fits, as
+// on a disk that fills up. SIGXFSZ is ignored meanwhile. The limit in force
+// before comes back when the object goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 limitBytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool isActive() const { return active; }
+
+private:
+    bool active = false;
+    quint64 previous = 0;
+    void (*previousHandler)(int) = nullptr;
+};
+
 // Source tree (sample configuration, profiles) and build tree (executables).
 QString sourceDir();
 QString binaryDir();

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int longWait = 30000;
@@ -142,6 +144,7 @@ private slots:
         QVERIFY2(startAndPoll(*shared, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0")},
                               &error),
                  qPrintable(error));
+        QCOMPARE(::mkfifo(QFile::encodeName(shared->workDir() + QStringLiteral("/fifo.csv")).constData(), 0600), 0);
     }
 
     void cleanupTestCase()
@@ -284,6 +287,13 @@ private slots:
         row("preset missing", QStringLiteral("MMEM:LOAD:PRES \"nowhere.msf\"\n"), "-256,\"File name not found;");
         row("recording of another kind", QStringLiteral("REC:STAR \"values.txt\"\n"),
             "-257,\"File name error;a recording is a CSV file (*.csv)\"");
+        row("recording outside the working directory", QStringLiteral("REC:STAR \"../escape.csv\"\n"),
+            "-257,\"File name error;a recording stays in the working directory: ../escape.csv\"");
+        row("recording to an absolute path elsewhere", QStringLiteral("REC:STAR \"/tmp/escape.csv\"\n"),
+            "-257,\"File name error;a recording stays in the working directory: /tmp/escape.csv\"");
+        // Opening a FIFO would wait for a reader and freeze the program.
+        row("recording to a FIFO", QStringLiteral("REC:STAR \"fifo.csv\"\n"),
+            "-200,\"Execution error;Cannot write ");
         row("header with a bad character", QStringLiteral("LAS=ON\n"), "-102,\"Syntax error;not a command header: LAS=ON\"");
     }
     void badInputGetsAnErrorAndNoWrite()
@@ -426,6 +436,92 @@ private slots:
         QCOMPARE(writesOf(run.traceRequests()), QStringList());
     }
 
+    // A recording never empties a file: started on a name that is taken (a
+    // run before, or the same name twice) it takes the next free one and
+    // says so; what was there stays.
+    void recordingNeverEmptiesAFile()
+    {
+        ProgramRun &run = *shared;
+        const QString kept = run.workDir() + QStringLiteral("/kept.csv");
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Time,0100\r\nan earlier run\r\n");
+        file.close();
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, {step(QStringLiteral("write"), QStringLiteral("REC:STAR \"kept.csv\"")),
+                                 step(QStringLiteral("query"), QStringLiteral("SYST:ERR?"))},
+                           &results, &failure),
+                 qPrintable(failure));
+        QCOMPARE(results.at(1).toString(), QStringLiteral("0,\"No error\""));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(run.workDir() + QStringLiteral("/kept-2.csv")) >= 3, longWait);
+        QVERIFY(run.logTexts().contains(QStringLiteral("\"%1\" exists already: recording to \"%2\"")
+                                            .arg(kept, run.workDir() + QStringLiteral("/kept-2.csv"))));
+        // The same name again: the next number, and kept-2.csv keeps its rows.
+        const int rowsOfTheFirst = fileLines(run.workDir() + QStringLiteral("/kept-2.csv"));
+        QVERIFY2(runClient(run, {step(QStringLiteral("write"), QStringLiteral("REC:STAR \"kept.csv\"")),
+                                 step(QStringLiteral("query"), QStringLiteral("SYST:ERR?"))},
+                           &results, &failure),
+                 qPrintable(failure));
+        QCOMPARE(results.at(1).toString(), QStringLiteral("0,\"No error\""));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(run.workDir() + QStringLiteral("/kept-3.csv")) >= 2, longWait);
+        QVERIFY2(runClient(run, {step(QStringLiteral("write"), QStringLiteral("REC:STOP"))}, &results, &failure),
+                 qPrintable(failure));
+        QVERIFY(fileLines(run.workDir() + QStringLiteral("/kept-2.csv")) >= rowsOfTheFirst);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Time,0100\r\nan earlier run\r\n"));
+    }
+
+    // On a full disk (a small tmpfs filled up) a recording cannot start, and
+    // the client and --record are told so with the system's reason.
+    void recordingOnAFullDiskIsRefused()
+    {
+        ProgramRun &run = *shared;
+        const QString full = run.workDir() + QStringLiteral("/full");
+        QVERIFY(QDir().mkpath(full));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), full});
+        if (!mount.waitForFinished(longWait) || mount.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs to fill up (it needs root): ")
+                             + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        const auto unmount = qScopeGuard([&full] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), full}); });
+        QFile filler(full + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'x')) > 0) {
+        }
+        filler.close();
+        const QString noSpace = qt_error_string(ENOSPC);
+
+        QJsonArray results;
+        QString failure;
+        QVERIFY2(runClient(run, {step(QStringLiteral("write"), QStringLiteral("REC:STAR \"full/run.csv\"")),
+                                 step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),
+                                 step(QStringLiteral("query"), QStringLiteral("REC?"))},
+                           &results, &failure),
+                 qPrintable(failure));
+        QCOMPARE(results.at(1).toString(),
+                 QStringLiteral("-200,\"Execution error;Cannot write %1/run.csv: %2\"").arg(full, noSpace));
+        QCOMPARE(results.at(2).toString(), QStringLiteral("0"));
+
+        ProgramRun second;
+        QVERIFY2(second.startBoard(), qPrintable(second.errorString()));
+        const QString otherFull = second.workDir() + QStringLiteral("/full");
+        QVERIFY(QDir().mkpath(otherFull));
+        // The same filled tmpfs, under the second run's folder.
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), full, otherFull}), 0);
+        const auto unbind = qScopeGuard([&otherFull] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), otherFull}); });
+        QVERIFY2(second.startPanel({QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                    QStringLiteral("--record"), QStringLiteral("full/run.csv")}),
+                 qPrintable(second.errorString()));
+        QVERIFY(second.panel().waitForFinished(longWait));
+        QCOMPARE(second.panel().exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(second.panelErrors());
+        QVERIFY2(errors.contains(QStringLiteral("lumatic: cannot record to full/run.csv: Cannot write %1/run.csv: %2")
+                                     .arg(otherFull, noSpace)),
+                 qPrintable(errors));
+    }
+
     // lumatic --headless --record: rows from the start, and a complete file
     // after the stop.
     void headlessRecordsUntilStopped()
@@ -454,6 +550,7 @@ private slots:
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
     }
     void headlessStopsCleanly()
     {
@@ -481,8 +578,9 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
+        // Named on stderr, where a service's journal has nothing else.
         QTest::newRow("no such port") << QStringList{QStringLiteral("--port"), QStringLiteral("/nonexistent/ttyX")} << 1
-                                      << QStringLiteral("COM [ERROR]: ");
+                                      << QStringLiteral("COM [ERROR]: /nonexistent/ttyX: ");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2
                                         << QStringLiteral("lumatic: Unknown option 'bogus'.");
         QTest::newRow("record without csv") << QStringList{QStringLiteral("--record"), QStringLiteral("values.txt")}
@@ -505,6 +603,116 @@ private slots:
         QCOMPARE(run.panel().exitCode(), status);
         const QString errors = QString::fromLocal8Bit(run.panelErrors());
         QVERIFY2(errors.startsWith(message), qPrintable(errors));
+    }
+
+    // A closed standard output (lumatic --headless -d | head -n 3) does not
+    // stop the program driving the board.
+    void closedStdoutDoesNotStopIt()
+    {
+        ProgramRun run;
+        QVERIFY2(run.startBoard(), qPrintable(run.errorString()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), run.path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("HOME"), run.path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.path(QStringLiteral("runtime")));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(run.workDir());
+        // The program itself (exec), its stdout a pipe to head, which ends
+        // after three lines.
+        program.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral("-c"), QStringLiteral("exec > >(head -n 3 >/dev/null); exec \"$0\" \"$@\""),
+                       TestSupport::builtProgram(QStringLiteral("lumatic")), QStringLiteral("--headless"),
+                       QStringLiteral("-d"), QStringLiteral("--scpi-port"), QStringLiteral("0")});
+        QVERIFY(program.waitForStarted(longWait));
+        // Every request is a console line printed on stdout: long after head
+        // has gone, the board is still polled.
+        QTRY_VERIFY_WITH_TIMEOUT(run.traceRequests().size() > 3 * firstPass || program.state() != QProcess::Running,
+                                 longWait);
+        QVERIFY2(program.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("status %1, %2").arg(program.exitCode()).arg(int(program.exitStatus()))));
+        QVERIFY(::kill(static_cast<pid_t>(program.processId()), SIGTERM) == 0);
+        QVERIFY(program.waitForFinished(longWait));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A headless run whose board is gone (a service manager starting it
+    // again) fails on the port before it touches the recording's file.
+    void missingPortLeavesTheRecordingAlone()
+    {
+        ProgramRun run;
+        const QString previous = run.workDir() + QStringLiteral("/run.csv");
+        QVERIFY(QDir().mkpath(run.workDir()));
+        QFile file(previous);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Time,0100\r\nthe run before\r\n");
+        file.close();
+        QVERIFY2(run.startPanel({QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                 QStringLiteral("--port"), QStringLiteral("/nonexistent/ttyX"), QStringLiteral("--record"),
+                                 QStringLiteral("run.csv")}),
+                 qPrintable(run.errorString()));
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitCode(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Time,0100\r\nthe run before\r\n"));
+        QCOMPARE(QDir(run.workDir()).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList{QStringLiteral("run.csv")});
+    }
+
+    // A second instance in the same folder, on the same board under its
+    // device name: refused by the device's lock, the first one's recording
+    // untouched.
+    void secondInstanceLeavesTheFirstAlone()
+    {
+        ProgramRun run;
+        QString error;
+        QVERIFY2(startAndPoll(run, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                    QStringLiteral("--record"), QStringLiteral("run.csv")},
+                              &error),
+                 qPrintable(error));
+        const QString csv = run.workDir() + QStringLiteral("/run.csv");
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(csv) >= 3, longWait);
+
+        QProcess second;
+        second.setProcessEnvironment(run.panel().processEnvironment());
+        second.setWorkingDirectory(run.workDir());
+        const QString device = QFileInfo(run.boardLink()).canonicalFilePath();
+        second.start(TestSupport::builtProgram(QStringLiteral("lumatic")),
+                     {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"), QStringLiteral("--port"),
+                      device, QStringLiteral("--record"), QStringLiteral("run.csv")});
+        QVERIFY(second.waitForFinished(longWait));
+        QCOMPARE(second.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Permission error while locking the device")), qPrintable(errors));
+
+        const int lines = fileLines(csv);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(csv) > lines, longWait);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY(content.startsWith("\xef\xbb\xbfTime,"));
+        QVERIFY(!content.contains('\0'));
+        QCOMPARE(QDir(run.workDir()).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList{QStringLiteral("run.csv")});
+        QCOMPARE(run.panel().state(), QProcess::Running);
+    }
+
+    // A board that does not tell its model, with none given: the run ends
+    // with 1 after the stated wait instead of waiting for ever, so that a
+    // service manager sees it fail.
+    void headlessWithoutAModelEnds()
+    {
+        ProgramRun run;
+        run.setSetting(QStringLiteral("automation/modelWaitSeconds"), 1);
+        QVERIFY2(run.startBoard({QStringLiteral("--anonymous")}), qPrintable(run.errorString()));
+        QVERIFY2(run.startPanel({QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0")}),
+                 qPrintable(run.errorString()));
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.panel().exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(run.panelErrors());
+        QVERIFY2(errors.contains(QStringLiteral("lumatic: no model loaded after 1 s (the board does not tell its model "
+                                                "and none was chosen): stopping")),
+                 qPrintable(errors));
     }
 
     // Help and version are printed and the program ends with 0, with no
