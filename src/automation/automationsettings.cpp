@@ -37,6 +37,8 @@ IdleTimeout idleTimeout(AppSettings *settings)
     }
     result.timeout = std::chrono::seconds(seconds);
     return result;
+}
+
 unsigned modelWaitSeconds(AppSettings *settings)
 {
     bool ok = false;
