@@ -40,6 +40,9 @@ public:
 
 private:
     void printError(const QString &text);
+    // The one line on stdout that says what the run is connected to: once
+    // the model is known, or known not to be.
+    void printStartLine(const QString &model);
     void chooseModel(const QStringList &names);
     bool watchSignals();
 
@@ -50,6 +53,7 @@ private:
     CommandServer *commandServer = nullptr;
     QSocketNotifier *signalNotifier = nullptr;
     bool stopping = false;
+    bool startLinePrinted = false;
 };
 
 // The program's headless entry: application object, command line, runner.

@@ -6,7 +6,9 @@
 #include "protocol/protocol.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamAttributes>
 
 #include <cmath>
@@ -84,6 +86,12 @@ bool xmlReader::openFile()
     if (file->open(QIODevice::ReadOnly | QIODevice::Text))
         return true;
     emit errorHandler(QStringLiteral("CONFIG: ") + file->errorString());
+    // The system's words name neither the file nor where it was looked for.
+    const QFileInfo missing(fileName);
+    if (!missing.exists())
+        emit errorHandler(tr("CONFIG: %1 was not found in %2. Put the board's %1 (it comes with the board) "
+                             "into that folder, or start the program in the folder that holds it.")
+                              .arg(missing.fileName(), QDir::toNativeSeparators(missing.absolutePath())));
     releaseFile();
     return false;
 }

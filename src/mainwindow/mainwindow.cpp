@@ -16,6 +16,7 @@
 #include "dialogs/filedownloader.h"
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
+#include "link/portlist.h"
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -24,6 +25,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShowEvent>
@@ -60,6 +62,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     if (!appSettings)
         qDebug() << "ComPort" << "appSettings pointer is NULL";
 
+    portFolder = PortList::byIdFolder;
     setWindowTitle(windowTitleText);
     setWindowIcon(Theme::windowIcon());
     restoreWindowPosition();
@@ -83,6 +86,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // the common configuration included.
     connectSession();
     buildStatusIndicators();
+    watchValueAges();
     // The device dialog's notes (a picture or product link not shown) go to
     // the log file, as the reader's do.
     connect(aboutDeviceDialog, &AboutDeviceDialog::logger, logger, &consoleLogger::writeToLog);
@@ -111,11 +115,19 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     refreshMenuFile();
 
     ui->actionExit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));
+    // Alt+F4 closes the window as the title bar does, asking first while
+    // the device runs; only the menu's Exit leaves without the question.
+    ui->actionExit->installEventFilter(this);
     ui->actionKeep_checkboxes->setChecked(appSettings->getKeepCheckboxesFlag());
 
     ui->devNameLabel->hide();
     ui->devAboutButton->hide();
     ui->devSelectButton->hide();
+    // Where the model's name will stand: what to do to get there.
+    firstStepsLabel = new QLabel(tr("Choose the board's port in Port, then connect"), ui->aboutDeviceBox);
+    firstStepsLabel->setObjectName(QStringLiteral("firstStepsLabel"));
+    firstStepsLabel->setWordWrap(true);
+    ui->gridLayout_2->addWidget(firstStepsLabel, 2, 0, 1, 2);
 
     ui->comPortConsole->setMaximumBlockCount(consoleMaxLines);
 
@@ -215,6 +227,13 @@ void MainWindow::setSettingsFileChooser(SettingsFileChooser chooser)
     settingsFileChooser = std::move(chooser);
 }
 
+void MainWindow::setStableNameFolder(const QString &folder)
+{
+    portFolder = folder;
+    if (portListRead)
+        refreshMenuPort();
+}
+
 void MainWindow::refreshMenuView()
 {
     const bool celsius = appSettings->getTemperatureSymbol().compare(QLatin1String("C"), Qt::CaseInsensitive) == 0;
@@ -292,6 +311,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->centralWidget && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &MainWindow::growToContents, Qt::QueuedConnection);
+    if (watched == ui->actionExit && event->type() == QEvent::Shortcut) {
+        close();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

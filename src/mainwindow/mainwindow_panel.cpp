@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -280,6 +281,11 @@ void MainWindow::buildControls()
 
     ui->devNameLabel->setText(device.name);
     ui->devNameLabel->show();
+    if (firstStepsLabel)
+        firstStepsLabel->hide();
+    startValueAges(true);
+    // The new strip shows the states as the link has them.
+    showStatesUnknown(!linkShownActive);
     ui->devAboutButton->show();
     ui->laserButton->setVisible(device.hasLaserButton);
     ui->tecButton->setVisible(device.hasTecButton);
@@ -289,6 +295,7 @@ void MainWindow::buildControls()
 
 void MainWindow::clearDeviceControls()
 {
+    startValueAges(false);
     // The dialogs keep pointers into the description: drop them before it goes.
     if (limitsDialog)
         limitsDialog->forgetLimit();
@@ -321,5 +328,7 @@ void MainWindow::showClearedPanel()
     if (bitsLayout)
         bitsLayout->clear();
     delete ui->specialParamBox->layout();
+    if (firstStepsLabel)
+        firstStepsLabel->show();
     adjustWindowSize();
 }

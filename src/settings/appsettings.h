@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Typed access to the operator's choices in the per-user settings store.
@@ -18,6 +19,11 @@ public:
 
     uint getComBaudrate();
     QString getComPort();
+    // The port the store names; empty when none is stored (getComPort()
+    // then stands in the system's first port).
+    QString getStoredComPort();
+    // Ports used lately, the latest first.
+    QStringList getRecentPorts();
     bool getComAutoconnectFlag();
     uint getComCommandsDelay();
     QString getTemperatureSymbol();
@@ -44,6 +50,7 @@ public:
 public slots:
     void setComBaudrate(uint BR);
     void setComPort(QString port);
+    void setRecentPorts(const QStringList &ports);
     void setComAutoconnectFlag(bool flag);
     void setComCommandsDelay(uint delayMs);
     void setTemperatureSymbol(QString tempSymbol);
@@ -64,6 +71,7 @@ private:
 
 namespace SettingsKeys {
 inline constexpr const char comPort[] = "userSettings/comPort/port";
+inline constexpr const char recentPorts[] = "userSettings/comPort/recentPorts";
 inline constexpr const char comBaudRate[] = "userSettings/comPort/baudRate";
 inline constexpr const char comStopBits[] = "userSettings/comPort/stopBits";
 inline constexpr const char comCommandsDelay[] = "userSettings/comPort/commandsDelay";
