@@ -349,6 +349,8 @@ void MainWindow::nameForScreenReaders()
     ui->comPortConsole->setAccessibleName(tr("Console"));
     ui->comPortConsole->setAccessibleDescription(tr("Lines sent to and received from the board"));
     ui->parametersScrollArea->setAccessibleName(tr("Parameters"));
+    // The area only holds the controls: no stop of its own for Tab.
+    ui->parametersScrollArea->setFocusPolicy(Qt::NoFocus);
     for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(ui->parametersScrollArea),
                                       static_cast<QAbstractScrollArea *>(ui->comPortConsole)}) {
         area->horizontalScrollBar()->setAccessibleName(tr("Scroll %1 sideways").arg(area->accessibleName()));

@@ -190,6 +190,7 @@ private:
     void showLaserState(bool on);
     void showTecState(bool on);
     void showOptionState(int index, bool checked);
+    void setPanelTabOrder();
 
     // Live values (mainwindow_livevalues.cpp): stale values dimmed, the
     // laser's and TEC's states unknown while the link is down, lit faults

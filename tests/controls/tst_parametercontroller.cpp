@@ -25,6 +25,8 @@ namespace {
 
 const QString redBackground = QStringLiteral("rgb(230, 0, 0)");
 const QString normalBackground = QStringLiteral("rgb(230, 230, 230)");
+// A field typed in while the set-point changed under it.
+const QString changedBorder = QStringLiteral("rgb(255, 170, 0)");
 
 void useLocale(const QLocale &locale)
 {
@@ -614,13 +616,14 @@ private slots:
         QVERIFY(field->styleSheet().contains(normalBackground));
         rig.value->setRawValue(350);
         QCOMPARE(field->text(), QStringLiteral("40"));
-        QVERIFY(!field->styleSheet().contains(normalBackground));
+        QVERIFY(field->styleSheet().contains(changedBorder));
         QVERIFY(!field->styleSheet().contains(redBackground));
         QCOMPARE(field->toolTip(),
                  QStringLiteral("The set-point is now 35.0mA. Enter sends the value typed here; Escape takes 35.0mA."));
         QTest::keyClick(field, Qt::Key_Escape);
         QCOMPARE(field->text(), QStringLiteral("35.0"));
         QVERIFY(field->styleSheet().contains(normalBackground));
+        QVERIFY(!field->styleSheet().contains(changedBorder));
         QVERIFY(field->toolTip().isEmpty());
         // And follows again from there.
         rig.value->setRawValue(360);

@@ -270,6 +270,7 @@ private slots:
 
     void firstWindowSaysWhatToDo()
     {
+        QVERIFY(MainWindowFixture::copySampleConfig());
         QVERIFY(f.startBoard());
         MainWindow &window = *makeWindow();
         window.show();

@@ -317,6 +317,7 @@ private slots:
     {
         // A pseudo-terminal is no port the system lists: given by its path,
         // it is stored, listed, ticked and opened.
+        QVERIFY(MainWindowFixture::copySampleConfig());
         QVERIFY(f.startBoard());
         const QString pty = f.board().portName();
         appSettings.setComPort(QStringLiteral("ttyNONE"));
