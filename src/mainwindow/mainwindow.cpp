@@ -9,8 +9,10 @@
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
 #include "controls/consolefeed.h"
+#include "controls/panelscrollarea.h"
 #include "controls/standardwidgetfactory.h"
 #include "controls/themesheets.h"
+#include "controls/windowplaces.h"
 #include "dialogs/aboutdevicedialog.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/filedownloader.h"
@@ -39,6 +41,8 @@
 
 namespace {
 constexpr int consoleMaxLines = 1000;
+// The least the panel shrinks to on a screen too small for a whole form.
+constexpr int smallestPanel = 120;
 const QPoint noStoredPosition(-1, -1);
 } // namespace
 
@@ -81,6 +85,11 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
         ui->bitMaskBox->setLayout(strip);
 
     selectDeviceDialog = new SelectDeviceDialog(this);
+    windowPlaces = new WindowPlaces(appSettings, this);
+    windowPlaces->watch(limitsDialog, QStringLiteral("limits"));
+    windowPlaces->watch(calibrateDialog, QStringLiteral("calibrate"));
+    windowPlaces->watch(aboutDeviceDialog, QStringLiteral("deviceInfo"));
+    windowPlaces->watch(selectDeviceDialog, QStringLiteral("selectDevice"));
 
     // Everything the session reports is shown from here on, the reading of
     // the common configuration included.
@@ -149,6 +158,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // Exit leaves without the running-device question, but keeps the place.
     connect(ui->actionExit, &QAction::triggered, this, [this] {
         saveWindowPosition();
+        windowPlaces->storeShown();
         QCoreApplication::quit();
     });
     // The session follows the tick; a tick by the operator also saves.
@@ -251,6 +261,7 @@ void MainWindow::showAboutDialogSlot()
         aboutDialog->setAttribute(Qt::WA_QuitOnClose, false);
         if (aboutUpdateAvailable)
             aboutDialog->setUpdateAvailable(*aboutUpdateAvailable);
+        windowPlaces->watch(aboutDialog, QStringLiteral("about"));
         connect(aboutDialog, &AboutDialog::startUpdate, this, &MainWindow::startUpdateSlot);
         connect(aboutDialog, &AboutDialog::showConsoleSignal, this, &MainWindow::showConsoleSlot);
     }
@@ -287,11 +298,23 @@ void MainWindow::fitToScreen(FitMode mode)
     const QSize room = area.size() - border;
 
     // As big as the window would like (the whole panel), as far as the
-    // screen allows; below that the panel scrolls.
+    // screen allows; below that the panel scrolls. Where even the least
+    // window is larger than the screen (a high scale), the panel gives up
+    // the difference and scrolls within its forms.
+    ui->parametersScrollArea->setMinimumLimit(QSize());
     activateLayouts();
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    if (least.width() > room.width() || least.height() > room.height()) {
+        const QSize excess = (least - room).expandedTo(QSize(0, 0));
+        const QSize panel = ui->parametersScrollArea->minimumSizeHint();
+        ui->parametersScrollArea->setMinimumLimit((panel - excess).expandedTo(QSize(smallestPanel, smallestPanel)));
+        activateLayouts();
+    }
     QSize fitted = WindowFit::fittedSize(sizeHint(), minimumSizeHint().expandedTo(minimumSize()), room);
+    // Growing never goes past the screen either: the operator's size is
+    // kept only as far as it fits.
     if (mode == FitMode::GrowOnly)
-        fitted = fitted.expandedTo(size());
+        fitted = fitted.expandedTo(size().boundedTo(room));
     if (fitted != size())
         resize(fitted);
     // A window not yet placed is left to the window system.

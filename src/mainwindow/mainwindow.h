@@ -37,6 +37,7 @@ class QTimer;
 class SelectDeviceDialog;
 class TrendFeed;
 class TrendsWindow;
+class WindowPlaces;
 class consoleLogger;
 
 namespace Ui {
@@ -238,6 +239,8 @@ private:
     QPointer<QLabel> firstStepsLabel;
     QPointer<QLabel> portWaitLabel;
     QPointer<QLabel> faultsLabel;
+    // The size and place of the other windows, kept between runs.
+    WindowPlaces *windowPlaces = nullptr;
     // When each register was last read; the codes shown as stale.
     ValueAges valueAges;
     QSet<QString> staleCodes;

@@ -2,6 +2,8 @@
 // on what the session reports and send nothing to the board.
 #include "mainwindow/mainwindow.h"
 
+#include "controls/windowplaces.h"
+
 #include "ui_mainwindow.h"
 
 #include "automation/commandserver.h"
@@ -40,6 +42,7 @@ TrendsWindow *MainWindow::trends()
     if (!trendsWindow) {
         trendsWindow = new TrendsWindow(trendFeed, recorder, this);
         trendsWindow->setTemperatureSymbol(appSettings->getTemperatureSymbol());
+        windowPlaces->watch(trendsWindow, QStringLiteral("trends"));
         // Closing the window unticks its entry.
         connect(trendsWindow, &TrendsWindow::visibilityChanged, trendsAction, &QAction::setChecked);
     }

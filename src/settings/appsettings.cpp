@@ -208,3 +208,13 @@ void AppSettings::setUpdateInfoUrl(QString url)
 {
     settings.setValue(QLatin1String(SettingsKeys::updateInfoUrl), url);
 }
+
+QRect AppSettings::getWindowGeometry(const QString &name)
+{
+    return settings.value(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry")).toRect();
+}
+
+void AppSettings::setWindowGeometry(const QString &name, const QRect &geometry)
+{
+    settings.setValue(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry"), geometry);
+}

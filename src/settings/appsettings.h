@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,9 @@ public:
     uint getLastSelectedDeviceId();
     bool getHideControlsFlag();
     QPoint getWindowPosition();
+    // Where a window other than the main window was last, by name; an
+    // invalid rectangle when never stored.
+    QRect getWindowGeometry(const QString &name);
     int getComStopBits();
     bool getKeepCheckboxesFlag();
     // Address of the update information file; a setting so that sites and
@@ -61,6 +65,7 @@ public slots:
     void setHideControlsFlag(bool flag);
     void removeRecentOpenFiles(QString str);
     void setWindowPosition(QPoint);
+    void setWindowGeometry(const QString &name, const QRect &geometry);
     void setComStopBits(int);
     void setKeepCheckboxesFlag(bool flag);
     void setUpdateInfoUrl(QString url);
@@ -85,4 +90,6 @@ inline constexpr const char updateInfoUrl[] = "userSettings/updateInfoUrl";
 inline constexpr const char lastOpenedFiles[] = "lastOpenedFiles";
 inline constexpr const char lastUsedDirectory[] = "lastUsedDirectory";
 inline constexpr const char windowPosition[] = "window/position";
+// Followed by the window's name: "window/trends/geometry".
+inline constexpr const char windowGeometryGroup[] = "window/";
 } // namespace SettingsKeys

@@ -173,6 +173,9 @@ void TrendsWindow::buildControls()
     readoutLabel = new QLabel(this);
     readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
     readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its line is there empty too: the pointer entering the plot must not
+    // push the table down.
+    readoutLabel->setMinimumHeight(readoutLabel->fontMetrics().height() + 2 * readoutLabel->margin());
     layout->addWidget(readoutLabel);
 
     table = new QTableWidget(0, ColumnCount, this);
@@ -804,6 +807,9 @@ void TrendsWindow::updateRecording()
 void TrendsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A place remembered from before (WindowPlaces) comes first.
+    if (!placed && testAttribute(Qt::WA_Moved))
+        placed = true;
     if (!placed) {
         placed = true;
         // Beside the panel when the screen has room for it there.
