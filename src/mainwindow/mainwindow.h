@@ -173,6 +173,8 @@ private:
     void showTrends(bool show);
     void recordToCsv();
     void showRecording(bool recording);
+    // The model and port the Trends view's exports name.
+    void showTrendsSource();
 
     // Connection flow (mainwindow_connection.cpp): what the session reports.
     void showPortChange(bool open);

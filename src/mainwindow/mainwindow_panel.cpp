@@ -286,6 +286,7 @@ void MainWindow::buildControls()
     if (firstStepsLabel)
         firstStepsLabel->hide();
     startValueAges(true);
+    showTrendsSource();
     // The new strip shows the states as the link has them.
     showStatesUnknown(!linkShownActive);
     setPanelTabOrder();

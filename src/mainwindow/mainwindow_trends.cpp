@@ -2,12 +2,11 @@
 // on what the session reports and send nothing to the board.
 #include "mainwindow/mainwindow.h"
 
-#include "controls/windowplaces.h"
-
 #include "ui_mainwindow.h"
 
 #include "automation/commandserver.h"
 #include "automation/scpiinstrument.h"
+#include "controls/windowplaces.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
@@ -43,6 +42,7 @@ TrendsWindow *MainWindow::trends()
         trendsWindow = new TrendsWindow(trendFeed, recorder, this);
         trendsWindow->setTemperatureSymbol(appSettings->getTemperatureSymbol());
         windowPlaces->watch(trendsWindow, QStringLiteral("trends"));
+        showTrendsSource();
         // Closing the window unticks its entry.
         connect(trendsWindow, &TrendsWindow::visibilityChanged, trendsAction, &QAction::setChecked);
     }
@@ -67,4 +67,10 @@ void MainWindow::recordToCsv()
 void MainWindow::showRecording(bool recording)
 {
     recordAction->setText(recording ? tr("Stop recording") : tr("Record to CSV…"));
+}
+
+void MainWindow::showTrendsSource()
+{
+    if (trendsWindow)
+        trendsWindow->setSource(device.name, appSettings->getComPort());
 }
