@@ -54,7 +54,6 @@ public:
 public slots:
     void setComBaudrate(uint BR);
     void setComPort(QString port);
-    void setRecentPorts(const QStringList &ports);
     void setComAutoconnectFlag(bool flag);
     void setComCommandsDelay(uint delayMs);
     void setTemperatureSymbol(QString tempSymbol);
@@ -65,10 +64,11 @@ public slots:
     void setHideControlsFlag(bool flag);
     void removeRecentOpenFiles(QString str);
     void setWindowPosition(QPoint);
-    void setWindowGeometry(const QString &name, const QRect &geometry);
     void setComStopBits(int);
     void setKeepCheckboxesFlag(bool flag);
     void setUpdateInfoUrl(QString url);
+    void setRecentPorts(const QStringList &ports);
+    void setWindowGeometry(const QString &name, const QRect &geometry);
 
 private:
     QSettings settings;

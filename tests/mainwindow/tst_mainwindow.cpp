@@ -279,6 +279,10 @@ private slots:
         QVERIFY(hint);
         QCOMPARE(hint->text(), QStringLiteral("Choose the board's port in Port, then connect"));
         QVERIFY(hint->isVisible());
+        // docs/screenshots/main-window.png is made this way.
+        const QByteArray dir = qgetenv("LUMATIC_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window.png")));
         // Until a model is loaded.
         f.click("comPortConnectButton");
         QTRY_VERIFY_WITH_TIMEOUT(f.consoleTexts().contains(QStringLiteral("CONFIG: Config is loaded successful!")), 20000);

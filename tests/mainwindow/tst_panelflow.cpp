@@ -291,7 +291,8 @@ private slots:
         QVERIFY(timeOut.isValid());
         VirtualBoard::Faults silence;
         silence.silentAfter = board().requests().size();
-        silence.silentForMs = 6000;
+        // Long enough for two passes of a slow, loaded machine to go by.
+        silence.silentForMs = 15000;
         board().board().setFaults(silence);
         QVERIFY(timeOut.wait(waitMs));
         QCOMPARE(leds->label(laserLed)->text(), QStringLiteral("Laser: unknown"));
@@ -300,11 +301,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(measured->graphicsEffect(), waitMs);
         QVERIFY2(QRegularExpression(QStringLiteral("^last read \\d\\d:\\d\\d:\\d\\d$")).match(measured->toolTip()).hasMatch(),
                  qPrintable(measured->toolTip()));
-        QVERIFY(leds->isStale(leds->getElementId(QStringLiteral("Interlock"))));
+        // The status word is read after the current in a pass.
+        QTRY_VERIFY_WITH_TIMEOUT(leds->isStale(leds->getElementId(QStringLiteral("Interlock"))), waitMs);
 
         // The board answers again.
         QTRY_VERIFY_WITH_TIMEOUT(!f.consoleTexts().filter(QRegularExpression(QStringLiteral("^Link restored after \\d+ s$"))).isEmpty(),
-                                 waitMs);
+                                 2 * waitMs);
         QCOMPARE(f.consoleTexts().filter(QRegularExpression(QStringLiteral("^Link restored after"))).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!measured->graphicsEffect(), waitMs);
         QVERIFY(measured->toolTip().isEmpty());
