@@ -185,9 +185,11 @@ void TrendsWindow::buildControls()
     readoutLabel = new QLabel(this);
     readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
     readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Its line is there empty too: the pointer entering the plot must not
-    // push the table down.
-    readoutLabel->setMinimumHeight(readoutLabel->fontMetrics().height() + 2 * readoutLabel->margin());
+    // Its line is there, as high, empty too: the pointer entering the plot
+    // must not push the table down.
+    readoutLabel->setText(tr("At the pointer: %1").arg(QStringLiteral("00:00:00.000")));
+    readoutLabel->setFixedHeight(readoutLabel->sizeHint().height());
+    readoutLabel->clear();
     layout->addWidget(readoutLabel);
 
     table = new QTableWidget(0, ColumnCount, this);

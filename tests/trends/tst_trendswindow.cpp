@@ -26,6 +26,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <cmath>
@@ -449,16 +450,27 @@ private slots:
     void hoveringKeepsTheTableInPlace()
     {
         QVERIFY(makeWindow());
+        // As narrow as it goes, where a wider column would need more room.
+        window->resize(window->minimumSizeHint().width(), window->height());
         auto *table = window->findChild<QTableWidget *>(QStringLiteral("traceTable"));
         QTRY_VERIFY(table->isVisible());
         QCoreApplication::processEvents();
         const QRect before = table->geometry();
+        const int last = table->rowCount() - 1;
+        const QRect lastRow = table->visualItemRect(table->item(last, 0));
+        const bool barBefore = table->horizontalScrollBar()->isVisible();
+        const QRect readoutBefore = TestSupport::child<QLabel>(*window, "readoutLabel")->geometry();
         TrendPane *pane = window->panes().first();
         mouse(pane, QEvent::MouseMove, Qt::NoButton, pane->pointAt(now - 20 * second));
         QVERIFY(!TestSupport::child<QLabel>(*window, "readoutLabel")->text().isEmpty());
+        QVERIFY(!cell(0, 2).isEmpty());
         QCoreApplication::processEvents();
         window->layout()->activate();
+        QCoreApplication::processEvents();
         QCOMPARE(table->geometry(), before);
+        QCOMPARE(table->visualItemRect(table->item(last, 0)), lastRow);
+        QCOMPARE(table->horizontalScrollBar()->isVisible(), barBefore);
+        QCOMPARE(TestSupport::child<QLabel>(*window, "readoutLabel")->geometry(), readoutBefore);
     }
 
     void opensInsideTheScreenAndKeepsItsPlace()
