@@ -761,6 +761,8 @@ void TrendsWindow::setLightPanes(bool light)
     for (const Pane &pane : qAsConst(paneList)) {
         pane.chart->setTheme(light ? QChart::ChartThemeLight : QChart::ChartThemeDark);
         pane.chart->setBackgroundRoundness(0);
+        // Around the chart, the view's own background.
+        pane.view->setBackgroundBrush(light ? QBrush(Qt::white) : QBrush());
         QFont legendFont = pane.chart->legend()->font();
         legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
         pane.chart->legend()->setFont(legendFont);
@@ -786,9 +788,18 @@ void TrendsWindow::setLightPanes(bool light)
 QImage TrendsWindow::exportImage(Look look)
 {
     const bool light = look == Look::Light;
+    const QColor background = light ? QColor(Qt::white) : QColor(51, 51, 51);
     if (light)
         setLightPanes(true);
-    const QImage plot = plotImage();
+    // The panes on the export's own background (the window's would show
+    // between them).
+    QImage plot = plotImage();
+    if (!paneList.isEmpty()) {
+        plot.fill(background);
+        QPainter panes(&plot);
+        for (const Pane &pane : qAsConst(paneList))
+            panes.drawPixmap(pane.view->geometry().topLeft(), pane.view->grab());
+    }
     if (light)
         setLightPanes(false);
 
@@ -810,7 +821,6 @@ QImage TrendsWindow::exportImage(Look look)
         rowTraces << trace;
     }
 
-    const QColor background = light ? QColor(Qt::white) : QColor(51, 51, 51);
     const QColor text = light ? QColor(Qt::black) : QColor(Qt::white);
     const int dpr = qMax(1, qRound(plot.devicePixelRatio()));
     QFont titleFont = font();

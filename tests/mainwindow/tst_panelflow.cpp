@@ -347,9 +347,11 @@ private slots:
         f.click("comPortConnectButton");
         QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); }, waitMs));
         QTRY_VERIFY_WITH_TIMEOUT(currentField()->isEnabled(), waitMs);
-        QWidget *first = device().paramControls.first()->getBigWidget()->findChild<QWidget *>(QStringLiteral("pinButton"));
-        first->setFocus();
-        QVERIFY(first->hasFocus());
+        // From no focus, the first Tab goes to the first parameter.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(&f.window(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
         QStringList visited;
         for (int i = 0; i < 30; ++i) {
             QWidget *w = QApplication::focusWidget();

@@ -749,6 +749,9 @@ private slots:
         mouse(pane, QEvent::MouseMove, Qt::NoButton, pane->pointAt(history.times()[history.size() - 8]));
         const QString file = QString::fromLocal8Bit(dir) + QStringLiteral("/trends.png");
         QVERIFY2(trends->grab().save(file), qPrintable(file));
+        trends->setSource(QStringLiteral("LDD-1500 TEC"), QStringLiteral("/dev/ttyUSB0"));
+        const QString light = QString::fromLocal8Bit(dir) + QStringLiteral("/trends-export-light.png");
+        QVERIFY2(trends->exportPng(light, nullptr, TrendsWindow::Look::Light), qPrintable(light));
     }
 };
 
