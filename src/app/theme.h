@@ -17,6 +17,12 @@ inline constexpr Qt::GlobalColor linkOnColor = Qt::green;
 // An indicator that is off, and the strip's background.
 inline constexpr QRgb ledOffRgb = 0x171717;
 inline QColor ledOffColor() { return QColor(ledOffRgb); }
+// An indicator whose state cannot be known while the link is down.
+inline constexpr QRgb ledUnknownRgb = 0x808080;
+// Before the name of an indicator lit for a fault: not the colour alone.
+inline constexpr ushort faultSign = 0x26A0; // warning sign
+// A value older than two polling passes is drawn this opaque.
+inline constexpr double staleOpacity = 0.4;
 
 // The Trends view's traces, in the order of the description's parameters;
 // told apart on the dark plot.

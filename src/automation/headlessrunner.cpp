@@ -4,12 +4,15 @@
 #include "app/globals.h"
 #include "automation/automationsettings.h"
 #include "automation/commandserver.h"
+#include "link/comport.h"
 #include "log/consolelogger.h"
 #include "recording/csvrecorder.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -144,6 +147,16 @@ int HeadlessRunner::start()
             stop(1);
     });
     watchModel();
+    connect(deviceSession, &DeviceSession::stateChanged, this, [this](DeviceSession::State state) {
+        if (state == DeviceSession::State::Running)
+            printStartLine(QStringLiteral("%1 (ID %2)").arg(deviceSession->modelName(),
+                                                            QStringLiteral("%1").arg(deviceSession->modelId(), 4, 16,
+                                                                                     QLatin1Char('0')).toUpper()));
+        else if (state == DeviceSession::State::NoDescription)
+            printStartLine(QStringLiteral("not known (no description of it in DDBconfig.xml)"));
+    });
+    connect(deviceSession, &DeviceSession::linkTimedOut, this,
+            [this] { printStartLine(QStringLiteral("not known (the board does not answer)")); });
     return -1;
 }
 
@@ -185,12 +198,34 @@ void HeadlessRunner::watchModel()
     follow(deviceSession->state());
 }
 
+void HeadlessRunner::printStartLine(const QString &model)
+{
+    if (startLinePrinted)
+        return;
+    startLinePrinted = true;
+    const QHostAddress address = commandServer->address();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    const CsvRecorder *recorder = commandServer->instrument()->recorder();
+    const QString recording = recorder && recorder->isRecording()
+                                  ? QStringLiteral("recording to %1").arg(QDir::toNativeSeparators(recorder->filePath()))
+                                  : QStringLiteral("not recording");
+    printLine(stdout, QStringLiteral("lumatic: port %1 at %2 bps, model %3, command server %4:%5, %6")
+                          .arg(settings->getComPort())
+                          .arg(deviceSession->link()->baudRate())
+                          .arg(model, host)
+                          .arg(commandServer->port())
+                          .arg(recording));
+}
+
 void HeadlessRunner::chooseModel(const QStringList &names)
 {
     QString wanted = options.model.isEmpty() ? AutomationSettings::model(settings) : options.model;
     if (wanted.isEmpty()) {
         printError(QStringLiteral("lumatic: the board does not tell its model; start with --model NAME (%1)")
                        .arg(names.join(QStringLiteral(", "))));
+        printStartLine(QStringLiteral("not known (the board does not tell it)"));
         return;
     }
     // A model ID stands for the model's name.

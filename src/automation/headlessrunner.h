@@ -45,6 +45,9 @@ public:
 
 private:
     void printError(const QString &text);
+    // The one line on stdout that says what the run is connected to: once
+    // the model is known, or known not to be.
+    void printStartLine(const QString &model);
     void chooseModel(const QStringList &names);
     bool watchSignals();
     void watchModel();
@@ -58,6 +61,7 @@ private:
     QSocketNotifier *signalNotifier = nullptr;
     QTimer modelWait;
     bool stopping = false;
+    bool startLinePrinted = false;
 };
 
 // The program's headless entry: application object, command line, runner.

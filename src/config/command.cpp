@@ -106,6 +106,11 @@ bool Command::hasValue() const
     return valueReceived;
 }
 
+int Command::getInterval() const
+{
+    return interval;
+}
+
 bool Command::isTimeToPoll()
 {
     const bool due = (pollCounter % interval) == 0;

@@ -25,6 +25,8 @@ public:
     QString getTempSymbol() const;
     void setTempSymbol(QString tempSymbol);
     bool isTimeToPoll();
+    // Read every interval-th turn of the polling walk.
+    int getInterval() const;
     // Whether the board has reported a value since the register was made.
     bool hasValue() const;
     void pollOnNextTurn();

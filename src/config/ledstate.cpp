@@ -1,5 +1,7 @@
 #include "config/ledstate.h"
 
+#include <QStringList>
+
 namespace LedState {
 
 QList<Update> evaluate(const QList<leds_t> &leds, const QString &code, quint16 value,
@@ -14,6 +16,7 @@ QList<Update> evaluate(const QList<leds_t> &leds, const QString &code, quint16 v
 
         bool found = false;
         bool set = false;
+        QStringList own;
         QColor on;
         QColor off;
         for (const ledMask_t &rule : led.masks) {
@@ -24,8 +27,10 @@ QList<Update> evaluate(const QList<leds_t> &leds, const QString &code, quint16 v
             if ((rule.mask & value) != 0) {
                 set = true;
                 on = rule.maskColor;
-                if (!rule.message.isEmpty())
+                if (!rule.message.isEmpty()) {
                     text = text.isEmpty() ? rule.message : text + QStringLiteral(" + ") + rule.message;
+                    own << rule.message;
+                }
             }
         }
         if (!found)
@@ -34,8 +39,10 @@ QList<Update> evaluate(const QList<leds_t> &leds, const QString &code, quint16 v
         Update update;
         update.id = id;
         update.color = set ? on : off;
-        if (set)
+        if (set) {
             update.error = text;
+            update.fault = own.join(QStringLiteral(" + "));
+        }
         updates.append(update);
     }
     return updates;

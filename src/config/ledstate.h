@@ -17,6 +17,7 @@ struct Update
     int id = -1;   // indicator on the strip
     QColor color;  // colour to give it
     QString error; // console error to write after colouring, empty for none
+    QString fault; // the messages of this indicator's own set rules, joined with " + "; empty: no fault lit
 };
 
 // Finds an indicator on the strip by label; -1 when there is none.

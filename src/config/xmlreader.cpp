@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamAttributes>
 
 #include <cmath>
@@ -91,6 +92,12 @@ bool xmlReader::openFile()
     if (outcome == UserFile::Outcome::NotRegular)
         error = QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + error;
     emit errorHandler(QStringLiteral("CONFIG: ") + error);
+    // The system's words name neither the file nor where it was looked for.
+    const QFileInfo missing(fileName);
+    if (!missing.exists())
+        emit errorHandler(tr("CONFIG: %1 was not found in %2. Put the board's %1 (it comes with the board) "
+                             "into that folder, or start the program in the folder that holds it.")
+                              .arg(missing.fileName(), QDir::toNativeSeparators(missing.absolutePath())));
     releaseFile();
     return false;
 }

@@ -4,6 +4,7 @@
 #include "app/theme.h"
 #include "controls/themesheets.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 
 BitsLayout::BitsLayout(QWidget *parent)
@@ -25,8 +26,8 @@ BitsLayout::~BitsLayout()
 
 int BitsLayout::getElementId(QString label)
 {
-    for (int i = 0; i < labels.size(); ++i) {
-        if (labels.at(i)->text().compare(label, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(label, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -49,6 +50,10 @@ void BitsLayout::addElement(leds_t led)
 
     labels.append(label);
     colors.append(Theme::ledOffColor());
+    names.append(led.label);
+    faults.append(QString());
+    unknown.append(false);
+    staleTips.append(QString());
     applyColor(labels.size() - 1);
 }
 
@@ -73,9 +78,73 @@ void BitsLayout::setElementColor(int ID, QColor color)
 void BitsLayout::applyColor(int ID)
 {
     static const QString style = Theme::styleSheet(QStringLiteral("led"));
-    labels.at(ID)->setStyleSheet(style.arg(colors.at(ID).name()));
+    const QColor shown = unknown.at(ID) ? QColor(Theme::ledUnknownRgb) : colors.at(ID);
+    labels.at(ID)->setStyleSheet(style.arg(shown.name()));
     // A screen reader cannot see the colour.
-    labels.at(ID)->setAccessibleDescription(colors.at(ID) == Theme::ledOffColor() ? tr("off") : tr("on"));
+    QString state = unknown.at(ID) ? tr("unknown") : colors.at(ID) == Theme::ledOffColor() ? tr("off") : tr("on");
+    if (!faults.at(ID).isEmpty())
+        state = tr("fault: %1").arg(faults.at(ID));
+    labels.at(ID)->setAccessibleDescription(state);
+}
+
+void BitsLayout::applyText(int ID)
+{
+    QString text = names.at(ID);
+    if (!faults.at(ID).isEmpty())
+        text = QString(QChar(Theme::faultSign)) + QLatin1Char(' ') + text;
+    if (unknown.at(ID))
+        text += tr(": unknown");
+    labels.at(ID)->setText(text);
+    QString tip = faults.at(ID);
+    if (!staleTips.at(ID).isEmpty())
+        tip = tip.isEmpty() ? staleTips.at(ID) : tip + QLatin1Char('\n') + staleTips.at(ID);
+    labels.at(ID)->setToolTip(tip);
+}
+
+void BitsLayout::setElementFault(int ID, const QString &fault)
+{
+    if (ID < 0 || ID >= labels.size() || faults.at(ID) == fault)
+        return;
+    faults[ID] = fault;
+    applyText(ID);
+    applyColor(ID);
+    emit faultsChanged();
+}
+
+QStringList BitsLayout::activeFaults() const
+{
+    QStringList active;
+    for (int i = 0; i < labels.size(); ++i) {
+        if (!faults.at(i).isEmpty())
+            active << QStringLiteral("%1 (%2)").arg(names.at(i), faults.at(i));
+    }
+    return active;
+}
+
+void BitsLayout::setElementUnknown(int ID, bool state)
+{
+    if (ID < 0 || ID >= labels.size() || unknown.at(ID) == state)
+        return;
+    unknown[ID] = state;
+    applyText(ID);
+    applyColor(ID);
+}
+
+void BitsLayout::setElementStale(int ID, const QString &tip)
+{
+    if (ID < 0 || ID >= labels.size() || staleTips.at(ID) == tip)
+        return;
+    const bool wasStale = !staleTips.at(ID).isEmpty();
+    staleTips[ID] = tip;
+    if (wasStale != !tip.isEmpty()) {
+        QGraphicsOpacityEffect *dim = nullptr;
+        if (!tip.isEmpty()) {
+            dim = new QGraphicsOpacityEffect(labels.at(ID));
+            dim->setOpacity(Theme::staleOpacity);
+        }
+        labels.at(ID)->setGraphicsEffect(dim);
+    }
+    applyText(ID);
 }
 
 void BitsLayout::resetColors()
@@ -86,16 +155,23 @@ void BitsLayout::resetColors()
 
 void BitsLayout::clear()
 {
+    const bool hadFaults = !activeFaults().isEmpty();
     for (QLabel *label : qAsConst(labels)) {
         grid->removeWidget(label);
         delete label;
     }
     labels.clear();
     colors.clear();
+    names.clear();
+    faults.clear();
+    unknown.clear();
+    staleTips.clear();
     nextColumn = 0;
     leds_t link;
     link.label = QLatin1String(Theme::linkLedName);
     addElement(link);
+    if (hadFaults)
+        emit faultsChanged();
 }
 
 void BitsLayout::setup()

@@ -24,7 +24,16 @@ QSize PanelScrollArea::sizeHint() const
 
 QSize PanelScrollArea::minimumSizeHint() const
 {
-    return largestForm().boundedTo(sizeHint());
+    const QSize least = largestForm().boundedTo(sizeHint());
+    return limit.isValid() ? least.boundedTo(limit) : least;
+}
+
+void PanelScrollArea::setMinimumLimit(const QSize &size)
+{
+    if (size == limit)
+        return;
+    limit = size;
+    updateGeometry();
 }
 
 QSize PanelScrollArea::largestForm() const

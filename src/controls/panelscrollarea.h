@@ -14,6 +14,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The most the area may ask for as its least size: on a screen too small
+    // for a whole form (a high scale), the forms scroll too. An invalid
+    // size: no limit.
+    void setMinimumLimit(const QSize &limit);
+    QSize minimumLimit() const { return limit; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -23,4 +28,5 @@ private:
     void checkWholeSize();
 
     QSize lastHint;
+    QSize limit;
 };

@@ -2,12 +2,14 @@
 
 #include "app/globals.h"
 #include "config/command.h"
+#include "app/theme.h"
 #include "config/setpoint.h"
 #include "controls/themesheets.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -160,6 +162,8 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
     nameForScreenReaders();
     for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
         ifAlive(line, [this](QLineEdit *l) { l->installEventFilter(this); });
+    // The keys step the set-point as "+" and "-" do.
+    ifAlive(valueSlider, [this](QSlider *w) { w->installEventFilter(this); });
     updateUnitLabel();
     hideRealValue(realCommand == nullptr);
     setEditLineDefaultState();
@@ -326,6 +330,51 @@ void ParameterController::setEnableState(bool state)
     ifAlive(currValueCompactLine, [state](QWidget *w) { w->setEnabled(state); });
 }
 
+void ParameterController::setValueAge(const QString &code, bool stale, const QString &tip)
+{
+    const auto is = [&code](const Command *command) { return command && command->getCode() == code; };
+    QList<QWidget *> shown;
+    const auto add = [&shown](QWidget *w) {
+        if (w)
+            shown << w;
+    };
+    if (is(realCommand)) {
+        add(measuredValueBar);
+        add(valueLabel);
+        if (valueCommand) {
+            add(currValueUnitLabel);
+            add(realValueUnitCompactLabel);
+        }
+    }
+    if (is(valueCommand)) {
+        add(realValueHidden ? currValueUnitLabel.data() : setValueLabel.data());
+        if (!realCommand)
+            add(valueLabel);
+    }
+    if (is(minCommand)) {
+        add(minLabel);
+        add(minCompactLabel);
+        add(minUnitProgressLabel);
+    }
+    if (is(maxCommand)) {
+        add(maxLabel);
+        add(maxCompactLabel);
+        add(maxUnitProgressLabel);
+    }
+    for (QWidget *w : qAsConst(shown)) {
+        const bool dimmed = w->graphicsEffect() != nullptr;
+        if (stale != dimmed) {
+            QGraphicsOpacityEffect *dim = nullptr;
+            if (stale) {
+                dim = new QGraphicsOpacityEffect(w);
+                dim->setOpacity(Theme::staleOpacity);
+            }
+            w->setGraphicsEffect(dim);
+        }
+        w->setToolTip(tip);
+    }
+}
+
 void ParameterController::showSliderValue(int value, bool updateTextForm)
 {
     if (!valueCommand)
@@ -335,11 +384,18 @@ void ParameterController::showSliderValue(int value, bool updateTextForm)
 
     const QString v = numberText(value / valueCommand->getDivider(), valueDecimals);
     const QString s = v + valueCommand->getUnit();
-    // A field being typed in keeps the operator's text.
+    // A field being typed in keeps the operator's text, and shows that the
+    // set-point is no longer what it was; any other field follows it, also
+    // while it has the focus (Enter there sends what it shows).
     for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
-        ifAlive(line, [&v](QLineEdit *l) {
-            if (!l->hasFocus())
-                l->setText(v);
+        ifAlive(line, [this, &v, &s](QLineEdit *l) {
+            if (l->hasFocus() && entryField(l).edited) {
+                if (entryField(l).look != EntryLook::Refused)
+                    setEntryLook(l, EntryLook::Changed,
+                                 tr("The set-point is now %1. Enter sends the value typed here; Escape takes %1.").arg(s));
+                return;
+            }
+            followSetPoint(l, v);
         });
     if (realValueHidden)
         ifAlive(currValueUnitLabel, [&s](QLabel *l) { l->setText(s); });
@@ -378,30 +434,53 @@ void ParameterController::on_valueSlider_sliderReleased()
 
 void ParameterController::on_minusButton_released()
 {
-    if (!valueCommand || !valueSlider)
-        return;
     if (currValueLine && currValueLine->hasFocus())
         currValueLine->clearFocus();
-    int p = valueSlider->value();
-    if (p > valueSlider->minimum())
-        --p;
+    stepSlider(-1);
+}
+
+void ParameterController::on_plusButton_released()
+{
+    if (currValueLine && currValueLine->hasFocus())
+        currValueLine->clearFocus();
+    stepSlider(1);
+}
+
+void ParameterController::stepSlider(int steps)
+{
+    if (!valueCommand || !valueSlider)
+        return;
+    // Within the slider's range, which is the limits once they are read; at
+    // an end the position stays and is written unchanged.
+    const int p = qBound(valueSlider->minimum(), valueSlider->value() + steps, valueSlider->maximum());
     valueSlider->setValue(p);
     sendPosition(p);
     ifAlive(setButton, [](QWidget *w) { w->hide(); });
 }
 
-void ParameterController::on_plusButton_released()
+bool ParameterController::sliderKey(int key)
 {
-    if (!valueCommand || !valueSlider)
-        return;
-    if (currValueLine && currValueLine->hasFocus())
-        currValueLine->clearFocus();
-    int p = valueSlider->value();
-    if (p < valueSlider->maximum())
-        ++p;
-    valueSlider->setValue(p);
-    sendPosition(p);
-    ifAlive(setButton, [](QWidget *w) { w->hide(); });
+    // One raw step as "+" and "-" take; a page is ten of them. The slider
+    // is vertical: up is more.
+    constexpr int pageSteps = 10;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+        stepSlider(1);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+        stepSlider(-1);
+        return true;
+    case Qt::Key_PageUp:
+        stepSlider(pageSteps);
+        return true;
+    case Qt::Key_PageDown:
+        stepSlider(-pageSteps);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ParameterController::on_minusCompactButton_released()
@@ -461,6 +540,7 @@ void ParameterController::sendValueCompactSlot()
 void ParameterController::on_currValueLine_textEdited()
 {
     // Typing alone sends nothing; the "set" button offers to.
+    bigEntry.edited = true;
     ifAlive(setButton, [](QPushButton *b) {
         b->setChecked(false);
         b->show();
@@ -470,6 +550,7 @@ void ParameterController::on_currValueLine_textEdited()
 
 void ParameterController::on_currValueCompactLine_textEdited()
 {
+    compactEntry.edited = true;
     ifAlive(setCompactButton, [](QPushButton *b) {
         b->setChecked(false);
         b->show();
@@ -499,18 +580,57 @@ void ParameterController::showEntryState(QLineEdit *line)
     if (!line)
         return;
     const bool invalid = !entryProblem(line->text(), validator).isEmpty();
-    line->setStyleSheet(themeStyle(invalid ? "entryLineRejected" : "entryLine"));
+    setEntryLook(line, invalid ? EntryLook::Refused : EntryLook::Normal);
     ifAlive(line == currValueLine ? setButton : setCompactButton,
             [invalid](QPushButton *b) { b->setEnabled(!invalid); });
+}
+
+ParameterController::EntryField &ParameterController::entryField(const QLineEdit *line)
+{
+    return line == currValueCompactLine.data() ? compactEntry : bigEntry;
+}
+
+void ParameterController::setEntryLook(QLineEdit *line, EntryLook look, const QString &tip)
+{
+    EntryField &field = entryField(line);
+    // Every set-point shown passes here: a sheet set again would re-polish
+    // the field although its look stays the same.
+    if (field.look != look || !field.styled) {
+        field.look = look;
+        field.styled = true;
+        const char *sheet = look == EntryLook::Refused   ? "entryLineRejected"
+                            : look == EntryLook::Changed ? "entryLineChanged"
+                                                         : "entryLine";
+        line->setStyleSheet(themeStyle(sheet));
+    }
+    if (line->toolTip() != tip)
+        line->setToolTip(tip);
+}
+
+void ParameterController::followSetPoint(QLineEdit *line, const QString &text)
+{
+    entryField(line).edited = false;
+    if (line->text() != text)
+        line->setText(text);
+    setEntryLook(line, EntryLook::Normal);
+}
+
+void ParameterController::refuseEntry(QLineEdit *line, const QString &why)
+{
+    // The typed text stays, so that it can be put right; nothing is sent.
+    setEntryLook(line, EntryLook::Refused, why);
+    emit entryNote(tr("%1 set-point: %2; nothing sent.").arg(title, why));
 }
 
 void ParameterController::restoreEntry(QLineEdit *line)
 {
     if (!line || !valueCommand)
         return;
-    line->setText(numberText(valueCommand->getRealValue(), valueDecimals));
-    showEntryState(line);
-    ifAlive(line == currValueLine ? setButton : setCompactButton, [](QWidget *w) { w->hide(); });
+    followSetPoint(line, numberText(valueCommand->getRealValue(), valueDecimals));
+    ifAlive(line == currValueLine ? setButton : setCompactButton, [](QPushButton *b) {
+        b->setEnabled(true);
+        b->hide();
+    });
 }
 
 bool ParameterController::eventFilter(QObject *watched, QEvent *event)
@@ -523,6 +643,8 @@ bool ParameterController::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
+    if (watched == valueSlider.data())
+        return sliderKey(static_cast<QKeyEvent *>(event)->key()) || QWidget::eventFilter(watched, event);
     QLineEdit *line = nullptr;
     for (const QPointer<QLineEdit> &field : {currValueLine, currValueCompactLine}) {
         if (watched == field.data())
@@ -586,6 +708,11 @@ void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
         emit entryNote(tr("%1 set-point: %2; nothing sent.").arg(title, problem));
         return;
     }
+    // Limits never read are the registers' initial values, no limits at all.
+    if (!minCommand->hasValue() || !maxCommand->hasValue()) {
+        refuseEntry(line, tr("the limits have not been read from the board yet"));
+        return;
+    }
     const double typed = readNumber(line);
     const SetPoint::Entry entry = SetPoint::clamp(typed, minCommand, maxCommand);
     // Limits that are no numbers: nothing is sent; the flash shows the refusal.
@@ -594,16 +721,21 @@ void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
         flashRed();
         return;
     }
-    const double x = entry.value;
-    // The limits themselves are accepted without a flash.
+    // A typo (2000 for 200) must never reach the diode as the nearest
+    // limit: a value outside the limits is refused; the limits themselves
+    // are accepted.
     if (entry.clamped) {
-        flashRed();
         const QString unit = valueCommand->getUnit();
-        emit entryNote(tr("%1 set-point: %2%3 is %4 the limit; %5%3 sent.")
-                           .arg(title, numberText(typed, valueDecimals), unit,
-                                typed > x ? tr("above") : tr("below"), numberText(x, valueDecimals)));
+        refuseEntry(line, tr("%1%2 is outside the limits %3%2 to %4%2")
+                              .arg(numberText(typed, valueDecimals), unit,
+                                   numberText(minCommand->getRealValue(), valueDecimals),
+                                   numberText(maxCommand->getRealValue(), valueDecimals)));
+        return;
     }
+    const double x = entry.value;
 
+    entryField(line).edited = false;
+    setEntryLook(line, EntryLook::Normal);
     if (!compact && currValueLine && currValueLine->hasFocus())
         currValueLine->clearFocus();
     if (valueSlider && std::isfinite(x))
@@ -640,8 +772,8 @@ void ParameterController::sendDisplayValue(double x)
 
 void ParameterController::setEditLineRedColor()
 {
-    ifAlive(currValueLine, [](QLineEdit *l) { l->setStyleSheet(themeStyle("entryLineRejected")); });
-    ifAlive(currValueCompactLine, [](QLineEdit *l) { l->setStyleSheet(themeStyle("entryLineRejected")); });
+    for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
+        ifAlive(line, [this](QLineEdit *l) { setEntryLook(l, EntryLook::Refused); });
 }
 
 void ParameterController::setEditLineDefaultState()
@@ -652,10 +784,7 @@ void ParameterController::setEditLineDefaultState()
     const double v = valueCommand->getRealValue();
     const QString t = numberText(v, valueDecimals);
     for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
-        ifAlive(line, [&t](QLineEdit *l) {
-            l->setStyleSheet(themeStyle("entryLine"));
-            l->setText(t);
-        });
+        ifAlive(line, [this, &t](QLineEdit *l) { followSetPoint(l, t); });
     const double position = v * valueCommand->getDivider();
     if (valueSlider && std::isfinite(position))
         valueSlider->setValue(roundHalfUp(position));

@@ -35,6 +35,11 @@ public:
     bool hasRealValue() const;
     bool isPinned() const;
 
+    // What the register with this code shows (measured value, set-point or
+    // a limit) is stale: dimmed, with tip (when it was read) as its tool
+    // tip; or live again.
+    void setValueAge(const QString &code, bool stale, const QString &tip);
+
     // The text of a typed set-point that cannot be sent as it is: empty when
     // the field holds a number; says why otherwise.
     static QString entryProblem(const QString &text, const QValidator &validator);
@@ -42,7 +47,7 @@ public:
 signals:
     // A complete write request for the set-point register.
     void changeValue(QString);
-    // A line for the status bar about a typed entry (refused or clamped).
+    // A line for the status bar about a typed entry that was refused.
     void entryNote(const QString &text);
 
 public slots:
@@ -89,8 +94,24 @@ private:
     double readNumber(const QLineEdit *line) const;
     void nameForScreenReaders();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool sliderKey(int key);
+    void stepSlider(int steps);
     void restoreEntry(QLineEdit *line);
     void showEntryState(QLineEdit *line);
+    // How an entry field looks: as usual, refused (red), or typed in while
+    // the set-point changed under it.
+    enum class EntryLook { Normal, Refused, Changed };
+    void setEntryLook(QLineEdit *line, EntryLook look, const QString &tip = QString());
+    // The field shows the set-point; it stops counting as typed in.
+    void followSetPoint(QLineEdit *line, const QString &text);
+    void refuseEntry(QLineEdit *line, const QString &why);
+    struct EntryField
+    {
+        bool edited = false; // typed in since it last showed the set-point
+        EntryLook look = EntryLook::Normal;
+        bool styled = false; // has one of the looks' sheets (not the form's own)
+    };
+    EntryField &entryField(const QLineEdit *line);
 
     // Loads the three forms, with none of the system's designer plugins.
     FormLoader loader;
@@ -142,4 +163,6 @@ private:
     QString lastCommand;
     bool sliderPressed = false;
     QDoubleValidator validator;
+    EntryField bigEntry;
+    EntryField compactEntry;
 };

@@ -9,13 +9,16 @@
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
 #include "controls/consolefeed.h"
+#include "controls/panelscrollarea.h"
 #include "controls/standardwidgetfactory.h"
 #include "controls/themesheets.h"
+#include "controls/windowplaces.h"
 #include "dialogs/aboutdevicedialog.h"
 #include "dialogs/aboutdialog.h"
 #include "dialogs/filedownloader.h"
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
+#include "link/portlist.h"
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -24,6 +27,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShowEvent>
@@ -37,6 +41,8 @@
 
 namespace {
 constexpr int consoleMaxLines = 1000;
+// The least the panel shrinks to on a screen too small for a whole form.
+constexpr int smallestPanel = 120;
 const QPoint noStoredPosition(-1, -1);
 } // namespace
 
@@ -60,6 +66,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     if (!appSettings)
         qDebug() << "ComPort" << "appSettings pointer is NULL";
 
+    portFolder = PortList::byIdFolder;
     setWindowTitle(windowTitleText);
     setWindowIcon(Theme::windowIcon());
     restoreWindowPosition();
@@ -78,11 +85,17 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
         ui->bitMaskBox->setLayout(strip);
 
     selectDeviceDialog = new SelectDeviceDialog(this);
+    windowPlaces = new WindowPlaces(appSettings, this);
+    windowPlaces->watch(limitsDialog, QStringLiteral("limits"));
+    windowPlaces->watch(calibrateDialog, QStringLiteral("calibrate"));
+    windowPlaces->watch(aboutDeviceDialog, QStringLiteral("deviceInfo"));
+    windowPlaces->watch(selectDeviceDialog, QStringLiteral("selectDevice"));
 
     // Everything the session reports is shown from here on, the reading of
     // the common configuration included.
     connectSession();
     buildStatusIndicators();
+    watchValueAges();
     // The device dialog's notes (a picture or product link not shown) go to
     // the log file, as the reader's do.
     connect(aboutDeviceDialog, &AboutDeviceDialog::logger, logger, &consoleLogger::writeToLog);
@@ -111,11 +124,19 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     refreshMenuFile();
 
     ui->actionExit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));
+    // Alt+F4 closes the window as the title bar does, asking first while
+    // the device runs; only the menu's Exit leaves without the question.
+    ui->actionExit->installEventFilter(this);
     ui->actionKeep_checkboxes->setChecked(appSettings->getKeepCheckboxesFlag());
 
     ui->devNameLabel->hide();
     ui->devAboutButton->hide();
     ui->devSelectButton->hide();
+    // Where the model's name will stand: what to do to get there.
+    firstStepsLabel = new QLabel(tr("Choose the board's port in Port, then connect"), ui->aboutDeviceBox);
+    firstStepsLabel->setObjectName(QStringLiteral("firstStepsLabel"));
+    firstStepsLabel->setWordWrap(true);
+    ui->gridLayout_2->addWidget(firstStepsLabel, 2, 0, 1, 2);
 
     ui->comPortConsole->setMaximumBlockCount(consoleMaxLines);
 
@@ -137,6 +158,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // Exit leaves without the running-device question, but keeps the place.
     connect(ui->actionExit, &QAction::triggered, this, [this] {
         saveWindowPosition();
+        windowPlaces->storeShown();
         QCoreApplication::quit();
     });
     // The session follows the tick; a tick by the operator also saves.
@@ -217,6 +239,13 @@ void MainWindow::setSettingsFileChooser(SettingsFileChooser chooser)
     settingsFileChooser = std::move(chooser);
 }
 
+void MainWindow::setStableNameFolder(const QString &folder)
+{
+    portFolder = folder;
+    if (portListRead)
+        refreshMenuPort();
+}
+
 void MainWindow::refreshMenuView()
 {
     const bool celsius = appSettings->getTemperatureSymbol().compare(QLatin1String("C"), Qt::CaseInsensitive) == 0;
@@ -234,6 +263,7 @@ void MainWindow::showAboutDialogSlot()
         aboutDialog->setAttribute(Qt::WA_QuitOnClose, false);
         if (aboutUpdateAvailable)
             aboutDialog->setUpdateAvailable(*aboutUpdateAvailable);
+        windowPlaces->watch(aboutDialog, QStringLiteral("about"));
         connect(aboutDialog, &AboutDialog::startUpdate, this, &MainWindow::startUpdateSlot);
         connect(aboutDialog, &AboutDialog::showConsoleSignal, this, &MainWindow::showConsoleSlot);
     }
@@ -270,11 +300,23 @@ void MainWindow::fitToScreen(FitMode mode)
     const QSize room = area.size() - border;
 
     // As big as the window would like (the whole panel), as far as the
-    // screen allows; below that the panel scrolls.
+    // screen allows; below that the panel scrolls. Where even the least
+    // window is larger than the screen (a high scale), the panel gives up
+    // the difference and scrolls within its forms.
+    ui->parametersScrollArea->setMinimumLimit(QSize());
     activateLayouts();
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    if (least.width() > room.width() || least.height() > room.height()) {
+        const QSize excess = (least - room).expandedTo(QSize(0, 0));
+        const QSize panel = ui->parametersScrollArea->minimumSizeHint();
+        ui->parametersScrollArea->setMinimumLimit((panel - excess).expandedTo(QSize(smallestPanel, smallestPanel)));
+        activateLayouts();
+    }
     QSize fitted = WindowFit::fittedSize(sizeHint(), minimumSizeHint().expandedTo(minimumSize()), room);
+    // Growing never goes past the screen either: the operator's size is
+    // kept only as far as it fits.
     if (mode == FitMode::GrowOnly)
-        fitted = fitted.expandedTo(size());
+        fitted = fitted.expandedTo(size().boundedTo(room));
     if (fitted != size())
         resize(fitted);
     // A window not yet placed is left to the window system.
@@ -294,6 +336,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->centralWidget && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &MainWindow::growToContents, Qt::QueuedConnection);
+    if (watched == ui->actionExit && event->type() == QEvent::Shortcut) {
+        close();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -328,6 +374,8 @@ void MainWindow::nameForScreenReaders()
     ui->comPortConsole->setAccessibleName(tr("Console"));
     ui->comPortConsole->setAccessibleDescription(tr("Lines sent to and received from the board"));
     ui->parametersScrollArea->setAccessibleName(tr("Parameters"));
+    // The area only holds the controls: no stop of its own for Tab.
+    ui->parametersScrollArea->setFocusPolicy(Qt::NoFocus);
     for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(ui->parametersScrollArea),
                                       static_cast<QAbstractScrollArea *>(ui->comPortConsole)}) {
         area->horizontalScrollBar()->setAccessibleName(tr("Scroll %1 sideways").arg(area->accessibleName()));

@@ -2,11 +2,13 @@
 
 #include "automation/automationoptions.h"
 #include "config/device.h"
+#include "session/valueages.h"
 
 #include <QColor>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +33,11 @@ class QShowEvent;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class SelectDeviceDialog;
 class TrendFeed;
 class TrendsWindow;
+class WindowPlaces;
 class consoleLogger;
 
 namespace Ui {
@@ -59,6 +63,9 @@ public:
     // an empty name when cancelled. Unset: the file dialogs.
     using SettingsFileChooser = std::function<QString(bool forSaving, const QString &startDir)>;
     void setSettingsFileChooser(SettingsFileChooser chooser);
+    // Where the Port menu looks for the stable names of USB serial adapters
+    // (udev's /dev/serial/by-id).
+    void setStableNameFolder(const QString &folder);
 
     // The command line's choices for the command server (--scpi,
     // --scpi-address, --scpi-port); taken up when the window starts it.
@@ -143,6 +150,9 @@ private:
 
     // Port menu (mainwindow_portmenu.cpp)
     void buildPortMenu();
+    // Stores the port for the next opening and among the recent ones.
+    void choosePort(const QString &port);
+    void askForOtherPort();
 
     // Command server (mainwindow_automation.cpp): its Port menu entry and
     // the status bar's note while a script is connected.
@@ -163,6 +173,8 @@ private:
     void showTrends(bool show);
     void recordToCsv();
     void showRecording(bool recording);
+    // The model and port the Trends view's exports name.
+    void showTrendsSource();
 
     // Connection flow (mainwindow_connection.cpp): what the session reports.
     void showPortChange(bool open);
@@ -181,6 +193,18 @@ private:
     void showLaserState(bool on);
     void showTecState(bool on);
     void showOptionState(int index, bool checked);
+    void setPanelTabOrder();
+
+    // Live values (mainwindow_livevalues.cpp): stale values dimmed, the
+    // laser's and TEC's states unknown while the link is down, lit faults
+    // named in the status bar.
+    void watchValueAges();
+    void startValueAges(bool start);
+    void markValueAges();
+    void showValueAge(const QString &code, bool stale, const QString &tip);
+    void showStatesUnknown(bool unknown);
+    void showLedFault(int index, const QString &fault);
+    void showFaults();
 
     // Status bar (mainwindow_status.cpp)
     void buildStatusIndicators();
@@ -213,7 +237,18 @@ private:
     QPointer<CalibrateDialog> calibrateDialog;
     QPointer<AboutDeviceDialog> aboutDeviceDialog;
     SelectDeviceDialog *selectDeviceDialog = nullptr;
+    // What to do first, until a model is loaded.
+    QPointer<QLabel> firstStepsLabel;
     QPointer<QLabel> portWaitLabel;
+    QPointer<QLabel> faultsLabel;
+    // The size and place of the other windows, kept between runs.
+    WindowPlaces *windowPlaces = nullptr;
+    // When each register was last read; the codes shown as stale.
+    ValueAges valueAges;
+    QSet<QString> staleCodes;
+    QTimer *ageTimer = nullptr;
+    // The link as last shown: the states go unknown when it drops.
+    bool linkShownActive = false;
     QPointer<QLabel> writeProgressLabel;
     QPointer<QProgressBar> writeProgressBar;
     SettingsFileChooser settingsFileChooser;
@@ -223,6 +258,8 @@ private:
     AutomationOptions commandLine;
     // The port menu has listed the system's ports.
     bool portListRead = false;
+    // Where the port menu finds the stable names of USB serial adapters.
+    QString portFolder;
     QSize lastSizeHint; // the window's, when it last grew to it
     // The history of the values and the CSV recorder: they listen to the
     // session from the start; the Trends view is made when first opened.

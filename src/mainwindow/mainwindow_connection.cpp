@@ -10,6 +10,7 @@
 #include "controls/parametercontroller.h"
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
+#include "link/portlist.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
@@ -46,6 +47,10 @@ void MainWindow::showPortChange(bool open)
             QStringLiteral("%1   %2bps").arg(appSettings->getComPort()).arg(comPort->baudRate()));
         if (!ui->statusBar->currentMessage().isEmpty())
             ui->statusBar->clearMessage();
+        // A port that opened is offered again in the Port menu.
+        const QStringList recent = PortList::withRecent(appSettings->getRecentPorts(), appSettings->getComPort());
+        if (recent != appSettings->getRecentPorts())
+            appSettings->setRecentPorts(recent);
     } else {
         ui->comPortConnectButton->setText(tr("Disconnected"));
     }
@@ -154,4 +159,8 @@ void MainWindow::setLinkState(bool state)
         return;
     // Every reply lands here; the strip restyles the label only on a change.
     bitsLayout->setElementColor(id, state ? QColor(Theme::linkOnColor) : Theme::ledOffColor());
+    if (state != linkShownActive) {
+        linkShownActive = state;
+        showStatesUnknown(!state);
+    }
 }

@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/theme.h"
 #include "controls/consolefeed.h"
+#include "controls/windowplaces.h"
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
 
@@ -64,6 +65,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     saveWindowPosition();
+    windowPlaces->storeShown();
     event->accept();
 }
 

@@ -20,8 +20,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 void MainWindow::triggTemperatureSymbolSlot(QString symbol)
 {
@@ -280,6 +283,13 @@ void MainWindow::buildControls()
 
     ui->devNameLabel->setText(device.name);
     ui->devNameLabel->show();
+    if (firstStepsLabel)
+        firstStepsLabel->hide();
+    startValueAges(true);
+    showTrendsSource();
+    // The new strip shows the states as the link has them.
+    showStatesUnknown(!linkShownActive);
+    setPanelTabOrder();
     ui->devAboutButton->show();
     ui->laserButton->setVisible(device.hasLaserButton);
     ui->tecButton->setVisible(device.hasTecButton);
@@ -289,6 +299,7 @@ void MainWindow::buildControls()
 
 void MainWindow::clearDeviceControls()
 {
+    startValueAges(false);
     // The dialogs keep pointers into the description: drop them before it goes.
     if (limitsDialog)
         limitsDialog->forgetLimit();
@@ -321,5 +332,43 @@ void MainWindow::showClearedPanel()
     if (bitsLayout)
         bitsLayout->clear();
     delete ui->specialParamBox->layout();
+    if (firstStepsLabel)
+        firstStepsLabel->show();
     adjustWindowSize();
+}
+
+void MainWindow::setPanelTabOrder()
+{
+    // Tab goes through the panel as it reads: the parameters from left to
+    // right (each from its top to its entry field), then the column beside
+    // them, then the console. Forms made after the window would otherwise
+    // come last.
+    QList<QWidget *> order;
+    const auto add = [&order](QWidget *w) {
+        if (w && w->focusPolicy() != Qt::NoFocus)
+            order << w;
+    };
+    const auto addFrom = [&add](QWidget *form, std::initializer_list<const char *> names) {
+        if (!form)
+            return;
+        for (const char *name : names)
+            add(form->findChild<QWidget *>(QLatin1String(name)));
+    };
+    for (ParameterController *control : qAsConst(device.paramControls)) {
+        if (!control || control->isMeasurementOnly())
+            continue;
+        addFrom(control->getBigWidget(), {"pinButton", "valueSlider", "plusButton", "minusButton", "currValueLine"});
+        addFrom(control->getCompactWidget(), {"minusCompactButton", "currValueCompactLine", "plusCompactButton"});
+    }
+    for (QWidget *w : {static_cast<QWidget *>(ui->controlsVisibleButton), static_cast<QWidget *>(ui->comPortConnectButton)})
+        add(w);
+    for (const checkBox_t &option : qAsConst(device.checkBoxes))
+        add(option.checkBox);
+    for (QWidget *w : {ui->devAboutButton, ui->devSelectButton, ui->laserButton, ui->tecButton,
+                       ui->consoleStartStopButton, ui->consoleNextCommandButton, ui->hideConsoleButton})
+        add(w);
+    add(ui->comPortConsole);
+    add(ui->comPortConsoleTextEdit);
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }

@@ -4,11 +4,13 @@
 #include "ui_mainwindow.h"
 
 #include "link/comport.h"
+#include "link/portlist.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QInputDialog>
 #include <QMenu>
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
@@ -61,11 +63,8 @@ void MainWindow::buildPortMenu()
     connect(rates, &QActionGroup::triggered, this,
             [this](QAction *entry) { changeBaudRateSlot(static_cast<int>(entry->data().toUInt())); });
 
-    connect(entryGroup(ui->menuSelectPort), &QActionGroup::triggered, this, [this](QAction *entry) {
-        // Used from the next opening on; an open port stays as it is.
-        appSettings->setComPort(entry->data().toString());
-        refreshMenuPort();
-    });
+    connect(entryGroup(ui->menuSelectPort), &QActionGroup::triggered, this,
+            [this](QAction *entry) { choosePort(entry->data().toString()); });
     // Listing the system's ports takes long: the list is read when the menu
     // first opens, and again on "Refresh list" or a choice.
     connect(ui->menuSelectPort, &QMenu::aboutToShow, this, [this] {
@@ -90,38 +89,61 @@ void MainWindow::refreshMenuPort()
     portListRead = true;
     QMenu *menu = ui->menuSelectPort;
     QActionGroup *ports = entryGroup(menu);
-    // The old separator and "Refresh list" go, so that repeated refreshes
-    // without ports do not pile them up; the ports stay until replaced.
-    QList<QAction *> stale;
-    for (QAction *action : menu->actions()) {
-        if (action->actionGroup() != ports && action != ui->actionCannot_find_ports)
-            stale.append(action);
-    }
-    removeEntries(menu, stale, nullptr);
+    // Everything but the form's placeholder is made anew: the port entries,
+    // the separator, "Other port…" and "Refresh list".
+    removeEntries(menu, menu->actions(), ui->actionCannot_find_ports);
 
     QStringList names;
     const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : available)
         names.append(info.portName());
+    // Only the port the store names is ticked: without one, the system's
+    // first port stands in for it, but nobody chose it.
+    const QString stored = appSettings->getStoredComPort();
+    const QList<PortList::Entry> entries =
+        PortList::entries(names, PortList::stableNames(portFolder), appSettings->getRecentPorts(), stored);
 
-    if (!names.isEmpty()) {
-        removeEntries(menu, menu->actions(), ui->actionCannot_find_ports);
-        for (const QString &name : qAsConst(names)) {
-            auto *entry = new QAction(name, this);
-            entry->setCheckable(true);
-            entry->setData(name);
-            ports->addAction(entry);
-            menu->addAction(entry);
-        }
+    if (names.isEmpty())
+        menu->addAction(ui->actionCannot_find_ports);
+    for (const PortList::Entry &port : entries) {
+        auto *entry = new QAction(port.text, this);
+        entry->setCheckable(true);
+        entry->setData(port.port);
+        entry->setChecked(PortList::samePort(port.port, stored));
+        ports->addAction(entry);
+        menu->addAction(entry);
     }
 
     menu->addSeparator();
+    QAction *other = menu->addAction(tr("Other port\u2026"));
+    other->setObjectName(QStringLiteral("actionOther_port"));
+    connect(other, &QAction::triggered, this, &MainWindow::askForOtherPort);
     QAction *refresh = menu->addAction(tr("Refresh list"));
     connect(refresh, &QAction::triggered, this, &MainWindow::refreshMenuPort);
+}
 
-    const QString stored = appSettings->getComPort();
-    for (QAction *entry : ports->actions())
-        entry->setChecked(entry->data().toString().compare(stored, Qt::CaseInsensitive) == 0);
+void MainWindow::choosePort(const QString &port)
+{
+    // Used from the next opening on; an open port stays as it is.
+    appSettings->setComPort(port);
+    appSettings->setRecentPorts(PortList::withRecent(appSettings->getRecentPorts(), port));
+    refreshMenuPort();
+}
+
+void MainWindow::askForOtherPort()
+{
+    // A pseudo-terminal, a stable name under /dev/serial/by-id or a port the
+    // system does not list: whatever the serial port module can open.
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("otherPortDialog"));
+    dialog.setWindowTitle(tr("Other port"));
+    dialog.setLabelText(tr("Serial port (a name such as ttyUSB0, or a path such as /dev/serial/by-id/\u2026):"));
+    dialog.setTextValue(appSettings->getStoredComPort());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString port = dialog.textValue().trimmed();
+    if (!port.isEmpty())
+        choosePort(port);
 }
 
 void MainWindow::refreshMenuBaud()

@@ -6,6 +6,7 @@
 
 #include "automation/commandserver.h"
 #include "automation/scpiinstrument.h"
+#include "controls/windowplaces.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
@@ -48,6 +49,8 @@ TrendsWindow *MainWindow::trends()
     if (!trendsWindow) {
         trendsWindow = new TrendsWindow(trendFeed, recorder, this);
         trendsWindow->setTemperatureSymbol(appSettings->getTemperatureSymbol());
+        windowPlaces->watch(trendsWindow, QStringLiteral("trends"));
+        showTrendsSource();
         // Closing the window unticks its entry.
         connect(trendsWindow, &TrendsWindow::visibilityChanged, trendsAction, &QAction::setChecked);
     }
@@ -72,4 +75,10 @@ void MainWindow::recordToCsv()
 void MainWindow::showRecording(bool recording)
 {
     recordAction->setText(recording ? tr("Stop recording") : tr("Record to CSV…"));
+}
+
+void MainWindow::showTrendsSource()
+{
+    if (trendsWindow)
+        trendsWindow->setSource(device.name, appSettings->getComPort());
 }

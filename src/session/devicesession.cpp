@@ -247,6 +247,9 @@ void DeviceSession::getPortNewState(bool state)
             startDeviceIdent();
         } else {
             writeToConsole(port + tr(" is close!\n"));
+            // The next connection is a new one, not the link restored.
+            linkLostAt.invalidate();
+            lastReplyAt.invalidate();
             currentDeviceId = 0;
             appSettings->setLastSelectedDeviceId(0);
             setControlsEnabled(false);
@@ -368,6 +371,12 @@ void DeviceSession::comPortTimeout()
     if (currentDeviceId != 0)
         previousDeviceId = currentDeviceId;
     currentDeviceId = 0;
+    // Out of reach since the last reply, for the line when replies return.
+    if (!linkLostAt.isValid()) {
+        linkLostAt = lastReplyAt;
+        if (!linkLostAt.isValid())
+            linkLostAt.start();
+    }
     setLinkState(false);
     setControlsEnabled(false);
     startDeviceIdent();
@@ -586,6 +595,13 @@ void DeviceSession::pollNext()
 
 void DeviceSession::readComData_Slot(QByteArray str)
 {
+    // Replies again after a time-out: how long the board was out of reach.
+    if (linkLostAt.isValid()) {
+        const qint64 seconds = (linkLostAt.elapsed() + 500) / 1000;
+        linkLostAt.invalidate();
+        writeToConsole(tr("Link restored after %1 s").arg(seconds));
+    }
+    lastReplyAt.start();
     setLinkState(true);
     const QString text = QString::fromLatin1(str);
     const Protocol::Reply reply = Protocol::parseReply(text);
@@ -740,6 +756,7 @@ void DeviceSession::setLedState(QString code, ushort value)
         });
     for (const LedState::Update &update : updates) {
         emit ledColorChanged(update.id, update.color);
+        emit ledFaultReported(update.id, update.fault);
         if (!update.error.isEmpty())
             writeToConsoleError(update.error);
     }

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -91,6 +92,9 @@ class xmlReader;
 //                               an indicator of the LED strip (0 is "Link",
 //                               then the description's LEDs while it has
 //                               parameters) takes a colour
+//   ledFaultReported(index, fault)
+//                               with it, the messages of the indicator's own
+//                               set rules (empty: no fault lit)
 //   linkStateReported(active)   a reply arrived (true) or the link was lost
 //   autosendChanged(on)         polling was switched on or off
 //   requestQueued(request, origin)
@@ -352,6 +356,7 @@ signals:
     void tecStateRead(bool on);
     void optionStateRead(int index, bool checked);
     void ledColorChanged(int index, QColor color);
+    void ledFaultReported(int index, QString fault);
     void linkStateReported(bool active);
     void autosendChanged(bool on);
     void requestQueued(QString request, QString origin);
@@ -462,6 +467,10 @@ private:
     QSet<QString> leftOutOfPolling;
     // A lost port watched for, and the tries left to open it while it is
     // there (a device file can appear before it may be opened).
+    // The last reply, and when the board was last heard of before the
+    // time-outs that followed (invalid while it answers).
+    QElapsedTimer lastReplyAt;
+    QElapsedTimer linkLostAt;
     QTimer portWatch;
     QString watchedPort;
     int reopenTriesLeft = 0;

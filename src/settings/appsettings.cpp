@@ -55,6 +55,21 @@ QString AppSettings::getComPort()
     return stored.isValid() ? stored.toString() : firstAvailablePort();
 }
 
+QString AppSettings::getStoredComPort()
+{
+    return settings.value(QLatin1String(SettingsKeys::comPort)).toString();
+}
+
+QStringList AppSettings::getRecentPorts()
+{
+    return settings.value(QLatin1String(SettingsKeys::recentPorts)).toStringList();
+}
+
+void AppSettings::setRecentPorts(const QStringList &ports)
+{
+    settings.setValue(QLatin1String(SettingsKeys::recentPorts), ports);
+}
+
 bool AppSettings::getComAutoconnectFlag()
 {
     return settings.value(QLatin1String(SettingsKeys::comAutoConnect), false).toBool();
@@ -199,4 +214,14 @@ void AppSettings::setKeepCheckboxesFlag(bool flag)
 void AppSettings::setUpdateInfoUrl(QString url)
 {
     settings.setValue(QLatin1String(SettingsKeys::updateInfoUrl), url);
+}
+
+QRect AppSettings::getWindowGeometry(const QString &name)
+{
+    return settings.value(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry")).toRect();
+}
+
+void AppSettings::setWindowGeometry(const QString &name, const QRect &geometry)
+{
+    settings.setValue(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry"), geometry);
 }

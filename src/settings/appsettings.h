@@ -4,8 +4,10 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Typed access to the operator's choices in the per-user settings store.
@@ -18,6 +20,11 @@ public:
 
     uint getComBaudrate();
     QString getComPort();
+    // The port the store names; empty when none is stored (getComPort()
+    // then stands in the system's first port).
+    QString getStoredComPort();
+    // Ports used lately, the latest first.
+    QStringList getRecentPorts();
     bool getComAutoconnectFlag();
     uint getComCommandsDelay();
     QString getTemperatureSymbol();
@@ -27,6 +34,9 @@ public:
     uint getLastSelectedDeviceId();
     bool getHideControlsFlag();
     QPoint getWindowPosition();
+    // Where a window other than the main window was last, by name; an
+    // invalid rectangle when never stored.
+    QRect getWindowGeometry(const QString &name);
     int getComStopBits();
     bool getKeepCheckboxesFlag();
     // Address of the update information file; a setting so that sites and
@@ -62,6 +72,8 @@ public slots:
     void setComStopBits(int);
     void setKeepCheckboxesFlag(bool flag);
     void setUpdateInfoUrl(QString url);
+    void setRecentPorts(const QStringList &ports);
+    void setWindowGeometry(const QString &name, const QRect &geometry);
 
 private:
     QSettings settings;
@@ -69,6 +81,7 @@ private:
 
 namespace SettingsKeys {
 inline constexpr const char comPort[] = "userSettings/comPort/port";
+inline constexpr const char recentPorts[] = "userSettings/comPort/recentPorts";
 inline constexpr const char comBaudRate[] = "userSettings/comPort/baudRate";
 inline constexpr const char comStopBits[] = "userSettings/comPort/stopBits";
 inline constexpr const char comCommandsDelay[] = "userSettings/comPort/commandsDelay";
@@ -83,4 +96,6 @@ inline constexpr const char logsFolderLimitMiB[] = "userSettings/logsFolderLimit
 inline constexpr const char lastOpenedFiles[] = "lastOpenedFiles";
 inline constexpr const char lastUsedDirectory[] = "lastUsedDirectory";
 inline constexpr const char windowPosition[] = "window/position";
+// Followed by the window's name: "window/trends/geometry".
+inline constexpr const char windowGeometryGroup[] = "window/";
 } // namespace SettingsKeys

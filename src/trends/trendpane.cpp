@@ -19,6 +19,9 @@ TrendPane::TrendPane(QChart *chart, QWidget *parent)
     setRenderHint(QPainter::Antialiasing, false);
     // The view's own zooming would act on this pane alone.
     setRubberBand(QChartView::NoRubberBand);
+    // Axis labels and grid lines move on every redraw and resize; repainting
+    // only the items' new places left their old ones on screen.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     band->hide();
 }
 

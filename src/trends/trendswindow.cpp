@@ -24,6 +24,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -147,23 +148,34 @@ void TrendsWindow::buildControls()
                                tr("Back to the view before the last zoom (or a right click on the plot)"));
     connect(zoomBackButton, &QPushButton::clicked, this, &TrendsWindow::zoomBack);
     bar->addStretch();
-
-    rawColumnsBox = new QCheckBox(tr("Raw values too"), this);
-    rawColumnsBox->setObjectName(QStringLiteral("rawColumnsBox"));
-    rawColumnsBox->setToolTip(tr("Record each register's raw value as well, as four hexadecimal digits"));
-    bar->addWidget(rawColumnsBox);
-    recordButton = addButton(QString(), "recordButton");
-    connect(recordButton, &QPushButton::clicked, this, &TrendsWindow::recordToCsv);
     exportButton = addButton(tr("Export PNG…"), "exportButton");
     connect(exportButton, &QPushButton::clicked, this, &TrendsWindow::exportPlot);
+    exportLightButton = addButton(tr("Export light PNG…"), "exportLightButton",
+                                  tr("The plot on white, with its title and figures, for reports and print"));
+    connect(exportLightButton, &QPushButton::clicked, this, &TrendsWindow::exportLightPlot);
     copyButton = addButton(tr("Copy"), "copyButton", tr("Copy the plot to the clipboard"));
     connect(copyButton, &QPushButton::clicked, this, &TrendsWindow::copyPlot);
     layout->addLayout(bar);
 
+    // Recording in a row of its own, so that the window fits a narrow
+    // (high-scale) screen.
+    auto *recording = new QHBoxLayout();
+    rawColumnsBox = new QCheckBox(tr("Raw values too"), this);
+    rawColumnsBox->setObjectName(QStringLiteral("rawColumnsBox"));
+    rawColumnsBox->setToolTip(tr("Record each register's raw value as well, as four hexadecimal digits"));
+    recording->addWidget(rawColumnsBox);
+    recordButton = new QPushButton(this);
+    recordButton->setObjectName(QStringLiteral("recordButton"));
+    connect(recordButton, &QPushButton::clicked, this, &TrendsWindow::recordToCsv);
+    recording->addWidget(recordButton);
     recordingLabel = new QLabel(this);
     recordingLabel->setObjectName(QStringLiteral("recordingLabel"));
     recordingLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(recordingLabel);
+    // A long file name is cut at the window's edge rather than widening it.
+    recordingLabel->setMinimumWidth(0);
+    recordingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    recording->addWidget(recordingLabel, 1);
+    layout->addLayout(recording);
 
     plotArea = new QWidget(this);
     plotArea->setObjectName(QStringLiteral("plotArea"));
@@ -175,6 +187,11 @@ void TrendsWindow::buildControls()
     readoutLabel = new QLabel(this);
     readoutLabel->setObjectName(QStringLiteral("readoutLabel"));
     readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its line is there, as high, empty too: the pointer entering the plot
+    // must not push the table down.
+    readoutLabel->setText(tr("At the pointer: %1").arg(QStringLiteral("00:00:00.000")));
+    readoutLabel->setFixedHeight(readoutLabel->sizeHint().height());
+    readoutLabel->clear();
     layout->addWidget(readoutLabel);
 
     table = new QTableWidget(0, ColumnCount, this);
@@ -719,14 +736,160 @@ QImage TrendsWindow::plotImage()
     return plotArea->grab().toImage();
 }
 
-bool TrendsWindow::exportPng(const QString &path, QString *errorText)
+void TrendsWindow::setSource(const QString &model, const QString &board)
+{
+    sourceModel = model;
+    sourceBoard = board;
+}
+
+QString TrendsWindow::exportTitle() const
+{
+    const QLocale c = QLocale::c();
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(shownFrom);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(shownTo);
+    const QString end = c.toString(to, from.date() == to.date() ? QStringLiteral("HH:mm:ss")
+                                                               : QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    const QString span = tr("%1 to %2").arg(c.toString(from, QStringLiteral("dd.MM.yyyy HH:mm:ss")), end);
+    QString source = sourceModel.isEmpty() ? tr("no model") : sourceModel;
+    if (!sourceBoard.isEmpty())
+        source = tr("%1 on %2").arg(source, sourceBoard);
+    return tr("Ostrel Lumatic trends: %1, %2").arg(source, span);
+}
+
+void TrendsWindow::setLightPanes(bool light)
+{
+    // The dark theme's colours are put back by the theme itself; the trace
+    // colours, made for a dark plot, go darker on white.
+    for (const Pane &pane : qAsConst(paneList)) {
+        pane.chart->setTheme(light ? QChart::ChartThemeLight : QChart::ChartThemeDark);
+        pane.chart->setBackgroundRoundness(0);
+        // Around the chart, the view's own background.
+        pane.view->setBackgroundBrush(light ? QBrush(Qt::white) : QBrush());
+        QFont legendFont = pane.chart->legend()->font();
+        legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
+        pane.chart->legend()->setFont(legendFont);
+        for (int trace : pane.traces) {
+            for (QLineSeries *series : qAsConst(traces[trace].segments)) {
+                QPen pen(light ? colourOf(trace).darker(170) : colourOf(trace));
+                pen.setWidthF(1.5);
+                series->setPen(pen);
+            }
+        }
+    }
+    // The theme lays the axes and legends out anew; the image is taken
+    // now, with one moment at one x in every pane again.
+    for (int round = 0; round < 3; ++round) {
+        for (const Pane &pane : qAsConst(paneList)) {
+            QCoreApplication::sendPostedEvents(pane.chart->legend(), QEvent::LayoutRequest);
+            QCoreApplication::sendPostedEvents(pane.chart, QEvent::LayoutRequest);
+        }
+        alignPlotAreas();
+    }
+}
+
+QImage TrendsWindow::exportImage(Look look)
+{
+    const bool light = look == Look::Light;
+    const QColor background = light ? QColor(Qt::white) : QColor(51, 51, 51);
+    if (light)
+        setLightPanes(true);
+    // The panes on the export's own background (the window's would show
+    // between them).
+    QImage plot = plotImage();
+    if (!paneList.isEmpty()) {
+        plot.fill(background);
+        QPainter panes(&plot);
+        for (const Pane &pane : qAsConst(paneList))
+            panes.drawPixmap(pane.view->geometry().topLeft(), pane.view->grab());
+    }
+    if (light)
+        setLightPanes(false);
+
+    // The figures as the table shows them, for the shown traces.
+    QList<QStringList> rows;
+    QStringList header;
+    for (int column : {int(NameColumn), int(UnitColumn), int(MeanColumn), int(MinColumn), int(MaxColumn),
+                       int(PeakToPeakColumn), int(DeviationColumn)})
+        header << table->horizontalHeaderItem(column)->text();
+    QList<int> rowTraces;
+    for (int trace = 0; trace < traces.size(); ++trace) {
+        if (!traces.at(trace).shown)
+            continue;
+        QStringList row;
+        for (int column : {int(NameColumn), int(UnitColumn), int(MeanColumn), int(MinColumn), int(MaxColumn),
+                           int(PeakToPeakColumn), int(DeviationColumn)})
+            row << (table->item(trace, column) ? table->item(trace, column)->text() : QString());
+        rows << row;
+        rowTraces << trace;
+    }
+
+    const QColor text = light ? QColor(Qt::black) : QColor(Qt::white);
+    const int dpr = qMax(1, qRound(plot.devicePixelRatio()));
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics metrics(font());
+    const int pad = 8;
+    const int line = metrics.height() + 4;
+    // Column widths from the widest text of each column (the header bold).
+    QFont headerFont = font();
+    headerFont.setBold(true);
+    const QFontMetrics headerMetrics(headerFont);
+    QVector<int> widths(header.size(), 0);
+    for (int c = 0; c < header.size(); ++c) {
+        widths[c] = headerMetrics.horizontalAdvance(header.at(c));
+        for (const QStringList &row : qAsConst(rows))
+            widths[c] = qMax(widths[c], metrics.horizontalAdvance(row.at(c)));
+        widths[c] += 2 * pad;
+    }
+    const QSize plotSize = plot.size() / dpr;
+    int tableWidth = 0;
+    for (int w : qAsConst(widths))
+        tableWidth += w;
+    const QString title = exportTitle();
+    const int width = std::max({plotSize.width(), tableWidth + 2 * pad, titleMetrics.horizontalAdvance(title) + 2 * pad});
+    const int titleHeight = titleMetrics.height() + 2 * pad;
+    const int height = titleHeight + plotSize.height() + pad + line * (1 + rows.size()) + pad;
+
+    QImage image(QSize(width, height) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setPen(text);
+    painter.setFont(titleFont);
+    painter.drawText(QRect(pad, 0, width - 2 * pad, titleHeight), Qt::AlignVCenter | Qt::AlignLeft, title);
+    painter.drawImage(QPoint(0, titleHeight), plot);
+    painter.setFont(font());
+    int y = titleHeight + plotSize.height() + pad;
+    const auto drawRow = [&](const QStringList &cells, const QColor &firstColour, bool bold) {
+        QFont rowFont = font();
+        rowFont.setBold(bold);
+        painter.setFont(rowFont);
+        int x = pad;
+        for (int c = 0; c < cells.size(); ++c) {
+            painter.setPen(c == 0 ? firstColour : text);
+            const Qt::Alignment align = c < 2 ? Qt::AlignLeft : Qt::AlignRight;
+            painter.drawText(QRect(x + pad, y, widths.at(c) - 2 * pad, line), align | Qt::AlignVCenter, cells.at(c));
+            x += widths.at(c);
+        }
+        y += line;
+    };
+    drawRow(header, text, true);
+    for (int i = 0; i < rows.size(); ++i)
+        drawRow(rows.at(i), light ? colourOf(rowTraces.at(i)).darker(170) : colourOf(rowTraces.at(i)), false);
+    painter.end();
+    return image;
+}
+
+bool TrendsWindow::exportPng(const QString &path, QString *errorText, Look look)
 {
     // Encoded first, then put in place whole: a full disk leaves an older
     // picture of the same name as it was.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(plotImage())) {
+    if (!writer.write(exportImage(look))) {
         if (errorText)
             *errorText = writer.errorString();
         return false;
@@ -758,12 +921,22 @@ QString TrendsWindow::chooseFile(const QString &caption, const QString &filter, 
 
 void TrendsWindow::exportPlot()
 {
+    exportTo(Look::Dark);
+}
+
+void TrendsWindow::exportLightPlot()
+{
+    exportTo(Look::Light);
+}
+
+void TrendsWindow::exportTo(Look look)
+{
     const QString file =
         chooseFile(tr("Export the plot"), tr("PNG images (*.png)"), QStringLiteral("trends-"), QStringLiteral(".png"));
     if (file.isEmpty())
         return;
     QString error;
-    if (!exportPng(file, &error))
+    if (!exportPng(file, &error, look))
         QMessageBox::warning(this, tr("Plot not exported"), tr("Cannot write %1: %2").arg(file, error));
 }
 
@@ -814,6 +987,9 @@ void TrendsWindow::updateRecording()
 void TrendsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A place remembered from before (WindowPlaces) comes first.
+    if (!placed && testAttribute(Qt::WA_Moved))
+        placed = true;
     if (!placed) {
         placed = true;
         // Beside the panel when the screen has room for it there.

@@ -89,16 +89,26 @@ public:
     // The least time between two redraws, as the last redraw set it (ms).
     int redrawPauseMs() const;
 
-    // The plot as shown (every pane), and what the export writes.
+    // The plot as shown (every pane), as Copy puts it on the clipboard.
     QImage plotImage();
-    bool exportPng(const QString &path, QString *errorText = nullptr);
+    // What an export writes: a title line (model, board, time span), the
+    // plot, and the figures of the shown traces under it; dark as on screen,
+    // or light for reports and print.
+    enum class Look { Dark, Light };
+    QImage exportImage(Look look = Look::Dark);
+    // The title line of an export.
+    QString exportTitle() const;
+    bool exportPng(const QString &path, QString *errorText = nullptr, Look look = Look::Dark);
     void copyPlot();
+    // The model and where the board is, for the export's title.
+    void setSource(const QString &model, const QString &board);
 
 public slots:
     // Starts recording (asking for the file) or stops it.
     void recordToCsv();
-    // Asks for a file and writes the plot to it.
+    // Asks for a file and writes the plot to it (dark, or light).
     void exportPlot();
+    void exportLightPlot();
     // Draws now, rather than at the next tick.
     void redraw();
 
@@ -162,6 +172,9 @@ private:
     // overwriting: the dialog asks before an existing file is chosen.
     QString chooseFile(const QString &caption, const QString &filter, const QString &prefix, const QString &suffix,
                        bool overwriting = true);
+    void exportTo(Look look);
+    // The panes in the light look (true) or back in the dark one.
+    void setLightPanes(bool light);
 
     QPointer<TrendFeed> feed;
     QPointer<CsvRecorder> recorder;
@@ -178,6 +191,8 @@ private:
     qint64 pointerTime = 0;
     bool placed = false;
     QString lastFolder;
+    QString sourceModel;
+    QString sourceBoard;
 
     QTimer redrawTimer;
     QTimer followTimer;
@@ -189,6 +204,7 @@ private:
     QPushButton *recordButton = nullptr;
     QLabel *recordingLabel = nullptr;
     QPushButton *exportButton = nullptr;
+    QPushButton *exportLightButton = nullptr;
     QPushButton *copyButton = nullptr;
     QWidget *plotArea = nullptr;
     QVBoxLayout *paneLayout = nullptr;

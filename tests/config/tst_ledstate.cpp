@@ -111,6 +111,27 @@ private slots:
         QCOMPARE(panel.strip.color(3), QColor(Qt::red));
     }
 
+    void eachIndicatorNamesItsOwnFault()
+    {
+        // Unlike the console text, which gathers across the reply, the
+        // fault is the indicator's own: a lit state without a message is
+        // no fault.
+        Panel panel({led(QStringLiteral("A"), {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("A1")),
+                                               rule(QStringLiteral("0700"), 0x0008, Qt::red, off1, QStringLiteral("A2"))}),
+                     led(QStringLiteral("Quiet"), {rule(QStringLiteral("0700"), 0x0004, Qt::green, off1)}),
+                     led(QStringLiteral("B"), {rule(QStringLiteral("0700"), 0x0002, Qt::red, off1, QStringLiteral("B"))})});
+        const auto faults = [&panel](quint16 value) {
+            QStringList list;
+            for (const LedState::Update &u : LedState::evaluate(panel.leds, QStringLiteral("0700"), value,
+                                                                [&panel](const QString &l) { return panel.strip.getElementId(l); }))
+                list << u.fault;
+            return list;
+        };
+        QCOMPARE(faults(0xF), (QStringList{QStringLiteral("A1 + A2"), QString(), QStringLiteral("B")}));
+        QCOMPARE(faults(0x4), (QStringList{QString(), QString(), QString()}));
+        QCOMPARE(faults(0x2), (QStringList{QString(), QString(), QStringLiteral("B")}));
+    }
+
     void indicatorsMissingFromTheStripAreSkipped()
     {
         const QList<leds_t> leds{led(QStringLiteral("Gone"), {rule(QStringLiteral("0700"), 0x0001, Qt::red, off1, QStringLiteral("G"))}),

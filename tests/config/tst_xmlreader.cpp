@@ -3,6 +3,7 @@
 #include "config/xmlreader.h"
 #include "controls/devicedescription.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -53,6 +54,14 @@ QString fileErrorText(const QString &path)
     QFile file(path);
     file.open(QIODevice::ReadOnly | QIODevice::Text);
     return file.errorString();
+}
+
+// The line that follows the system's words for a file that is not there.
+QString missingFileLine(const QString &name)
+{
+    return QStringLiteral("error: CONFIG: %1 was not found in %2. Put the board's %1 (it comes with the board) into "
+                          "that folder, or start the program in the folder that holds it.")
+        .arg(name, QDir::toNativeSeparators(QDir::currentPath()));
 }
 
 // Polling interval as the register's polling turns show it: due on the
@@ -208,7 +217,8 @@ private slots:
 
         const QString fileError = fileErrorText(QStringLiteral("absent.xml"));
         QVERIFY(!fileError.isEmpty());
-        QCOMPARE(h.events, QStringList{QStringLiteral("error: CONFIG: ") + fileError});
+        // The system's words, then which file was looked for where, and what to do.
+        QCOMPARE(h.events, (QStringList{QStringLiteral("error: CONFIG: ") + fileError, missingFileLine(QStringLiteral("absent.xml"))}));
         QCOMPARE(h.devices.size(), 1);
         QCOMPARE(h.devices[0].name, QStringLiteral("kept"));
         QCOMPARE(h.bauds, QList<quint32>{9600});
@@ -300,7 +310,8 @@ private slots:
         h.device.stopCommandDelayMs = h.device.minCommandDelayMs = h.device.maxCommandDelayMs = 7;
         h.parseDevice(0x0A1B, QStringLiteral("absent.xml"));
 
-        QCOMPARE(h.events, QStringList{QStringLiteral("error: CONFIG: ") + fileErrorText(QStringLiteral("absent.xml"))});
+        QCOMPARE(h.events, (QStringList{QStringLiteral("error: CONFIG: ") + fileErrorText(QStringLiteral("absent.xml")),
+                                        missingFileLine(QStringLiteral("absent.xml"))}));
         QVERIFY(!h.device.hasLaserButton && !h.device.hasTecButton);
         QVERIFY(!h.device.laserOn && !h.device.tecOn);
         QCOMPARE(h.device.stopCommandDelayMs, 900u);

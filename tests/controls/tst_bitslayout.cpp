@@ -63,6 +63,61 @@ private slots:
         QVERIFY(strip->children().isEmpty());
     }
 
+    void faultAndUnknownShowInTheText()
+    {
+        BitsLayout strip(nullptr);
+        strip.addFromList({led(QStringLiteral("Overheat")), led(QStringLiteral("Laser"))});
+        QSignalSpy changed(&strip, &BitsLayout::faultsChanged);
+        QVERIFY(changed.isValid());
+        strip.setElementColor(1, Qt::red);
+        strip.setElementFault(1, QStringLiteral("Over-temperature"));
+        const QString sign = QString(QChar(0x26A0)) + QLatin1Char(' ');
+        QCOMPARE(strip.label(1)->text(), sign + QStringLiteral("Overheat"));
+        QCOMPARE(strip.label(1)->toolTip(), QStringLiteral("Over-temperature"));
+        QCOMPARE(strip.label(1)->accessibleDescription(), QStringLiteral("fault: Over-temperature"));
+        QCOMPARE(strip.activeFaults(), QStringList{QStringLiteral("Overheat (Over-temperature)")});
+        QCOMPARE(changed.count(), 1);
+        strip.setElementFault(1, QStringLiteral("Over-temperature")); // unchanged: no signal
+        QCOMPARE(changed.count(), 1);
+
+        // Unknown: the word, on grey; the colour comes back with the state.
+        strip.setElementColor(2, Qt::green);
+        strip.setElementUnknown(2, true);
+        QCOMPARE(strip.label(2)->text(), QStringLiteral("Laser: unknown"));
+        QCOMPARE(strip.label(2)->styleSheet(), expectedStyle(QStringLiteral("#808080")));
+        QCOMPARE(strip.label(2)->accessibleDescription(), QStringLiteral("unknown"));
+        // Still found by its name, whatever its text shows.
+        QCOMPARE(strip.getElementId(QStringLiteral("laser")), 2);
+        QCOMPARE(strip.getElementId(sign + QStringLiteral("Overheat")), -1);
+        QCOMPARE(strip.getElementId(QStringLiteral("Overheat")), 1);
+        strip.setElementUnknown(2, false);
+        QCOMPARE(strip.label(2)->text(), QStringLiteral("Laser"));
+        QCOMPARE(strip.label(2)->styleSheet(), expectedStyle(QStringLiteral("#00ff00")));
+
+        strip.setElementFault(1, QString());
+        QCOMPARE(strip.label(1)->text(), QStringLiteral("Overheat"));
+        QVERIFY(strip.activeFaults().isEmpty());
+        QCOMPARE(changed.count(), 2);
+        strip.setElementFault(1, QStringLiteral("X"));
+        strip.clear();
+        QCOMPARE(changed.count(), 4);
+        QVERIFY(strip.activeFaults().isEmpty());
+    }
+
+    void staleIndicatorsAreDimmed()
+    {
+        BitsLayout strip(nullptr);
+        strip.addElement(led(QStringLiteral("Interlock")));
+        strip.setElementStale(1, QStringLiteral("last read 10:00:00"));
+        QVERIFY(strip.isStale(1));
+        QVERIFY(strip.label(1)->graphicsEffect());
+        QCOMPARE(strip.label(1)->toolTip(), QStringLiteral("last read 10:00:00"));
+        strip.setElementStale(1, QString());
+        QVERIFY(!strip.isStale(1));
+        QVERIFY(!strip.label(1)->graphicsEffect());
+        QVERIFY(strip.label(1)->toolTip().isEmpty());
+    }
+
     void addAndColour()
     {
         BitsLayout strip(nullptr);

@@ -25,6 +25,8 @@ namespace {
 
 const QString redBackground = QStringLiteral("rgb(230, 0, 0)");
 const QString normalBackground = QStringLiteral("rgb(230, 230, 230)");
+// A field typed in while the set-point changed under it.
+const QString changedBorder = QStringLiteral("rgb(255, 170, 0)");
 
 void useLocale(const QLocale &locale)
 {
@@ -321,22 +323,18 @@ private slots:
     {
         QTest::addColumn<bool>("compact");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("written");
-        QTest::addColumn<bool>("flash");
-        QTest::addColumn<QString>("note"); // for the status bar; none when sent as typed
+        QTest::addColumn<QString>("written"); // empty: refused, nothing sent
 
-        const QString above = QStringLiteral("Current set-point: %1mA is above the limit; 100.0mA sent.");
-        const QString below = QStringLiteral("Current set-point: %1mA is below the limit; 10.0mA sent.");
         for (bool compact : {false, true}) {
             const char *form = compact ? "compact" : "big";
-            QTest::addRow("%s inside", form) << compact << "42.5" << "P0A1A 01a9" << false << QString();
-            QTest::addRow("%s exact minimum", form) << compact << "10" << "P0A1A 0064" << false << QString();
-            QTest::addRow("%s exact maximum", form) << compact << "100.0" << "P0A1A 03e8" << false << QString();
-            QTest::addRow("%s above", form) << compact << "150" << "P0A1A 03e8" << true << above.arg(QStringLiteral("150.0"));
-            QTest::addRow("%s below", form) << compact << "3.5" << "P0A1A 0064" << true << below.arg(QStringLiteral("3.5"));
-            QTest::addRow("%s negative", form) << compact << "-20" << "P0A1A 0064" << true << below.arg(QStringLiteral("-20.0"));
-            QTest::addRow("%s with group separator", form)
-                << compact << "1,000" << "P0A1A 03e8" << true << above.arg(QStringLiteral("1,000.0"));
+            QTest::addRow("%s inside", form) << compact << "42.5" << "P0A1A 01a9";
+            QTest::addRow("%s exact minimum", form) << compact << "10" << "P0A1A 0064";
+            QTest::addRow("%s exact maximum", form) << compact << "100.0" << "P0A1A 03e8";
+            QTest::addRow("%s above", form) << compact << "150" << "";
+            QTest::addRow("%s a typo far above", form) << compact << "2000" << "";
+            QTest::addRow("%s below", form) << compact << "3.5" << "";
+            QTest::addRow("%s negative", form) << compact << "-20" << "";
+            QTest::addRow("%s with group separator", form) << compact << "1,000" << "";
         }
     }
     void typedValues()
@@ -344,8 +342,6 @@ private slots:
         QFETCH(bool, compact);
         QFETCH(QString, typed);
         QFETCH(QString, written);
-        QFETCH(bool, flash);
-        QFETCH(QString, note);
 
         Rig rig(options());
         QVERIFY(rig.active);
@@ -356,27 +352,59 @@ private slots:
         QLineEdit *other = compact ? rig.line() : rig.compactLine();
         rig.typeAndEnter(field, typed);
 
-        QCOMPARE(rig.writes(), QStringList{written});
-        if (note.isEmpty()) {
+        if (!written.isEmpty()) {
+            QCOMPARE(rig.writes(), QStringList{written});
             QVERIFY(notes.isEmpty());
-        } else {
-            QCOMPARE(notes.size(), 1);
-            QCOMPARE(notes.first().first().toString(), note);
+            QVERIFY(!field->hasFocus());
+            QVERIFY(Rig::setButtonOf(field)->isHidden());
+            for (QLineEdit *line : {field, other})
+                QVERIFY(line->styleSheet().contains(normalBackground));
+            return;
         }
-        QVERIFY(!field->hasFocus());
-        QVERIFY(Rig::setButtonOf(field)->isHidden());
-        for (QLineEdit *line : {field, other})
-            QCOMPARE(line->styleSheet().contains(redBackground), flash);
-        if (flash) {
-            // One second later both fields show the value last read from the
-            // board, not the clamped one, in the normal colours.
-            QTRY_VERIFY(field->styleSheet().contains(normalBackground));
-            QVERIFY(other->styleSheet().contains(normalBackground));
-            QCOMPARE(field->text(), QStringLiteral("25.0"));
-            QCOMPARE(other->text(), QStringLiteral("25.0"));
-            QCOMPARE(rig.slider()->value(), 250);
-        }
-        QCOMPARE(rig.writes().size(), 1);
+
+        // Outside the limits: nothing at all is sent, not even the nearest
+        // limit. The field turns red, keeps the typed text to be put right
+        // and says the allowed range; the status bar says it too.
+        const QString why = QStringLiteral("%1mA is outside the limits 10.0mA to 100.0mA")
+                                .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(
+                                    QLocale(QLocale::English, QLocale::UnitedStates).toDouble(typed), 'f', 1));
+        QVERIFY(rig.writes().isEmpty());
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().first().toString(), QStringLiteral("Current set-point: %1; nothing sent.").arg(why));
+        QCOMPARE(field->text(), typed);
+        QVERIFY(field->styleSheet().contains(redBackground));
+        QCOMPARE(field->toolTip(), why);
+        QVERIFY(other->styleSheet().contains(normalBackground));
+        QCOMPARE(other->text(), QStringLiteral("25.0"));
+        QCOMPARE(rig.slider()->value(), 250);
+        // Enter again, and the "set" button, refuse it again.
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QMetaObject::invokeMethod(rig.controller.get(), compact ? "sendValueCompactSlot" : "sendValueSlot");
+        QVERIFY(rig.writes().isEmpty());
+
+        // Put right, it goes out as typed, in the normal colours.
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("20"));
+        QVERIFY(field->styleSheet().contains(normalBackground));
+        QVERIFY(field->toolTip().isEmpty());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 00c8")});
+    }
+
+    void typedValueBeforeTheLimitsIsRefused()
+    {
+        Rig rig(options());
+        QVERIFY(rig.active);
+        rig.value->setRawValue(25);
+        QSignalSpy notes(rig.controller.get(), &ParameterController::entryNote);
+        QVERIFY(notes.isValid());
+        rig.typeAndEnter(rig.line(), QStringLiteral("0"));
+        QVERIFY(rig.writes().isEmpty());
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().first().toString(),
+                 QStringLiteral("Current set-point: the limits have not been read from the board yet; nothing sent."));
     }
 
     void typingShowsTheSetButton()
@@ -532,15 +560,75 @@ private slots:
         QCOMPARE(rig.big<QPushButton>("minusButton")->text(), QStringLiteral("-"));
     }
 
-    void secondClampRestoresAgain()
+    void refusedEntryGivesWayToEscapeAndToTheBoard()
     {
         Rig rig(options());
+        QVERIFY(rig.active);
         rig.read(0, 1000, 250);
         rig.typeAndEnter(rig.line(), QStringLiteral("500"));
-        rig.typeAndEnter(rig.compactLine(), QStringLiteral("-5"));
-        QCOMPARE(rig.writes(), (QStringList{QStringLiteral("P0A1A 03e8"), QStringLiteral("P0A1A 0000")}));
-        QTRY_VERIFY(rig.line()->styleSheet().contains(normalBackground));
+        QVERIFY(rig.line()->styleSheet().contains(redBackground));
+        // Escape gives up the refused text: the board's set-point again.
+        QTest::keyClick(rig.line(), Qt::Key_Escape);
         QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
+        QVERIFY(rig.line()->styleSheet().contains(normalBackground));
+        QVERIFY(rig.line()->toolTip().isEmpty());
+
+        // Refused in the compact field, which gives up the focus: the next
+        // set-point read from the board replaces it.
+        rig.typeAndEnter(rig.compactLine(), QStringLiteral("-5"));
+        QCOMPARE(rig.compactLine()->text(), QStringLiteral("-5"));
+        QVERIFY(rig.compactLine()->styleSheet().contains(redBackground));
+        rig.value->setRawValue(300);
+        QCOMPARE(rig.compactLine()->text(), QStringLiteral("30.0"));
+        QVERIFY(rig.compactLine()->styleSheet().contains(normalBackground));
+        QVERIFY(rig.writes().isEmpty());
+    }
+
+    void focusedFieldFollowsTheSetPoint_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("big") << false;
+        QTest::newRow("compact") << true;
+    }
+    void focusedFieldFollowsTheSetPoint()
+    {
+        QFETCH(bool, compact);
+        Rig rig(options());
+        QVERIFY(rig.active);
+        rig.read(0, 1000, 185);
+        QLineEdit *field = compact ? rig.compactLine() : rig.line();
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+
+        // Not typed in: it follows a set-point changed elsewhere (a script),
+        // so that Enter sends what the board has, not the old value.
+        rig.value->setRawValue(300);
+        QCOMPARE(field->text(), QStringLiteral("30.0"));
+        QVERIFY(field->styleSheet().contains(normalBackground));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 012c")});
+
+        // Typed in: it keeps the text and shows that the set-point changed
+        // under it; Escape takes the new one.
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("40"));
+        QVERIFY(field->styleSheet().contains(normalBackground));
+        rig.value->setRawValue(350);
+        QCOMPARE(field->text(), QStringLiteral("40"));
+        QVERIFY(field->styleSheet().contains(changedBorder));
+        QVERIFY(!field->styleSheet().contains(redBackground));
+        QCOMPARE(field->toolTip(),
+                 QStringLiteral("The set-point is now 35.0mA. Enter sends the value typed here; Escape takes 35.0mA."));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QStringLiteral("35.0"));
+        QVERIFY(field->styleSheet().contains(normalBackground));
+        QVERIFY(!field->styleSheet().contains(changedBorder));
+        QVERIFY(field->toolTip().isEmpty());
+        // And follows again from there.
+        rig.value->setRawValue(360);
+        QCOMPARE(field->text(), QStringLiteral("36.0"));
+        QCOMPARE(rig.writes().size(), 1);
     }
 
     void fahrenheit()
@@ -562,8 +650,11 @@ private slots:
         // One step in Fahrenheit: 77.1 F is 25.06 C, raw 251.
         QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
         QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A 00fb"));
-        // Clamped to 212 F, written as 100.0 C.
+        // Above 212 F, the limit: refused, nothing written.
         rig.typeAndEnter(rig.line(), QStringLiteral("300"));
+        QCOMPARE(rig.writes().size(), 2);
+        // The limit itself, in Fahrenheit, is written as 100.0 C.
+        rig.typeAndEnter(rig.line(), QStringLiteral("212"));
         QCOMPARE(rig.writes().last(), QStringLiteral("P0A1A 03e8"));
     }
 
@@ -606,16 +697,61 @@ private slots:
         QCOMPARE(slider->value(), 300);
     }
 
-    void keyboardAndWheelOnlyShow()
+    void sliderKeysStep_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("position");
+        QTest::newRow("up") << int(Qt::Key_Up) << 250 << 251;
+        QTest::newRow("right") << int(Qt::Key_Right) << 250 << 251;
+        QTest::newRow("down") << int(Qt::Key_Down) << 250 << 249;
+        QTest::newRow("left") << int(Qt::Key_Left) << 250 << 249;
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << 250 << 260;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 250 << 240;
+        QTest::newRow("page up at the top") << int(Qt::Key_PageUp) << 995 << 1000;
+        QTest::newRow("page down at the bottom") << int(Qt::Key_PageDown) << 4 << 0;
+    }
+    void sliderKeysStep()
+    {
+        // The keys step as "+" and "-" do, a page by ten steps, within the
+        // limits, and each step is written.
+        QFETCH(int, key);
+        QFETCH(int, start);
+        QFETCH(int, position);
+        Rig rig(options());
+        QVERIFY(rig.active);
+        rig.read(0, 1000, start);
+        QSlider *slider = rig.slider();
+        slider->setFocus();
+        QVERIFY(slider->hasFocus());
+        QTest::keyClick(slider, Qt::Key(key));
+        QCOMPARE(slider->value(), position);
+        QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A %1").arg(position, 4, 16, QLatin1Char('0'))});
+        QCOMPARE(rig.line()->text(), QLocale(QLocale::English, QLocale::UnitedStates).toString(position / 10.0, 'f', 1));
+    }
+
+    void focusedSliderShows()
+    {
+        Rig rig(options());
+        QVERIFY(rig.active);
+        rig.read(0, 1000, 500);
+        QSlider *slider = rig.slider();
+        rig.line()->setFocus();
+        const QImage unfocused = slider->grab().toImage();
+        slider->setFocus();
+        QVERIFY(slider->hasFocus());
+        QVERIFY(slider->grab().toImage() != unfocused);
+    }
+
+    void wheelOnlyShows()
     {
         Rig rig(options());
         rig.read(0, 1000, 250);
         QSlider *slider = rig.slider();
-        slider->setFocus();
-        QTest::keyClick(slider, Qt::Key_Up);
-        QCOMPARE(slider->value(), 251);
-        QCOMPARE(rig.line()->text(), QStringLiteral("25.1"));
-        QCOMPARE(rig.text<QLabel>("valueLabel")->text(), QStringLiteral("25.1"));
+        QWheelEvent wheel(QPointF(5, 5), QPointF(slider->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+        QVERIFY(slider->value() != 250);
         QVERIFY(rig.spy->isEmpty());
         rig.value->setRawValue(250);
         QCOMPARE(slider->value(), 250);

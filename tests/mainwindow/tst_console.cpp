@@ -3,12 +3,14 @@
 #include "log/consoleline.h"
 #include "log/consolelogger.h"
 #include "mainwindowfixture.h"
+#include "session/devicesession.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
+#include <QWindow>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -213,6 +215,66 @@ private slots:
         QCOMPARE(box->icon, QMessageBox::Warning);
         QCOMPARE(box->defaultButtonText, QStringLiteral("Cancel"));
         QCOMPARE(window.isVisible(), !closes);
+    }
+
+    void everyWayOfClosingAsksWhileTheLaserRuns_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("closes");
+        for (const char *way : {"title bar", "Alt+F4", "all windows"}) {
+            QTest::addRow("%s, Cancel", way) << way << "Cancel" << true << false;
+            QTest::addRow("%s, OK", way) << way << "OK" << true << true;
+        }
+        // File > Exit leaves without the question, as designed.
+        QTest::newRow("File > Exit") << "Exit" << "Cancel" << false << true;
+    }
+    void everyWayOfClosingAsksWhileTheLaserRuns()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, answer);
+        QFETCH(bool, asks);
+        QFETCH(bool, closes);
+        QVERIFY(f.startBoard());
+        f.board().board().setRegister(QStringLiteral("0700"), 0x0002);
+        MainWindow &window = *makeWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        f.click("comPortConnectButton");
+        QSignalSpy laserRead(&f.session(), &DeviceSession::laserStateRead);
+        QVERIFY(laserRead.isValid());
+        QVERIFY(laserRead.wait(20000));
+        QVERIFY(f.session().isLaserOn());
+
+        bool quitAsked = false;
+        // Exit ends the event loop (none runs here): only note that it ran.
+        QMetaObject::Connection exitWatch =
+            connect(child<QAction>("actionExit"), &QAction::triggered, this, [&quitAsked] { quitAsked = true; });
+        auto box = TestSupport::answerNextMessageBox(answer);
+        if (way == QLatin1String("title bar")) {
+            // What the window system sends for the title bar's close (and for
+            // Alt+F4 where the window manager takes the key).
+            window.windowHandle()->close();
+        } else if (way == QLatin1String("Alt+F4")) {
+            // The key reaching the program, as File > Exit's shortcut.
+            QTest::keyClick(&window, Qt::Key_F4, Qt::AltModifier);
+        } else if (way == QLatin1String("all windows")) {
+            QApplication::closeAllWindows();
+        } else {
+            child<QAction>("actionExit")->trigger();
+        }
+        disconnect(exitWatch);
+        QCOMPARE(box->seen, asks);
+        if (!asks)
+            box->stop();
+        if (asks) {
+            QCOMPARE(box->text, QStringLiteral("The device is still running!"));
+            QCOMPARE(window.isVisible(), !closes);
+            QVERIFY(!quitAsked);
+        } else {
+            QVERIFY(quitAsked);
+        }
     }
 
     void exitWithoutQuestionWhenIdle()

@@ -4,6 +4,7 @@
 #include "settings/appsettings.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -259,6 +260,33 @@ private slots:
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
                              [](const QString &l) { return l.startsWith(QLatin1String("CONFIG: ")); }),
                  qPrintable(lines.join(QLatin1Char('|'))));
+        // Which file, looked for where, and what to do, in red.
+        const QString named = QStringLiteral("CONFIG: DDBconfig.xml was not found in %1. Put the board's DDBconfig.xml "
+                                             "(it comes with the board) into that folder, or start the program in the "
+                                             "folder that holds it.")
+                                  .arg(QDir::toNativeSeparators(QDir::currentPath()));
+        QVERIFY2(f.consoleErrors().contains(named), qPrintable(lines.join(QLatin1Char('|'))));
+    }
+
+    void firstWindowSaysWhatToDo()
+    {
+        QVERIFY(MainWindowFixture::copySampleConfig());
+        QVERIFY(f.startBoard());
+        MainWindow &window = *makeWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *hint = child<QLabel>("firstStepsLabel");
+        QVERIFY(hint);
+        QCOMPARE(hint->text(), QStringLiteral("Choose the board's port in Port, then connect"));
+        QVERIFY(hint->isVisible());
+        // docs/screenshots/main-window.png is made this way.
+        const QByteArray dir = qgetenv("LUMATIC_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window.png")));
+        // Until a model is loaded.
+        f.click("comPortConnectButton");
+        QTRY_VERIFY_WITH_TIMEOUT(f.consoleTexts().contains(QStringLiteral("CONFIG: Config is loaded successful!")), 20000);
+        QVERIFY(!hint->isVisible());
     }
 
     void readerInformationGoesOnlyToTheLog()

@@ -272,8 +272,12 @@ private slots:
         BitsLayout *leds = MainWindowProbe::bits(w);
         QStringList labels;
         for (int i = 0; i < leds->count(); ++i)
-            labels << leds->label(i)->text();
+            labels << leds->name(i);
         QCOMPARE(labels, (QStringList{QStringLiteral("Link"), QStringLiteral("Interlock"), QStringLiteral("Overheat"), QStringLiteral("I-limit"), QStringLiteral("TEC fault"), QStringLiteral("TEC"), QStringLiteral("Laser")}));
+        // Nothing has been heard from a board: the states are not known.
+        QCOMPARE(leds->label(1)->text(), QStringLiteral("Interlock"));
+        QCOMPARE(leds->label(5)->text(), QStringLiteral("TEC: unknown"));
+        QCOMPARE(leds->label(6)->text(), QStringLiteral("Laser: unknown"));
 
         QCOMPARE(menuEntries("menuLimits"), (QStringList{QStringLiteral("Current limit"), QStringLiteral("TEC max temperature")}));
         QCOMPARE(menuEntries("menuCalibrate"), (QStringList{QStringLiteral("Current coefficient"), QStringLiteral("Temperature coefficient")}));

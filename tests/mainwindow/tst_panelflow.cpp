@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "config/command.h"
 #include "controls/bitslayout.h"
+#include "controls/parametercontroller.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -13,6 +14,8 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedPointer>
@@ -66,6 +69,20 @@ class tst_PanelFlow : public QObject
     }
 
     bool startBoard() { return f.startBoard(); }
+    // The big form of the sample's "Current" and its entry field.
+    QWidget *currentForm()
+    {
+        for (ParameterController *control : device().paramControls) {
+            if (control->getBigWidget()->findChild<QLabel *>(QStringLiteral("titleLabel"))->toolTip() == QLatin1String("Current"))
+                return control->getBigWidget();
+        }
+        return nullptr;
+    }
+    QLineEdit *currentField()
+    {
+        QWidget *form = currentForm();
+        return form ? form->findChild<QLineEdit *>(QStringLiteral("currValueLine")) : nullptr;
+    }
     // The sample LDD-1500 TEC connected through the connect button, its
     // description loaded and its first turn of polling under way.
     bool connectWindow()
@@ -260,6 +277,140 @@ private slots:
         QVERIFY(board().waitForRequests(from + 6, waitMs));
         QCOMPARE(board().requestTexts().mid(from).filter(QRegularExpression(QStringLiteral("^P0100 "))).size(), 5);
         QTRY_VERIFY_WITH_TIMEOUT(!output->isChecked(), waitMs);
+    }
+
+    // A typo in a set-point (2000 for 200 mA) must never reach the diode:
+    // nothing is written, not even the limit.
+    void typedCurrentOutsideTheLimitsWritesNothing()
+    {
+        QVERIFY(startBoard());
+        f.make().show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        f.click("comPortConnectButton");
+        QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); }, waitMs));
+        QVERIFY(morePolls(QStringLiteral("0302"), 1)); // the current's upper limit is read
+        QLineEdit *current = currentField();
+        QVERIFY(current);
+        QTRY_VERIFY_WITH_TIMEOUT(current->isEnabled(), waitMs);
+
+        current->setFocus();
+        current->selectAll();
+        QTest::keyClicks(current, QStringLiteral("20000"));
+        QTest::keyClick(current, Qt::Key_Return);
+        QVERIFY(morePolls(QStringLiteral("0300"), 2));
+        QVERIFY2(writesSeen().isEmpty(), qPrintable(writesSeen().join(QLatin1Char(' '))));
+        QVERIFY(child<QStatusBar>("statusBar")->currentMessage().endsWith(QLatin1String("; nothing sent.")));
+        QCOMPARE(current->text(), QStringLiteral("20000"));
+
+        // Within the limits it goes out as typed.
+        current->selectAll();
+        QTest::keyClicks(current, QStringLiteral("200"));
+        QTest::keyClick(current, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!writesSeen().isEmpty(), waitMs);
+        QVERIFY(writesSeen().first().startsWith(QLatin1String("P0300 ")));
+    }
+
+    // After a time-out the values shown are marked as old once they are
+    // older than two polling passes, the laser's and the TEC's states read
+    // unknown, and the console says when replies come back.
+    void valuesGoStaleWhileTheLinkIsDown()
+    {
+        QVERIFY(connectBoard());
+        QSignalSpy passes(&f.session(), &DeviceSession::pollPassCompleted);
+        QVERIFY(passes.isValid());
+        QVERIFY(passes.wait(waitMs)); // a pass has been timed
+        BitsLayout *leds = MainWindowProbe::bits(f.window());
+        const int laserLed = leds->getElementId(QStringLiteral("Laser"));
+        const int tecLed = leds->getElementId(QStringLiteral("TEC"));
+        QLabel *measured = currentForm()->findChild<QLabel *>(QStringLiteral("currValueUnitLabel"));
+        QVERIFY(measured);
+        QVERIFY(!measured->graphicsEffect());
+        QCOMPARE(leds->label(laserLed)->text(), QStringLiteral("Laser"));
+
+        QSignalSpy timeOut(&f.session(), &DeviceSession::linkTimedOut);
+        QVERIFY(timeOut.isValid());
+        VirtualBoard::Faults silence;
+        silence.silentAfter = board().requests().size();
+        // Long enough for two passes of a slow, loaded machine to go by.
+        silence.silentForMs = 15000;
+        board().board().setFaults(silence);
+        QVERIFY(timeOut.wait(waitMs));
+        QCOMPARE(leds->label(laserLed)->text(), QStringLiteral("Laser: unknown"));
+        QCOMPARE(leds->label(tecLed)->text(), QStringLiteral("TEC: unknown"));
+        QVERIFY(leds->label(laserLed)->styleSheet().contains(QLatin1String("#808080")));
+        QTRY_VERIFY_WITH_TIMEOUT(measured->graphicsEffect(), waitMs);
+        QVERIFY2(QRegularExpression(QStringLiteral("^last read \\d\\d:\\d\\d:\\d\\d$")).match(measured->toolTip()).hasMatch(),
+                 qPrintable(measured->toolTip()));
+        // The status word is read after the current in a pass.
+        QTRY_VERIFY_WITH_TIMEOUT(leds->isStale(leds->getElementId(QStringLiteral("Interlock"))), waitMs);
+
+        // The board answers again.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.consoleTexts().filter(QRegularExpression(QStringLiteral("^Link restored after \\d+ s$"))).isEmpty(),
+                                 2 * waitMs);
+        QCOMPARE(f.consoleTexts().filter(QRegularExpression(QStringLiteral("^Link restored after"))).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!measured->graphicsEffect(), waitMs);
+        QVERIFY(measured->toolTip().isEmpty());
+        QCOMPARE(leds->label(laserLed)->text(), QStringLiteral("Laser"));
+        QTRY_VERIFY_WITH_TIMEOUT(!leds->isStale(leds->getElementId(QStringLiteral("Interlock"))), waitMs);
+    }
+
+    // A lit fault does not rest on its colour: a sign before its name, and
+    // the status bar names every fault lit.
+    void litFaultsAreMarkedAndNamed()
+    {
+        QVERIFY(connectBoard());
+        BitsLayout *leds = MainWindowProbe::bits(f.window());
+        auto *faults = child<QLabel>("faultsLabel");
+        QVERIFY(faults);
+        QVERIFY(!faults->isVisible());
+        board().board().setRegister(QStringLiteral("0701"), 0x0003);
+        const QString sign = QString(QChar(0x26A0)) + QLatin1Char(' ');
+        QTRY_COMPARE_WITH_TIMEOUT(leds->label(leds->getElementId(QStringLiteral("Interlock")))->text(),
+                                  sign + QStringLiteral("Interlock"), waitMs);
+        QCOMPARE(leds->label(leds->getElementId(QStringLiteral("Overheat")))->text(), sign + QStringLiteral("Overheat"));
+        QCOMPARE(leds->label(leds->getElementId(QStringLiteral("I-limit")))->text(), QStringLiteral("I-limit"));
+        QVERIFY(faults->isVisible());
+        QCOMPARE(faults->text(), sign + QStringLiteral("Faults: Interlock (Interlock is open), Overheat (Over-temperature)"));
+        // A lit state (the laser on) is no fault.
+        board().board().setRegister(QStringLiteral("0701"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!faults->isVisible(), waitMs);
+        QCOMPARE(leds->label(leds->getElementId(QStringLiteral("Interlock")))->text(), QStringLiteral("Interlock"));
+    }
+
+    // Tab follows the panel: every parameter, left to right, then the
+    // column beside them; the area around the parameters is no stop.
+    void tabFollowsThePanel()
+    {
+        QVERIFY(startBoard());
+        f.make().show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        f.click("comPortConnectButton");
+        QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); }, waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(currentField()->isEnabled(), waitMs);
+        // From no focus, the first Tab goes to the first parameter.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(&f.window(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QStringList visited;
+        for (int i = 0; i < 30; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            QString owner;
+            for (int c = 0; c < device().paramControls.size(); ++c) {
+                if (device().paramControls.at(c)->getBigWidget()->isAncestorOf(w))
+                    owner = QString::number(c) + QLatin1Char(':');
+            }
+            visited << owner + w->objectName();
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        QStringList expected;
+        for (int c = 0; c < device().paramControls.size(); ++c) {
+            for (const char *name : {"pinButton", "valueSlider", "plusButton", "minusButton", "currValueLine"})
+                expected << QString::number(c) + QLatin1Char(':') + QLatin1String(name);
+        }
+        expected << QStringLiteral("controlsVisibleButton") << QStringLiteral("comPortConnectButton");
+        QCOMPARE(visited.mid(0, expected.size()), expected);
+        QVERIFY(!visited.contains(QStringLiteral("parametersScrollArea")));
     }
 
     void limitsAndCalibrateMenusAgainstTheBoard()

@@ -95,7 +95,9 @@ private slots:
                     option.checkBox->setChecked((value & option.mask) != 0);
             }
         }
-        MainWindowProbe::bits(w)->setElementColor(0, Qt::green); // the link is up
+        // The link is up, as the session reports a reply: "Link" lit, the
+        // laser's and the TEC's states known.
+        emit session.linkStateReported(true);
         w.findChild<QPushButton *>(QStringLiteral("laserButton"))->setChecked(true);
         w.findChild<QPushButton *>(QStringLiteral("tecButton"))->setChecked(true);
 

@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QInputDialog>
 #include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QScopedPointer>
 #include <QSerialPortInfo>
 #include <QtTest>
@@ -128,8 +131,9 @@ private slots:
         ComPort *link = f.session().link();
         f.click("comPortConnectButton");
         QVERIFY(link->isOpen());
-        // The pseudo-terminal is not listed, so its name carries no tick.
-        QVERIFY(texts("menuSelectPort", true).isEmpty());
+        // The stored pseudo-terminal is listed, ticked, though the system
+        // does not report it.
+        QCOMPARE(texts("menuSelectPort", true), QStringList{board.portName()});
 
         QSignalSpy states(link, &ComPort::portNewState);
         QVERIFY(states.isValid());
@@ -223,10 +227,14 @@ private slots:
         // A stored name matches whatever its letter case.
         appSettings.setComPort(ports.isEmpty() ? QStringLiteral("ttyNONE") : ports.last().toLower());
         makeWindow();
-        const QStringList head = ports.isEmpty() ? QStringList{QStringLiteral("No ports available")} : ports;
-        const QStringList expected = head + QStringList{QStringLiteral("---"), QStringLiteral("Refresh list")};
+        f.window().setStableNameFolder(QStringLiteral("no-such-folder"));
+        // Without ports, the stored name stands under the placeholder, ticked.
+        const QStringList head =
+            ports.isEmpty() ? QStringList{QStringLiteral("No ports available"), QStringLiteral("ttyNONE")} : ports;
+        const QStringList expected =
+            head + QStringList{QStringLiteral("---"), QStringLiteral("Other port\u2026"), QStringLiteral("Refresh list")};
         QCOMPARE(texts("menuSelectPort"), expected);
-        QCOMPARE(texts("menuSelectPort", true), ports.isEmpty() ? QStringList{} : QStringList{ports.last()});
+        QCOMPARE(texts("menuSelectPort", true), QStringList{ports.isEmpty() ? QStringLiteral("ttyNONE") : ports.last()});
         if (ports.isEmpty())
             QVERIFY(!opened("menuSelectPort")->actions().first()->isEnabled());
 
@@ -247,8 +255,124 @@ private slots:
         QMenu *ports = menu("menuSelectPort");
         QCOMPARE(ports->actions().size(), 1);
         QCOMPARE(ports->actions().first()->text(), QStringLiteral("No ports available"));
-        QCOMPARE(texts("menuSelectPort").mid(texts("menuSelectPort").size() - 2),
-                 (QStringList{QStringLiteral("---"), QStringLiteral("Refresh list")}));
+        QCOMPARE(texts("menuSelectPort").mid(texts("menuSelectPort").size() - 3),
+                 (QStringList{QStringLiteral("---"), QStringLiteral("Other port\u2026"), QStringLiteral("Refresh list")}));
+    }
+
+    void onlyTheStoredPortIsTicked_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("ticked");
+        // Nothing stored: the system's first port stands in, but nobody chose it.
+        QTest::newRow("nothing stored") << QVariant() << QStringList{};
+        // A port set in the settings file, which the system does not list.
+        QTest::newRow("set in the file") << QVariant(QStringLiteral("/dev/ttyLAB7")) << QStringList{QStringLiteral("/dev/ttyLAB7")};
+    }
+    void onlyTheStoredPortIsTicked()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, ticked);
+        if (stored.isValid())
+            appSettings.store().setValue(QLatin1String(SettingsKeys::comPort), stored);
+        makeWindow();
+        QCOMPARE(texts("menuSelectPort", true), ticked);
+        if (stored.isValid())
+            QVERIFY(texts("menuSelectPort").contains(stored.toString()));
+    }
+
+    void stableNamesAndRecentPortsAreListed()
+    {
+        // udev's stable names, each with the port it leads to; one whose
+        // adapter is gone still names its port.
+        QTemporaryDir byId;
+        QVERIFY(byId.isValid());
+        const QString ftdi = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+        const QString ch340 = byId.filePath(QStringLiteral("usb-1a86_USB_Serial-if00-port0"));
+        QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), ftdi));
+        QVERIFY(QFile::link(QStringLiteral("../../ttyUSB1"), ch340));
+        appSettings.setRecentPorts({QStringLiteral("/dev/pts/77"), QStringLiteral("ttyACM3")});
+        appSettings.setComPort(ftdi);
+        makeWindow();
+        f.window().setStableNameFolder(byId.path());
+        const QStringList all = texts("menuSelectPort");
+        const QString arrow = QStringLiteral(" \u2192 ");
+        const QStringList expected = systemPorts()
+                                     + QStringList{ch340 + arrow + QStringLiteral("ttyUSB1"),
+                                                   ftdi + arrow + QStringLiteral("ttyUSB0"), QStringLiteral("/dev/pts/77"),
+                                                   QStringLiteral("ttyACM3"), QStringLiteral("---"),
+                                                   QStringLiteral("Other port\u2026"), QStringLiteral("Refresh list")};
+        QCOMPARE(all.mid(all.indexOf(QStringLiteral("No ports available")) + 1), expected);
+        QCOMPARE(texts("menuSelectPort", true), QStringList{ftdi + arrow + QStringLiteral("ttyUSB0")});
+
+        // Choosing a stable name stores its path, not the port it leads to.
+        for (QAction *entry : opened("menuSelectPort")->actions()) {
+            if (entry->text().startsWith(ch340))
+                entry->trigger();
+        }
+        QCOMPARE(appSettings.getComPort(), ch340);
+        QCOMPARE(appSettings.getRecentPorts().first(), ch340);
+    }
+
+    void otherPortOpensAPortGivenByPath()
+    {
+        // A pseudo-terminal is no port the system lists: given by its path,
+        // it is stored, listed, ticked and opened.
+        QVERIFY(MainWindowFixture::copySampleConfig());
+        QVERIFY(f.startBoard());
+        const QString pty = f.board().portName();
+        appSettings.setComPort(QStringLiteral("ttyNONE"));
+        makeWindow();
+        QAction *other = nullptr;
+        for (QAction *entry : opened("menuSelectPort")->actions()) {
+            if (entry->text() == QStringLiteral("Other port\u2026"))
+                other = entry;
+        }
+        QVERIFY(other);
+
+        QString asked;
+        QString offered;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            asked = dialog->labelText();
+            offered = dialog->textValue();
+            dialog->setTextValue(QStringLiteral("  ") + pty + QStringLiteral(" "));
+            dialog->accept();
+        });
+        answer.start();
+        other->trigger();
+        QCOMPARE(offered, QStringLiteral("ttyNONE"));
+        QVERIFY(asked.contains(QStringLiteral("/dev/serial/by-id/")));
+        QCOMPARE(appSettings.getComPort(), pty);
+        QCOMPARE(texts("menuSelectPort", true), QStringList{pty});
+
+        f.click("comPortConnectButton");
+        QVERIFY(f.session().link()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(f.consoleTexts().contains(QStringLiteral("CONFIG: Config is loaded successful!")), 20000);
+        QVERIFY(f.board().requestTexts().contains(QStringLiteral("J0702")));
+    }
+
+    void otherPortCancelledChangesNothing()
+    {
+        appSettings.setComPort(QStringLiteral("ttyUSB4"));
+        makeWindow();
+        bool asked = false;
+        QTimer::singleShot(0, this, [&asked] {
+            if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+                asked = true;
+                dialog->reject();
+            }
+        });
+        for (QAction *entry : opened("menuSelectPort")->actions()) {
+            if (entry->text() == QStringLiteral("Other port\u2026"))
+                entry->trigger();
+        }
+        QVERIFY(asked);
+        QCOMPARE(appSettings.getComPort(), QStringLiteral("ttyUSB4"));
     }
 
     void choosingAPortStoresItsName()

@@ -1,5 +1,6 @@
 // The main window on real screen sizes: a virtual X screen (Xvfb) of
-// 1280×800, 1366×768 and 1600×1000 each, with the panel of the widest sample
+// 1280×800, 1366×768 and 1600×1000 each, and 1920×1080 at a desktop scale of
+// 150, 175 and 200 %, with the panel of the widest sample
 // model loaded from the virtual board. The window must fit the screen with
 // the console shown, its console, connect, laser and TEC controls inside the
 // screen, every form reachable, and it must open inside the screen also from
@@ -123,8 +124,18 @@ private slots:
             area->ensureWidgetVisible(form, 0, 0);
             QCoreApplication::processEvents();
             const QRect shown(form->mapTo(area->viewport(), QPoint(0, 0)), form->size());
-            QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(form->objectName()));
-            QVERIFY(screenArea().contains(globalRect(form)));
+            const QSize view = area->viewport()->size();
+            if (form->width() <= view.width() && form->height() <= view.height()) {
+                QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(form->objectName()));
+                QVERIFY(screenArea().contains(globalRect(form)));
+                continue;
+            }
+            // A screen too small for a whole form (a high scale): the form
+            // scrolls, and every part of it can be brought into view.
+            const QRect inPanel(form->mapTo(area->widget(), QPoint(0, 0)), form->size());
+            QVERIFY2(area->horizontalScrollBar()->maximum() + view.width() >= inPanel.right() + 1, "form cut on the right");
+            QVERIFY2(area->verticalScrollBar()->maximum() + view.height() >= inPanel.bottom() + 1, "form cut at the bottom");
+            QVERIFY(screenArea().contains(globalRect(area->viewport())));
         }
         // Where the screen has room for the whole window, nothing scrolls.
         if (w.sizeHint().width() <= screenArea().width() && w.sizeHint().height() <= screenArea().height()) {
@@ -191,18 +202,25 @@ private slots:
     void screens_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("1280x800") << QSize(1280, 800);
-        QTest::newRow("1366x768") << QSize(1366, 768);
-        QTest::newRow("1600x1000") << QSize(1600, 1000);
+        QTest::addColumn<QString>("scale"); // the desktop's scale, as Qt takes it
+        QTest::newRow("1280x800") << QSize(1280, 800) << QString();
+        QTest::newRow("1366x768") << QSize(1366, 768) << QString();
+        QTest::newRow("1600x1000") << QSize(1600, 1000) << QString();
+        QTest::newRow("1920x1080 at 150 %") << QSize(1920, 1080) << QStringLiteral("1.5");
+        QTest::newRow("1920x1080 at 175 %") << QSize(1920, 1080) << QStringLiteral("1.75");
+        QTest::newRow("1920x1080 at 200 %") << QSize(1920, 1080) << QStringLiteral("2");
     }
     void screens()
     {
         QFETCH(QSize, size);
+        QFETCH(QString, scale);
         XvfbScreen screen;
         QVERIFY2(screen.start(size), qPrintable(screen.errorString()));
 
         QProcess run;
         QProcessEnvironment env = screen.environment();
+        if (!scale.isEmpty())
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
         env.insert(QLatin1String(screenRunVariable), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);

@@ -533,6 +533,14 @@ private slots:
                               &error),
                  qPrintable(error));
         QFile file(run.workDir() + QStringLiteral("/run.csv"));
+        // One line on start: port, model, command server, recording.
+        const QString startLine = QStringLiteral("lumatic: port %1 at 115200 bps, model LDD-1500 TEC (ID 0A1B), "
+                                                 "command server 127.0.0.1:%2, recording to %3")
+                                      .arg(run.boardLink())
+                                      .arg(run.commandServerPort())
+                                      .arg(file.fileName());
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromLocal8Bit(run.panelOutput()).contains(startLine + QLatin1Char('\n')), longWait);
+        QCOMPARE(QString::fromLocal8Bit(run.panelOutput()).count(QStringLiteral("lumatic: port ")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(file.fileName()) >= 3, longWait);
         run.panel().terminate();
         QVERIFY(run.panel().waitForFinished(longWait));

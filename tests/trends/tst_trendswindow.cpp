@@ -25,6 +25,8 @@
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
+#include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <cmath>
@@ -378,7 +380,11 @@ private slots:
         QString error;
         QVERIFY2(window->exportPng(QDir::current().filePath(QStringLiteral("plot.png")), &error), qPrintable(error));
         QImage written(QStringLiteral("plot.png"));
-        QCOMPARE(written.size(), image.size());
+        // The plot with a title line above and the figures below it.
+        const QSize exported = window->exportImage().size();
+        QCOMPARE(written.size(), exported);
+        QVERIFY(exported.height() > image.height());
+        QVERIFY(exported.width() >= image.width());
         // Through the button: a name without a suffix gets ".png".
         QString caption;
         window->setFileChooser([&caption](const QString &title, const QString &, const QString &suggested) {
@@ -387,10 +393,112 @@ private slots:
                                                                                           : QString();
         });
         TestSupport::child<QPushButton>(*window, "exportButton")->click();
-        QVERIFY(QImage(QStringLiteral("chosen.png")).size() == image.size());
+        QVERIFY(QImage(QStringLiteral("chosen.png")).size() == exported);
 
         TestSupport::child<QPushButton>(*window, "copyButton")->click();
         QCOMPARE(QGuiApplication::clipboard()->image().size(), image.size());
+    }
+
+    void exportHasTitleFiguresAndALightLook()
+    {
+        QVERIFY(makeWindow());
+        window->setSource(QStringLiteral("LDD-1500 TEC"), QStringLiteral("/dev/ttyUSB0"));
+        window->redraw();
+        const QLocale c = QLocale::c();
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(window->visibleFrom());
+        const QDateTime to = QDateTime::fromMSecsSinceEpoch(window->visibleTo());
+        QCOMPARE(window->exportTitle(),
+                 QStringLiteral("Ostrel Lumatic trends: LDD-1500 TEC on /dev/ttyUSB0, %1 to %2")
+                     .arg(c.toString(from, QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                          c.toString(to, from.date() == to.date() ? QStringLiteral("HH:mm:ss")
+                                                                  : QStringLiteral("dd.MM.yyyy HH:mm:ss"))));
+
+        const QImage plot = window->plotImage();
+        const QImage dark = window->exportImage(TrendsWindow::Look::Dark);
+        const QImage light = window->exportImage(TrendsWindow::Look::Light);
+        QCOMPARE(light.size(), dark.size());
+        // Title, plot, then a header and one line per shown trace (three).
+        const int line = window->fontMetrics().height() + 4;
+        QVERIFY(dark.height() >= plot.height() + 4 * line);
+        // The light one is light where the dark one is dark: the corners,
+        // and the middle of the plot.
+        const auto lightness = [](const QImage &image, QPoint at) { return QColor(image.pixel(at)).lightness(); };
+        for (const QPoint &at : {QPoint(1, 1), QPoint(dark.width() - 2, dark.height() - 2),
+                                 QPoint(dark.width() / 2, dark.height() / 2)}) {
+            QVERIFY2(lightness(dark, at) < 100, qPrintable(QStringLiteral("dark at %1,%2").arg(at.x()).arg(at.y())));
+            QVERIFY2(lightness(light, at) > 200, qPrintable(QStringLiteral("light at %1,%2").arg(at.x()).arg(at.y())));
+        }
+        // The table under the plot is drawn: text, not plain background.
+        int inked = 0;
+        for (int y = dark.height() - 3 * line; y < dark.height(); ++y) {
+            for (int x = 0; x < dark.width(); ++x) {
+                if (lightness(dark, QPoint(x, y)) > 150)
+                    ++inked;
+            }
+        }
+        QVERIFY2(inked > 300, qPrintable(QString::number(inked)));
+        // On screen the plot stays dark after a light export.
+        const QImage after = window->plotImage();
+        QCOMPARE(after.size(), plot.size());
+        QVERIFY(lightness(after, QPoint(after.width() / 2, after.height() / 2)) < 100);
+        // Through its button.
+        window->setFileChooser([](const QString &, const QString &, const QString &) { return QStringLiteral("report"); });
+        TestSupport::child<QPushButton>(*window, "exportLightButton")->click();
+        QCOMPARE(QImage(QStringLiteral("report.png")).size(), light.size());
+    }
+
+    void hoveringKeepsTheTableInPlace()
+    {
+        QVERIFY(makeWindow());
+        // As narrow as it goes, where a wider column would need more room.
+        window->resize(window->minimumSizeHint().width(), window->height());
+        auto *table = window->findChild<QTableWidget *>(QStringLiteral("traceTable"));
+        QTRY_VERIFY(table->isVisible());
+        QCoreApplication::processEvents();
+        const QRect before = table->geometry();
+        const int last = table->rowCount() - 1;
+        const QRect lastRow = table->visualItemRect(table->item(last, 0));
+        const bool barBefore = table->horizontalScrollBar()->isVisible();
+        const QRect readoutBefore = TestSupport::child<QLabel>(*window, "readoutLabel")->geometry();
+        TrendPane *pane = window->panes().first();
+        mouse(pane, QEvent::MouseMove, Qt::NoButton, pane->pointAt(now - 20 * second));
+        QVERIFY(!TestSupport::child<QLabel>(*window, "readoutLabel")->text().isEmpty());
+        QVERIFY(!cell(0, 2).isEmpty());
+        QCoreApplication::processEvents();
+        window->layout()->activate();
+        QCoreApplication::processEvents();
+        QCOMPARE(table->geometry(), before);
+        QCOMPARE(table->visualItemRect(table->item(last, 0)), lastRow);
+        QCOMPARE(table->horizontalScrollBar()->isVisible(), barBefore);
+        QCOMPARE(TestSupport::child<QLabel>(*window, "readoutLabel")->geometry(), readoutBefore);
+    }
+
+    void opensInsideTheScreenAndKeepsItsPlace()
+    {
+        f.make().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        action("actionTrends")->trigger();
+        TrendsWindow *trends = MainWindowProbe::trendsWindow(f.window());
+        QVERIFY(QTest::qWaitForWindowExposed(trends));
+        // Its own 1100 x 900 would not fit this screen.
+        const QRect screen = trends->screen()->availableGeometry();
+        QVERIFY2(screen.width() < 1100 || screen.height() < 900, "the screen is large enough: nothing to fit");
+        QVERIFY2(screen.contains(trends->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(trends->width()).arg(trends->height())));
+
+        // Moved and resized, closed with the program: the next start opens
+        // it there again.
+        trends->resize(600, 450);
+        trends->move(screen.topLeft() + QPoint(30, 40));
+        QTRY_COMPARE(trends->pos(), screen.topLeft() + QPoint(30, 40));
+        const QRect placed(trends->pos(), trends->size());
+        QVERIFY(f.window().close());
+        f.make().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        action("actionTrends")->trigger();
+        trends = MainWindowProbe::trendsWindow(f.window());
+        QVERIFY(QTest::qWaitForWindowExposed(trends));
+        QCOMPARE(QRect(trends->pos(), trends->size()), placed);
     }
 
     void recordButtonStartsAndStops()
@@ -641,6 +749,9 @@ private slots:
         mouse(pane, QEvent::MouseMove, Qt::NoButton, pane->pointAt(history.times()[history.size() - 8]));
         const QString file = QString::fromLocal8Bit(dir) + QStringLiteral("/trends.png");
         QVERIFY2(trends->grab().save(file), qPrintable(file));
+        trends->setSource(QStringLiteral("LDD-1500 TEC"), QStringLiteral("/dev/ttyUSB0"));
+        const QString light = QString::fromLocal8Bit(dir) + QStringLiteral("/trends-export-light.png");
+        QVERIFY2(trends->exportPng(light, nullptr, TrendsWindow::Look::Light), qPrintable(light));
     }
 };
 
