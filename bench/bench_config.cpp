@@ -14,8 +14,7 @@
 //   build/bench/bench_config --generated [MODELS] [REGISTERS] [rounds]
 
 #include "config/xmlreader.h"
-#include "controls/devicedescription.h"
-#include "controls/standardwidgetfactory.h"
+#include "controls/panelwidgets.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -132,7 +131,7 @@ int generatedMain(int argc, char *argv[])
             reader.parseDeviceConfig(path, device, ids[i]);
             readMs[i].push_back(clock.nsecsElapsed() / 1e6);
             read = device.commands.size();
-            clearDescription(device);
+            releaseDescription(device);
         }
     }
     if (failed || read != registers) {
@@ -192,24 +191,24 @@ int main(int argc, char *argv[])
     std::printf("model list:               %8.3f ms  (%5.2f%% of a %.0f ms commands pause)\n", commonMs,
                 100 * commonMs / pauseMs, pauseMs);
 
-    StandardWidgetFactory factory;
     for (const availableDev_t &model : models) {
         device_t device;
         int registers = 0;
         int controls = 0;
         const double plainMs = meanMs(rounds, [&] {
-            reader.setWidgetFactory(nullptr);
             reader.parseDeviceConfig(path, device, model.id);
             registers = device.commands.size();
-            clearDescription(device);
+            releaseDescription(device);
         });
         // With the widgets: forms loaded at run time, one per parameter.
         const int widgetRounds = std::max(1, rounds / 10);
         const double widgetsMs = meanMs(widgetRounds, [&] {
-            reader.setWidgetFactory(&factory);
             reader.parseDeviceConfig(path, device, model.id);
-            controls = device.paramControls.size();
-            clearDescription(device);
+            PanelWidgets widgets;
+            widgets.build(device);
+            controls = widgets.controllers().size();
+            widgets.release();
+            releaseDescription(device);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
         std::printf("%-12s %2d registers: %8.3f ms  (%5.2f%% of the pause); with %d parameter widgets "

@@ -8,7 +8,7 @@
 // Runs in a temporary folder (its log file goes there) with a settings store
 // of its own.
 
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "mainwindow/mainwindow.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"

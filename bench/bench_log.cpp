@@ -6,7 +6,6 @@
 //
 // The log goes to logs/ of the working directory: run it in a scratch folder.
 
-#include "app/globals.h"
 #include "log/consolelogger.h"
 
 #include <QCoreApplication>

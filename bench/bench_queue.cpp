@@ -8,7 +8,6 @@
 //
 // Runs with a settings store of its own (never the user's).
 
-#include "app/globals.h"
 #include "board/virtualboard.h"
 #include "link/comport.h"
 #include "settings/appsettings.h"

@@ -21,7 +21,7 @@
 // It runs itself again with a settings store of its own and works in a
 // temporary folder, so the operator's settings and files are never touched.
 
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "isolatedsettings.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindowprobe.h"

@@ -1,6 +1,6 @@
 // The update information fetched over the network: version and link, and
 // the address that updating may hand to the desktop.
-#include "app/updateinfo.h"
+#include "update/updateinfo.h"
 
 #include <QByteArray>
 

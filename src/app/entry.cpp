@@ -1,6 +1,6 @@
 #include "app/entry.h"
 
-#include "app/globals.h"
+#include "product/product.h"
 #include "automation/automationoptions.h"
 
 #include <QCommandLineOption>
@@ -9,13 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-QString applicationVersionText()
-{
-    return QStringList{QString::number(versionMajor), QString::number(versionMinor),
-                       QString::number(versionPatch)}
-        .join(QLatin1Char('.'));
-}
 
 bool debugOptionGiven(const QStringList &arguments)
 {

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-// "1.0.5", built from the version numbers.
-QString applicationVersionText();
 
 // What the command line asks to be printed instead of starting: -h/--help
 // (the usage of both modes) or --version. Read from the raw arguments, before

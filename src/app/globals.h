@@ -1,38 +1,17 @@
 #pragma once
 
-#include "app/version.h"
-
-#include <QFont>
-#include <QLocale>
-#include <QString>
-#include <QStringList>
-
-class AppSettings;
-
-// Process-wide objects: created before main() runs, alive until exit.
-extern AppSettings appSettings;
-extern bool debugMode;
-extern QLocale systemLocale;
-extern QString updateLink;
-
-
-extern const QString orgName;
-extern const QString appName;
-extern const QString appDisplayName;
-extern const QString windowTitleText;
-extern const QString laserStateCode;
-extern const QString tecStateCode;
-extern const QString orderedCodeFirst;
-extern const QString orderedCodeSecond;
-extern const QString stopLaserCommand;
-extern const QString stopTecCommand;
-extern const QStringList deviceErrorTexts;
-extern const QString commonConfigPath;
-extern const QString defaultTemperatureSymbol;
-extern const QString dateTimeFormat;
-extern const QString consoleLogFileName;
-extern const QString logsDirPath;
-extern const QString helpUrl;
-extern const QString updateInfoUrl;
-extern const QString consoleRevealCode;
-extern const QFont appFont;
+// The process-wide objects and shared constants under their names. Each is
+// declared where it is used (the board's codes with the protocol, the log's
+// names with the log, the store with the settings, the look with the theme);
+// this header only hands them on to the program's entry.
+#include "config/xmlreader.h"            // commonConfigPath
+#include "controls/theme.h"              // appFont, systemLocale
+#include "dialogs/aboutdialog.h"         // consoleRevealCode
+#include "log/consolelogger.h"           // consoleLogFileName, logsDirPath
+#include "log/logtimestamp.h"            // dateTimeFormat
+#include "mainwindow/mainwindow.h"       // debugMode, helpUrl
+#include "product/product.h"             // appDisplayName, windowTitleText, the version
+#include "protocol/protocol.h"           // laserStateCode, tecStateCode, stopLaserCommand, stopTecCommand, deviceErrorTexts
+#include "settings/appsettings.h"        // appSettings, orgName, appName, defaultTemperatureSymbol, updateInfoUrl
+#include "settings/settingsfile.h"       // orderedCodeFirst, orderedCodeSecond
+#include "update/updateinfo.h"           // updateLink

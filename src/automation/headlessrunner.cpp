@@ -1,11 +1,10 @@
 #include "automation/headlessrunner.h"
 
-#include "app/entry.h"
-#include "app/globals.h"
 #include "automation/automationsettings.h"
 #include "automation/commandserver.h"
 #include "link/comport.h"
 #include "log/consolelogger.h"
+#include "product/product.h"
 #include "recording/csvrecorder.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -291,9 +290,6 @@ int runHeadless(int argc, char **argv)
         printLine(stderr, QStringLiteral("See lumatic --headless --help."));
         return 2;
     }
-    debugMode = options.debug;
-    systemLocale = QLocale::system();
-    updateLink = QString();
 
     HeadlessRunner runner(&appSettings, options);
     const int status = runner.start();

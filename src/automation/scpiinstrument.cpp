@@ -1,9 +1,9 @@
 #include "automation/scpiinstrument.h"
 
-#include "app/entry.h"
 #include "automation/scpierrorqueue.h"
 #include "config/command.h"
 #include "config/device.h"
+#include "product/product.h"
 #include "protocol/protocol.h"
 #include "recording/csvrecorder.h"
 

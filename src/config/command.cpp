@@ -1,19 +1,8 @@
 #include "config/command.h"
 
-#include "app/globals.h"
-#include "settings/appsettings.h"
+#include "config/units.h"
 
 #include <cmath>
-
-double celsiusToFahrenheit(double x)
-{
-    return x * 9 / 5 + 32;
-}
-
-double fahrenheitToCelsius(double x)
-{
-    return (x - 32) * 5 / 9;
-}
 
 int roundHalfUp(double x)
 {
@@ -36,7 +25,7 @@ int roundHalfUp(double x)
 Command::Command(QString code, QString unit, double divider, quint8 interval, bool isTemperature,
                  QObject *parent)
     : QObject(parent)
-    , tempSymbol(appSettings.getTemperatureSymbol())
+    , tempSymbol(Units::symbolOf(TemperatureScale::Celsius))
     , unit(std::move(unit))
     , code(std::move(code))
     , divider(divider)
@@ -48,15 +37,13 @@ Command::Command(QString code, QString unit, double divider, quint8 interval, bo
 
 double Command::getRealValue()
 {
-    if (temperatureFlag && tempSymbol == QLatin1String("F"))
-        return (9.0 * realValue) / 5.0 + 32.0;
-    return realValue;
+    return Units::shown(realValue, temperatureFlag, Units::scaleOf(tempSymbol));
 }
 
 int Command::getDisplayRawValue()
 {
-    if (temperatureFlag && tempSymbol == QLatin1String("F"))
-        return roundHalfUp((9.0 * realValue / 5.0 + 32.0) * divider);
+    if (temperatureFlag && Units::scaleOf(tempSymbol) == TemperatureScale::Fahrenheit)
+        return roundHalfUp(Units::shown(realValue, true, TemperatureScale::Fahrenheit) * divider);
     return rawNumber;
 }
 

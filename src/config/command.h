@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/units.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -63,8 +65,6 @@ public:
     void setRawValue(ushort value) override;
 };
 
-double celsiusToFahrenheit(double x);
-double fahrenheitToCelsius(double x);
 // Nearest integer, halves upward (2.5 -> 3, -2.5 -> -2); 0 for a non-finite
 // number, and saturated at the ends of int.
 int roundHalfUp(double x);

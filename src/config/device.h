@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/theme.h"
 #include "link/linkdefaults.h"
 
 #include <QColor>
@@ -11,8 +10,6 @@
 
 class Command;
 class DeviceLimit;
-class ParameterController;
-class QCheckBox;
 
 // One entry of the model list.
 struct availableDev_t
@@ -36,10 +33,8 @@ struct checkBox_t
     QString offCommand;
     QString text;
     quint32 mask = 0;
-    QCheckBox *checkBox = nullptr;
     // Last state: from the board's replies (options with a mask) and the
-    // operator's clicks. Kept here so that the option is known without its
-    // check box.
+    // operator's clicks.
     bool checked = false;
 };
 
@@ -63,12 +58,19 @@ struct button_t
     QString offCommand;
 };
 
+// The LED strip: its first indicator, always there, shows the link; an
+// indicator that is off has the strip's background colour.
+namespace Leds {
+inline constexpr char linkName[] = "Link";
+inline constexpr QRgb offRgb = 0x171717;
+} // namespace Leds
+
 struct ledMask_t
 {
     QString code;
     quint16 mask = 0;
     QColor maskColor = QColor(Qt::green);
-    QColor defaultColor = Theme::ledOffColor();
+    QColor defaultColor = QColor(Leds::offRgb);
     QString message;
 };
 
@@ -79,7 +81,7 @@ struct leds_t
 };
 
 // Description of one board model. The objects behind the pointers are owned
-// by whoever holds the description (the main window) and are released when
+// by whoever holds the description (the device session) and are released when
 // it is cleared.
 struct device_t
 {
@@ -92,7 +94,6 @@ struct device_t
     QList<DeviceLimit *> limits;
     QList<calibration_t> calibrations;
     QList<parameter_t> parameters;
-    QList<ParameterController *> paramControls;
     QList<checkBox_t> checkBoxes;
     QMap<QString, button_t> buttons;
     QList<leds_t> leds;
@@ -105,27 +106,8 @@ struct device_t
     quint32 maxCommandDelayMs = 1000;
 };
 
-// Makes the widgets a description needs. The configuration reader has no
-// widgets of its own; the user interface hands it a factory. Both return
-// parentless widgets that the holder of the description owns; a null
-// controller is not stored, a null check box leaves its option without one.
-class DeviceWidgetFactory
-{
-public:
-    virtual ~DeviceWidgetFactory() = default;
-    virtual ParameterController *createParameterController(const QString &title, Command *min,
-                                                           Command *max, Command *value,
-                                                           Command *real) = 0;
-    virtual QCheckBox *createCheckBox(const QString &text) = 0;
-    // Releases the widgets this factory made for the description and leaves
-    // their pointers null (the controller list empty). Only the widget side
-    // can delete widgets; a factory that makes none has nothing to release.
-    virtual void releaseWidgets(device_t &device);
-};
-
 // Releases everything a description owns and empties it, as the holder must
-// before the next parse: the widgets through the factory that made them
-// (none without one), then the commands and the limits; every string,
+// before the next parse: the commands and the limits; every string,
 // container, the ID, the flags and the delays become those of an empty
 // description.
-void releaseDescription(device_t &device, DeviceWidgetFactory *widgetFactory);
+void releaseDescription(device_t &device);

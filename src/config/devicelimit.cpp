@@ -110,18 +110,14 @@ double DeviceLimit::getMin() const
     if (minCode)
         return zeroSnapped(minCode->getRealValue());
     // Fixed bounds are written in Celsius in the description.
-    if (isTemperature() && getTempSymbol() == QLatin1String("F"))
-        return zeroSnapped(celsiusToFahrenheit(minValue));
-    return zeroSnapped(minValue);
+    return zeroSnapped(Units::shown(minValue, isTemperature(), Units::scaleOf(getTempSymbol())));
 }
 
 double DeviceLimit::getMax() const
 {
     if (maxCode)
         return zeroSnapped(maxCode->getRealValue());
-    if (isTemperature() && getTempSymbol() == QLatin1String("F"))
-        return zeroSnapped(celsiusToFahrenheit(maxValue));
-    return zeroSnapped(maxValue);
+    return zeroSnapped(Units::shown(maxValue, isTemperature(), Units::scaleOf(getTempSymbol())));
 }
 
 int DeviceLimit::getMinRaw() const

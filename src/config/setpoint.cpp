@@ -39,8 +39,8 @@ QString writeRequest(Command *valueCommand, double displayValue)
     if (!valueCommand)
         return QString();
     // The board takes Celsius in raw units.
-    if (valueCommand->isTemperature() && valueCommand->getTempSymbol() == QLatin1String("F"))
-        displayValue = fahrenheitToCelsius(displayValue);
+    displayValue =
+        Units::fromShown(displayValue, valueCommand->isTemperature(), Units::scaleOf(valueCommand->getTempSymbol()));
     const double divider = valueCommand->getDivider();
     const double raw = displayValue * divider;
     if (divider == 0.0 || !std::isfinite(raw))

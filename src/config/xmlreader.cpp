@@ -14,6 +14,9 @@
 
 #include <cmath>
 
+// Paths follow the working directory at start-up, not the executable's folder.
+const QString commonConfigPath = QDir::currentPath() + QStringLiteral("/DDBconfig.xml");
+
 namespace {
 
 const QLatin1String configTag("Config");
@@ -74,9 +77,9 @@ QColor color(const QXmlStreamAttributes &attributes, const char *name, const QCo
 
 xmlReader::xmlReader(QObject *parent) : QObject(parent) {}
 
-void xmlReader::setWidgetFactory(DeviceWidgetFactory *factory)
+void xmlReader::setTemperatureSymbol(const QString &symbol)
 {
-    widgetFactory = factory;
+    temperatureSymbol = symbol;
 }
 
 bool xmlReader::openFile()
@@ -380,6 +383,7 @@ void xmlReader::readCommand()
     // Objects read earlier (controls, limits) may still point at a register
     // that a later element of the same code replaces, so the replaced one
     // stays alive as long as its successor instead of leaking or dangling.
+    command->setTempSymbol(temperatureSymbol);
     Command *replaced = device->commands.value(code);
     device->commands.insert(code, command);
     if (replaced)
@@ -447,11 +451,6 @@ void xmlReader::readParam()
     if (!realValue && !(min && max && value))
         return;
     device->parameters.append(parameter_t{title, min, max, value, realValue});
-    if (!widgetFactory)
-        return;
-    if (ParameterController *control =
-            widgetFactory->createParameterController(title, min, max, value, realValue))
-        device->paramControls.append(control);
 }
 
 void xmlReader::readLimit()
@@ -531,8 +530,6 @@ void xmlReader::readCheckBox()
     if (reader.hasError())
         return;
 
-    if (widgetFactory)
-        option.checkBox = widgetFactory->createCheckBox(option.text);
     device->checkBoxes.append(option);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/device.h"
+#include "config/units.h"
 
 #include <QList>
 #include <QObject>
@@ -10,23 +11,23 @@
 class QFile;
 class QXmlStreamAttributes;
 
+// The configuration file: "DDBconfig.xml" in the working directory at start.
+extern const QString commonConfigPath;
+
 // Reads DDBconfig.xml: the model list and baud rates, and one model's
 // description. Works synchronously; the end signal arrives before the slot
 // returns.
-//
-// The description's widgets (parameter controllers, option check boxes) come
-// from the widget factory, so this class needs no widgets itself. Without a
-// factory no widget is made: Param elements yield no controller and every
-// CheckBox entry is stored with a null checkBox; everything else of the
-// description is read as usual, the parameters' own records included.
+// The description holds records only: the panel makes its own widgets
+// from them.
 class xmlReader : public QObject
 {
     Q_OBJECT
 public:
     explicit xmlReader(QObject *parent = nullptr);
 
-    // The factory is not owned and must outlive every parse.
-    void setWidgetFactory(DeviceWidgetFactory *factory);
+    // The symbol the registers of the next description show temperatures
+    // in ("C" or "F"); Celsius unless told.
+    void setTemperatureSymbol(const QString &symbol);
 
 signals:
     void errorHandler(QString);
@@ -66,5 +67,5 @@ private:
     device_t *device = nullptr;
     QList<availableDev_t> *deviceList = nullptr;
     QList<quint32> *baudList = nullptr;
-    DeviceWidgetFactory *widgetFactory = nullptr;
+    QString temperatureSymbol = Units::symbolOf(TemperatureScale::Celsius);
 };

@@ -1,7 +1,6 @@
 #include "controls/bitslayout.h"
 
-#include "app/globals.h"
-#include "app/theme.h"
+#include "controls/theme.h"
 #include "controls/themesheets.h"
 
 #include <QGraphicsOpacityEffect>

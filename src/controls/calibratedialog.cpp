@@ -1,6 +1,6 @@
 #include "controls/calibratedialog.h"
 
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "config/command.h"
 #include "controls/sliderspinbox.h"
 #include "controls/themesheets.h"

@@ -84,9 +84,10 @@ void ChangeLimitsDialog::saveResult()
         return;
 
     int raw = ui->valueSlider->value();
-    if (limit->isTemperature() && limit->getTempSymbol() == QLatin1String("F")) {
+    const TemperatureScale scale = Units::scaleOf(limit->getTempSymbol());
+    if (limit->isTemperature() && scale == TemperatureScale::Fahrenheit) {
         // The board keeps Celsius; the slider holds Fahrenheit steps.
-        const double celsiusRaw = fahrenheitToCelsius(ui->valueSpinBox->value()) * divider;
+        const double celsiusRaw = Units::fromShown(ui->valueSpinBox->value(), true, scale) * divider;
         if (!std::isfinite(celsiusRaw))
             return;
         raw = roundHalfUp(celsiusRaw);

@@ -1,8 +1,7 @@
 #include "controls/parametercontroller.h"
 
-#include "app/globals.h"
 #include "config/command.h"
-#include "app/theme.h"
+#include "controls/theme.h"
 #include "config/setpoint.h"
 #include "controls/themesheets.h"
 

@@ -1,6 +1,6 @@
 #include "controls/themesheets.h"
 
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "controls/pictureiconengine.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-// The style sheets and the font of the theme (app/theme.h has its values).
+// The style sheets and the font of the theme (controls/theme.h has its values).
 namespace Theme {
 
 // The section of the style sheet resource named name; empty when there is

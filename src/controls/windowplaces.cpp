@@ -1,6 +1,6 @@
 #include "controls/windowplaces.h"
 
-#include "app/windowfit.h"
+#include "controls/windowfit.h"
 #include "settings/appsettings.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "dialogs/aboutdevicedialog.h"
 
-#include "app/updateinfo.h"
+#include "update/updateinfo.h"
 #include "controls/themesheets.h"
 #include "files/userfile.h"
 #include "protocol/protocol.h"

@@ -1,13 +1,15 @@
 #include "dialogs/aboutdialog.h"
 
-#include "app/entry.h"
-#include "app/globals.h"
+#include "product/product.h"
+#include "update/updateinfo.h"
 #include "controls/themesheets.h"
 #include "ui_aboutdialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+
+const QString consoleRevealCode = QStringLiteral("7.2803648");
 
 AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)

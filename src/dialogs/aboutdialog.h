@@ -1,9 +1,12 @@
 #pragma once
 
-#include "app/revealsequence.h"
+#include "dialogs/revealsequence.h"
 
 #include <QDialog>
 #include <QString>
+
+// Typed in the About dialog, shows the console panel: "7.2803648".
+extern const QString consoleRevealCode;
 
 namespace Ui {
 class AboutDialog;

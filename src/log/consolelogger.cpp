@@ -1,6 +1,5 @@
 #include "log/consolelogger.h"
 
-#include "app/globals.h"
 #include "files/filewrite.h"
 #include "files/userfile.h"
 
@@ -17,6 +16,10 @@ namespace {
 // static initialisation, before other files' objects may exist.
 constexpr char dayFormat[] = "dd.MM.yyyy";
 } // namespace
+
+// Paths follow the working directory at start-up, not the executable's folder.
+const QString logsDirPath = QDir::currentPath() + QStringLiteral("/logs/");
+const QString consoleLogFileName = consoleLogger::fileNameFor(QDate::currentDate());
 
 consoleLogger::consoleLogger(QString fileName, QObject *parent)
     : consoleLogger(std::move(fileName), Clock(), parent)

@@ -11,6 +11,11 @@
 
 #include <functional>
 
+// The console log's folder ("logs/" in the working directory at start) and
+// the name of the file the run starts with ("consoleLog dd.MM.yyyy.log").
+extern const QString logsDirPath;
+extern const QString consoleLogFileName;
+
 // Mirrors the console into logs/consoleLog <date>.log under the working
 // directory, and removes its own log files older than five days.
 //

@@ -1,6 +1,7 @@
 #include "log/logtimestamp.h"
 
-#include "app/globals.h"
+const QString dateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+
 
 LogTimeStamp::LogTimeStamp()
     : LogTimeStamp(QTimeZone::systemTimeZone())

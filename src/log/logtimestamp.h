@@ -4,6 +4,9 @@
 #include <QString>
 #include <QTimeZone>
 
+// The format of a log line's time stamp: "dd.MM.yyyy HH:mm:ss".
+extern const QString dateTimeFormat;
+
 // The time stamp of a log line, "dd.MM.yyyy HH:mm:ss" in local time.
 // Formatting a date and looking the local zone up for every line cost more
 // than writing the line; a stamp changes once a second, so it is formatted

@@ -2,20 +2,19 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/globals.h"
-#include "app/leakcheck.h"
-#include "app/windowfit.h"
+#include "product/product.h"
+#include "mainwindow/leakcheck.h"
+#include "controls/windowfit.h"
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
 #include "controls/consolefeed.h"
 #include "controls/panelscrollarea.h"
-#include "controls/standardwidgetfactory.h"
 #include "controls/themesheets.h"
 #include "controls/windowplaces.h"
 #include "dialogs/aboutdevicedialog.h"
 #include "dialogs/aboutdialog.h"
-#include "dialogs/filedownloader.h"
+#include "update/filedownloader.h"
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
 #include "link/portlist.h"
@@ -38,6 +37,8 @@
 #include <QPair>
 
 #include <algorithm>
+
+bool debugMode = false;
 
 namespace {
 constexpr int consoleMaxLines = 1000;
@@ -77,7 +78,6 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     logger = new consoleLogger(consoleLogFileName);
     limitsDialog = new ChangeLimitsDialog(this);
     calibrateDialog = new CalibrateDialog(this);
-    session->setWidgetFactory(std::make_unique<StandardWidgetFactory>());
     textGrid = new QGridLayout();
     aboutDeviceDialog = new AboutDeviceDialog(appSettings, this);
     bitsLayout = new BitsLayout(ui->bitMaskBox);

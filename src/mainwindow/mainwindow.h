@@ -2,6 +2,7 @@
 
 #include "automation/automationoptions.h"
 #include "config/device.h"
+#include "controls/panelwidgets.h"
 #include "session/valueages.h"
 
 #include <QColor>
@@ -14,6 +15,12 @@
 
 #include <functional>
 #include <optional>
+
+// The command line's -d/--debug: the console is shown from the start. Set
+// by the entry before the window is made; read once, when it is built.
+extern bool debugMode;
+// The web page Help opens.
+extern const QString helpUrl;
 
 class AboutDeviceDialog;
 class AboutDialog;
@@ -225,6 +232,8 @@ private:
     QList<QAction *> calibrateActions;
     QPointer<FileDownloader> downloader;
     QPointer<BitsLayout> bitsLayout;
+    // The controllers and option check boxes of the loaded description.
+    PanelWidgets panelWidgets;
     QPointer<QGridLayout> textGrid;
     // Built when first shown: its logo alone is a megabyte decoded.
     QPointer<AboutDialog> aboutDialog;

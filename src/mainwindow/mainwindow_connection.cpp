@@ -5,7 +5,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/theme.h"
+#include "controls/theme.h"
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
 #include "dialogs/selectdevicedialog.h"
@@ -132,14 +132,12 @@ void MainWindow::selectedDeviceSlot(QString name)
 
 void MainWindow::setControlsEnabled(bool enable)
 {
-    for (ParameterController *controller : qAsConst(device.paramControls)) {
+    for (ParameterController *controller : panelWidgets.controllers()) {
         if (controller)
             controller->setEnableState(enable);
     }
-    for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
-        if (option.checkBox)
-            option.checkBox->setEnabled(enable);
-    }
+    for (int option = 0; option < panelWidgets.checkBoxCount(); ++option)
+        panelWidgets.checkBox(option)->setEnabled(enable);
     if (device.hasTecButton)
         ui->tecButton->setVisible(enable);
     if (device.hasLaserButton)

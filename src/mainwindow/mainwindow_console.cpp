@@ -3,8 +3,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/globals.h"
-#include "app/theme.h"
+#include "controls/theme.h"
 #include "controls/consolefeed.h"
 #include "controls/windowplaces.h"
 #include "log/consolelogger.h"

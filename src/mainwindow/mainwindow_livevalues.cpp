@@ -6,11 +6,12 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/globals.h"
 #include "config/command.h"
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
+#include "controls/theme.h"
 #include "controls/themesheets.h"
+#include "protocol/protocol.h"
 #include "session/devicesession.h"
 
 #include <QDateTime>
@@ -84,7 +85,7 @@ void MainWindow::markValueAges()
 
 void MainWindow::showValueAge(const QString &code, bool stale, const QString &tip)
 {
-    for (ParameterController *controller : qAsConst(device.paramControls)) {
+    for (ParameterController *controller : panelWidgets.controllers()) {
         if (controller)
             controller->setValueAge(code, stale, tip);
     }

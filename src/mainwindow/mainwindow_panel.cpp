@@ -5,7 +5,7 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/theme.h"
+#include "controls/theme.h"
 #include "config/devicelimit.h"
 #include "controls/bitslayout.h"
 #include "controls/calibratedialog.h"
@@ -82,7 +82,7 @@ void MainWindow::hideControlsButtonSlot(bool checked)
     ui->controlsVisibleButton->setText(checked ? tr("Show controls") : tr("Hide controls"));
 
     const bool compact = appSettings->getCompactModeFlag();
-    for (ParameterController *control : qAsConst(device.paramControls)) {
+    for (ParameterController *control : panelWidgets.controllers()) {
         if (!control || control->isPinned() || control->isMeasurementOnly())
             continue;
         if (QWidget *form = compact ? control->getCompactWidget() : control->getBigWidget())
@@ -128,7 +128,7 @@ void MainWindow::showTecState(bool on)
 
 void MainWindow::showOptionState(int index, bool checked)
 {
-    if (QCheckBox *box = device.checkBoxes.value(index).checkBox)
+    if (QCheckBox *box = panelWidgets.checkBox(index))
         box->setChecked(checked);
 }
 
@@ -139,9 +139,9 @@ void MainWindow::toogleCompactModeSlot(bool state)
     ui->controlsVisibleButton->setText(tr("Hide controls"));
     ui->controlsVisibleButton->setChecked(false);
 
-    if (device.paramControls.isEmpty())
+    if (panelWidgets.controllers().isEmpty())
         return;
-    for (ParameterController *control : qAsConst(device.paramControls)) {
+    for (ParameterController *control : panelWidgets.controllers()) {
         // A measurement-only controller only ever shows its text line.
         if (!control || control->isMeasurementOnly())
             continue;
@@ -204,7 +204,8 @@ void MainWindow::getNewCheckboxesValues()
 
 void MainWindow::buildControls()
 {
-    if (!device.paramControls.isEmpty()) {
+    panelWidgets.build(device);
+    if (!panelWidgets.controllers().isEmpty()) {
         auto *grid = new QGridLayout();
         ui->controlsVisibleButton->setChecked(false);
         ui->controlsVisibleButton->setText(tr("Hide controls"));
@@ -226,7 +227,7 @@ void MainWindow::buildControls()
         const bool compact = appSettings->getCompactModeFlag();
         int textRow = 0;
         int column = 0;
-        for (ParameterController *control : qAsConst(device.paramControls)) {
+        for (ParameterController *control : panelWidgets.controllers()) {
             if (!control)
                 continue;
             control->setEnableState(true);
@@ -267,7 +268,7 @@ void MainWindow::buildControls()
         if (!device.checkBoxes.isEmpty()) {
             auto *options = new QVBoxLayout();
             for (int index = 0; index < device.checkBoxes.size(); ++index) {
-                QCheckBox *box = device.checkBoxes.at(index).checkBox;
+                QCheckBox *box = panelWidgets.checkBox(index);
                 if (!box)
                     continue;
                 box->setStyleSheet(Theme::styleSheet(QStringLiteral("option")));
@@ -311,7 +312,7 @@ void MainWindow::clearDeviceControls()
 
     // The old controllers stay until the event loop deletes them; until then
     // nothing may reach them, and they must not show in the emptied panel.
-    for (ParameterController *control : qAsConst(device.paramControls)) {
+    for (ParameterController *control : panelWidgets.controllers()) {
         if (!control)
             continue;
         control->setEnableState(false);
@@ -320,6 +321,7 @@ void MainWindow::clearDeviceControls()
                 form->hide();
         }
     }
+    panelWidgets.release();
 }
 
 void MainWindow::showClearedPanel()
@@ -354,7 +356,7 @@ void MainWindow::setPanelTabOrder()
         for (const char *name : names)
             add(form->findChild<QWidget *>(QLatin1String(name)));
     };
-    for (ParameterController *control : qAsConst(device.paramControls)) {
+    for (ParameterController *control : panelWidgets.controllers()) {
         if (!control || control->isMeasurementOnly())
             continue;
         addFrom(control->getBigWidget(), {"pinButton", "valueSlider", "plusButton", "minusButton", "currValueLine"});
@@ -362,8 +364,8 @@ void MainWindow::setPanelTabOrder()
     }
     for (QWidget *w : {static_cast<QWidget *>(ui->controlsVisibleButton), static_cast<QWidget *>(ui->comPortConnectButton)})
         add(w);
-    for (const checkBox_t &option : qAsConst(device.checkBoxes))
-        add(option.checkBox);
+    for (int option = 0; option < panelWidgets.checkBoxCount(); ++option)
+        add(panelWidgets.checkBox(option));
     for (QWidget *w : {ui->devAboutButton, ui->devSelectButton, ui->laserButton, ui->tecButton,
                        ui->consoleStartStopButton, ui->consoleNextCommandButton, ui->hideConsoleButton})
         add(w);

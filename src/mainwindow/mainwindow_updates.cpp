@@ -4,17 +4,18 @@
 
 #include "ui_mainwindow.h"
 
-#include "app/globals.h"
-#include "app/theme.h"
-#include "app/updateinfo.h"
+#include "controls/theme.h"
+#include "update/updateinfo.h"
 #include "dialogs/aboutdialog.h"
-#include "dialogs/filedownloader.h"
+#include "update/filedownloader.h"
 #include "settings/appsettings.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QUrl>
+
+const QString helpUrl = QStringLiteral("https://ostrel-electronics.example.com/lumatic/help/");
 
 void MainWindow::openHelpSlot()
 {

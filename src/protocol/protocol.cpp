@@ -1,6 +1,11 @@
 #include "protocol/protocol.h"
 
-#include "app/globals.h"
+const QString laserStateCode = QStringLiteral("0700");
+const QString tecStateCode = QStringLiteral("0A1A");
+const QString stopLaserCommand = QStringLiteral("P") + QStringLiteral("0700 0010");
+const QString stopTecCommand = QStringLiteral("P0A1A 0010");
+const QStringList deviceErrorTexts = {QStringLiteral("Buffer of device was overloaded"),
+                                      QStringLiteral("Device received wrong command")};
 
 namespace Protocol {
 

@@ -3,6 +3,16 @@
 #include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <QStringList>
+
+// What the program knows of the board whatever the description says: the
+// laser's and the TEC's state words, their stop commands, and the texts of
+// the board's error replies (by error code).
+extern const QString laserStateCode;   // "0700"
+extern const QString tecStateCode;     // "0A1A"
+extern const QString stopLaserCommand; // "P0700 0010"
+extern const QString stopTecCommand;   // "P0A1A 0010"
+extern const QStringList deviceErrorTexts;
 
 // The board's line protocol: read requests "J"+code, write requests
 // "P"+code+" "+value, replies "K"/"E" taken apart by position.

@@ -15,11 +15,6 @@ namespace CsvFormat {
 const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QString timeHeader = QStringLiteral("Time");
 
-namespace {
-const QString fahrenheit = QStringLiteral("F");
-const QString celsius = QStringLiteral("C");
-} // namespace
-
 QString field(const QString &text)
 {
     const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
@@ -116,7 +111,7 @@ QString registerTitle(const device_t &device, const QString &code)
 
 QString fileTemperatureSymbol(const QString &symbol)
 {
-    return symbol == fahrenheit ? fahrenheit : celsius;
+    return Units::symbolOf(Units::scaleOf(symbol));
 }
 
 double valueIn(Command *command, const QString &temperatureSymbol)
@@ -126,9 +121,7 @@ double valueIn(Command *command, const QString &temperatureSymbol)
     // From the raw number, in the order the register converts: the same
     // value the panel shows in that unit.
     const double value = command->getRawValue() / command->getDivider();
-    if (command->isTemperature() && fileTemperatureSymbol(temperatureSymbol) == fahrenheit)
-        return celsiusToFahrenheit(value);
-    return value;
+    return Units::shown(value, command->isTemperature(), Units::scaleOf(temperatureSymbol));
 }
 
 QList<Column> columns(const device_t &device, const QString &temperatureSymbol, bool withRaw)

@@ -1,7 +1,5 @@
 #include "session/devicesession.h"
 
-#include "app/globals.h"
-#include "app/theme.h"
 #include "config/command.h"
 #include "config/ledstate.h"
 #include "config/pollwalk.h"
@@ -28,7 +26,7 @@
 #include <limits>
 
 namespace {
-const QString linkIndicator = QLatin1String(Theme::linkLedName);
+const QString linkIndicator = QLatin1String(Leds::linkName);
 const QString laserButtonKey = QStringLiteral("laser");
 const QString tecButtonKey = QStringLiteral("tec");
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
@@ -106,7 +104,7 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
 
 DeviceSession::~DeviceSession()
 {
-    releaseDescription(device, widgetFactory.get());
+    releaseDescription(device);
 }
 
 ComPort *DeviceSession::link() const
@@ -117,12 +115,6 @@ ComPort *DeviceSession::link() const
 xmlReader *DeviceSession::configReader() const
 {
     return reader;
-}
-
-void DeviceSession::setWidgetFactory(std::unique_ptr<DeviceWidgetFactory> factory)
-{
-    widgetFactory = std::move(factory);
-    reader->setWidgetFactory(widgetFactory.get());
 }
 
 void DeviceSession::loadCommonConfig()
@@ -330,6 +322,8 @@ void DeviceSession::loadDeviceConfig(ushort id)
 {
     forgetRefusals();
     loadingDescription = true;
+    // The reader tells each new register the scale chosen for temperatures.
+    reader->setTemperatureSymbol(appSettings->getTemperatureSymbol());
     reader->parseDeviceConfig(commonConfigPath, device, id);
     loadingDescription = false;
 }
@@ -473,9 +467,9 @@ void DeviceSession::clearDeviceControls()
     // the exit warning must still know.
     const bool laserOn = device.laserOn;
     const bool tecOn = device.tecOn;
-    // Controllers are deleted later (with their forms); commands, limits and
-    // option boxes at once.
-    releaseDescription(device, widgetFactory.get());
+    // The window has dropped its widgets (descriptionAboutToBeCleared); the
+    // records go now.
+    releaseDescription(device);
     device.laserOn = laserOn;
     device.tecOn = tecOn;
     emit descriptionCleared();
@@ -950,6 +944,7 @@ void DeviceSession::sendOptionState(const QString &text)
 void DeviceSession::setTemperatureSymbol(const QString &symbol)
 {
     appSettings->setTemperatureSymbol(symbol);
+    reader->setTemperatureSymbol(symbol);
     // Each register re-renders its controls at once through valueChanged().
     for (Command *command : qAsConst(device.commands)) {
         if (command && command->isTemperature())

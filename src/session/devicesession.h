@@ -109,9 +109,9 @@ class xmlReader;
 //                               the run has ended; written < total when the
 //                               link dropped the rest
 //
-// The widgets of a description are made and released by the widget factory
-// the user interface hands over; without one the session works on the
-// description's own records (parameters, options) alone.
+// The description holds records only; a window makes its own widgets from
+// them when descriptionLoaded comes, and drops them at
+// descriptionAboutToBeCleared.
 class DeviceSession : public QObject
 {
     Q_OBJECT
@@ -184,8 +184,6 @@ public:
 
     ComPort *link() const;
     xmlReader *configReader() const;
-    // Makes (and later releases) the description's widgets; owned.
-    void setWidgetFactory(std::unique_ptr<DeviceWidgetFactory> factory);
 
     // Reads the model list and the baud rates of the configuration file.
     // Connect first: it reports on the console.
@@ -424,7 +422,6 @@ private:
     bool saveCheckboxesPending = false;
     QMap<QString, quint16> pendingCheckboxValues;
     bool keepCheckboxes = true;
-    std::unique_ptr<DeviceWidgetFactory> widgetFactory;
     // Read requests the polling walk has sent; lets a reply tell whether its
     // handling already continued the walk.
     quint64 walkRequestCount = 0;

@@ -1,6 +1,6 @@
 #include "session/replydispatch.h"
 
-#include "app/globals.h"
+#include "protocol/protocol.h"
 
 namespace ReplyDispatch {
 

@@ -1,12 +1,19 @@
 #include "settings/appsettings.h"
 
-#include "app/globals.h"
 #include "link/linkdefaults.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+
+// Order matters: the store below uses orgName and appName, which are made
+// first because they stand first in this file.
+const QString orgName = QStringLiteral("OstrelElectronics");
+const QString appName = QStringLiteral("Lumatic");
+const QString defaultTemperatureSymbol = QStringLiteral("C");
+const QString updateInfoUrl = QStringLiteral("https://ostrel-electronics.example.com/lumatic/soft-upd.txt");
+AppSettings appSettings;
 
 namespace {
 QString firstAvailablePort()

@@ -10,6 +10,16 @@
 #include <QStringList>
 #include <QVariant>
 
+// The store's two names ("OstrelElectronics", "Lumatic"), the defaults the
+// store stands in for what it does not hold, and the one store of the
+// process: created before main() runs, alive until exit.
+extern const QString orgName;
+extern const QString appName;
+extern const QString defaultTemperatureSymbol; // "C"
+extern const QString updateInfoUrl;            // the update information, "…/soft-upd.txt"
+class AppSettings;
+extern AppSettings appSettings;
+
 // Typed access to the operator's choices in the per-user settings store.
 // Every getter reads the store; every setter writes it at once.
 class AppSettings : public QObject

@@ -1,9 +1,11 @@
 #include "settings/settingsfile.h"
 
-#include "app/globals.h"
 #include "protocol/protocol.h"
 
 #include <QLatin1Char>
+
+const QString orderedCodeFirst = QStringLiteral("0100");
+const QString orderedCodeSecond = QStringLiteral("0200");
 
 namespace SettingsFile {
 

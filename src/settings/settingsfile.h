@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+// The one order a preset keeps: register "0200" is written only after "0100".
+extern const QString orderedCodeFirst;  // "0100"
+extern const QString orderedCodeSecond; // "0200"
+
 // Settings files (*.msf): a preset of a board's register values, one
 // "code:value" line each, headed by the "DEVICE:" line naming the model.
 // Composing and taking apart only; the main window does the file I/O.

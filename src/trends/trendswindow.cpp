@@ -1,7 +1,6 @@
 #include "trends/trendswindow.h"
 
-#include "app/globals.h"
-#include "app/theme.h"
+#include "controls/theme.h"
 #include "config/command.h"
 #include "controls/themesheets.h"
 #include "files/filewrite.h"
@@ -336,12 +335,13 @@ void TrendsWindow::setTraceShown(int trace, bool shown)
 
 bool TrendsWindow::isFahrenheit(int trace) const
 {
-    return feed->history().traces().at(trace).temperature && temperatureSymbol == QLatin1String("F");
+    return feed->history().traces().at(trace).temperature
+           && Units::scaleOf(temperatureSymbol) == TemperatureScale::Fahrenheit;
 }
 
 double TrendsWindow::shownValue(int trace, double celsius) const
 {
-    return isFahrenheit(trace) ? celsiusToFahrenheit(celsius) : celsius;
+    return Units::shown(celsius, feed->history().traces().at(trace).temperature, Units::scaleOf(temperatureSymbol));
 }
 
 QString TrendsWindow::displayedUnit(int trace) const

@@ -24,6 +24,10 @@ private slots:
         QTest::newRow("unknown option only") << QStringList{QStringLiteral("lumatic"), QStringLiteral("-x")} << false;
         QTest::newRow("unknown and debug") << QStringList{QStringLiteral("lumatic"), QStringLiteral("-x"), QStringLiteral("--debug"), QStringLiteral("extra")} << true;
         QTest::newRow("positional") << QStringList{QStringLiteral("lumatic"), QStringLiteral("file.msf"), QStringLiteral("more")} << false;
+        // The instrument interface's options around it do not disturb it.
+        QTest::newRow("port value then -d") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi-port"), QStringLiteral("-d")} << true;
+        QTest::newRow("server and debug") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi"), QStringLiteral("--debug")} << true;
+        QTest::newRow("help is just unknown") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--help")} << false;
         QTest::newRow("debug with value-like extra") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--bogus=1"), QStringLiteral("-d")} << true;
     }
     void debugOption()
@@ -61,25 +65,6 @@ private slots:
         for (QByteArray &argument : bytes)
             argv << argument.data();
         QCOMPARE(int(informationRequested(int(argv.size()), argv.data())), request);
-    }
-
-    void constants()
-    {
-        QCOMPARE(laserStateCode, QStringLiteral("0700"));
-        QCOMPARE(tecStateCode, QStringLiteral("0A1A"));
-        QCOMPARE(orderedCodeFirst, QStringLiteral("0100"));
-        QCOMPARE(orderedCodeSecond, QStringLiteral("0200"));
-        QCOMPARE(stopLaserCommand, QStringLiteral("P0700 0010"));
-        QCOMPARE(stopTecCommand, QStringLiteral("P0A1A 0010"));
-        QCOMPARE(deviceErrorTexts, (QStringList{QStringLiteral("Buffer of device was overloaded"), QStringLiteral("Device received wrong command")}));
-        QCOMPARE(defaultTemperatureSymbol, QStringLiteral("C"));
-        QCOMPARE(dateTimeFormat, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-        QCOMPARE(consoleRevealCode, QStringLiteral("7.2803648"));
-        QCOMPARE(appFont.family(), QStringLiteral("Share Tech Mono"));
-        QCOMPARE(appFont.pointSize(), 9);
-        QVERIFY(helpUrl.startsWith(QStringLiteral("https://")));
-        QVERIFY(updateInfoUrl.startsWith(QStringLiteral("https://")));
-        QVERIFY(updateInfoUrl.endsWith(QStringLiteral("soft-upd.txt")));
     }
 
     void pathsFollowTheWorkingDirectoryAtStart()

@@ -1,4 +1,3 @@
-#include "app/entry.h"
 #include "automation/automationoptions.h"
 #include "automation/automationsettings.h"
 #include "settings/appsettings.h"
@@ -74,22 +73,6 @@ private slots:
         QCOMPARE(options.model, model);
         QCOMPARE(options.recordFile, record);
         QCOMPARE(!options.error.isEmpty(), failed);
-    }
-
-    // The window's own reading of -d is not disturbed by the new options.
-    void debugStillReadAsBefore_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("debug");
-        QTest::newRow("port value then -d") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi-port"), QStringLiteral("-d")} << true;
-        QTest::newRow("server and debug") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--scpi"), QStringLiteral("--debug")} << true;
-        QTest::newRow("help is just unknown") << QStringList{QStringLiteral("lumatic"), QStringLiteral("--help")} << false;
-    }
-    void debugStillReadAsBefore()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(bool, debug);
-        QCOMPARE(debugOptionGiven(arguments), debug);
     }
 
     void helpNamesEveryOption()

@@ -1,7 +1,7 @@
 // The command server's clients against a session on the virtual board: one
 // line of each client in turn, off lines ahead of everything, the switches
 // without a model, idle clients dropped and the client limit told.
-#include "app/globals.h"
+#include "protocol/protocol.h"
 #include "automation/commandserver.h"
 #include "boardfixture.h"
 #include "session/devicesession.h"

@@ -1,4 +1,3 @@
-#include "app/globals.h"
 #include "config/command.h"
 #include "settings/appsettings.h"
 
@@ -90,8 +89,8 @@ private slots:
         QFETCH(int, displayRaw);
         QFETCH(QString, unitText);
 
-        appSettings.setTemperatureSymbol(symbol);
         auto c = make(isSigned, divider, temperature);
+        c->setTempSymbol(symbol);
         QCOMPARE(c->getTempSymbol(), symbol);
         QCOMPARE(c->isSigned(), isSigned);
         c->setRawValue(ushort(raw));
@@ -112,13 +111,16 @@ private slots:
         QCOMPARE(sign.getRawValue(), -1);
     }
 
-    void temperatureSymbolFollowsSettingsAtConstruction()
+    void newRegisterShowsCelsiusWhateverTheStoredChoice()
     {
+        // The register knows nothing of the settings store: the reader or the
+        // session tells it the scale.
         appSettings.setTemperatureSymbol(QStringLiteral("F"));
         Command c(QStringLiteral("0A1A"), QStringLiteral("\u00b0"), 10.0, 1, true);
-        appSettings.setTemperatureSymbol(QStringLiteral("C"));
-        QCOMPARE(c.getTempSymbol(), QStringLiteral("F"));
-        QCOMPARE(c.getUnit(), QStringLiteral("\u00b0F"));
+        QCOMPARE(c.getTempSymbol(), QStringLiteral("C"));
+        QCOMPARE(c.getUnit(), QStringLiteral("\u00b0C"));
+        c.setRawValue(250);
+        QCOMPARE(c.getRealValue(), 25.0);
     }
 
     void setTempSymbolConvertsWithoutNewValue()
@@ -303,8 +305,8 @@ private slots:
 
     void zeroDividerGivesNonFiniteValuesSafely()
     {
-        appSettings.setTemperatureSymbol(QStringLiteral("F"));
         Command c(QStringLiteral("0A1A"), QString(), 0.0, 1, true);
+        c.setTempSymbol(QStringLiteral("F"));
         c.setRawValue(5);
         QVERIFY(std::isinf(c.getRealValue()));
         QCOMPARE(c.getDisplayRawValue(), 0); // infinite times zero: NaN, which rounds safely to 0

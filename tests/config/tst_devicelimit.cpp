@@ -1,7 +1,5 @@
-#include "app/globals.h"
 #include "config/command.h"
 #include "config/devicelimit.h"
-#include "settings/appsettings.h"
 
 #include <QtTest>
 
@@ -21,7 +19,6 @@ class tst_DeviceLimit : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { appSettings.setTemperatureSymbol(QStringLiteral("C")); }
 
     void constructorsReportNullRegisters_data()
     {
@@ -99,8 +96,8 @@ private slots:
         QFETCH(int, maxRaw);
         QFETCH(QString, tempSymbol);
 
-        appSettings.setTemperatureSymbol(symbol);
         Command reg(QStringLiteral("0A10"), QStringLiteral("\u00b0"), 10.0, 1, temperature);
+        reg.setTempSymbol(symbol);
         DeviceLimit l(QStringLiteral("Tmax"), &reg, 0.0, 50.0);
         QCOMPARE(l.getMin(), min);
         QCOMPARE(l.getMax(), max);
@@ -115,10 +112,11 @@ private slots:
 
     void registerBoundsFollowTheBoard()
     {
-        appSettings.setTemperatureSymbol(QStringLiteral("F"));
         Command limit(QStringLiteral("0A10"), QStringLiteral("\u00b0"), 10.0, 1, true);
         Command low(QStringLiteral("0A11"), QStringLiteral("\u00b0"), 10.0, 1, true);
         Command high(QStringLiteral("0A12"), QStringLiteral("\u00b0"), 100.0, 1, false);
+        for (Command *c : {&limit, &low, &high})
+            c->setTempSymbol(QStringLiteral("F"));
         DeviceLimit l(QStringLiteral("Tmax"), &limit, &low, 99.0);
         DeviceLimit r(QStringLiteral("Tmax"), &limit, 5.0, &high);
 
@@ -141,8 +139,8 @@ private slots:
 
     void limitValue()
     {
-        appSettings.setTemperatureSymbol(QStringLiteral("F"));
         Command limit(QStringLiteral("0A10"), QStringLiteral("\u00b0"), 10.0, 1, true);
+        limit.setTempSymbol(QStringLiteral("F"));
         DeviceLimit l(QStringLiteral("Tmax"), &limit, 0.0, 50.0);
         limit.setRawValue(250);
         QCOMPARE(l.getLimitValue(), 77.0);
@@ -170,12 +168,12 @@ private slots:
         QFETCH(double, scaled);
         QFETCH(int, rounded);
 
-        appSettings.setTemperatureSymbol(QStringLiteral("F"));
         std::unique_ptr<Command> limit;
         if (isSigned)
             limit = std::make_unique<SignedCommand>(QStringLiteral("0A10"), QString(), divider, 1, true);
         else
             limit = std::make_unique<Command>(QStringLiteral("0A10"), QString(), divider, 1, true);
+        limit->setTempSymbol(QStringLiteral("F"));
         limit->setRawValue(ushort(raw));
         QCOMPARE(limit->getRealValue() * divider, scaled); // the case really is a half
         DeviceLimit l(QStringLiteral("T"), limit.get(), 0.0, 1.0);

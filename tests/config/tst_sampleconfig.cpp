@@ -2,9 +2,8 @@
 #include "config/command.h"
 #include "config/devicelimit.h"
 #include "config/xmlreader.h"
-#include "controls/devicedescription.h"
+#include "controls/panelwidgets.h"
 #include "controls/parametercontroller.h"
-#include "controls/standardwidgetfactory.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -159,9 +158,7 @@ private slots:
         QFETCH(int, options);
         QFETCH(QStringList, leds);
 
-        StandardWidgetFactory factory;
         xmlReader reader;
-        reader.setWidgetFactory(&factory);
         QStringList events;
         connect(&reader, &xmlReader::errorHandler, [&](const QString &t) { events << QStringLiteral("error: ") + t; });
         connect(&reader, &xmlReader::logger, [&](const QString &t) { events << QStringLiteral("log: ") + t; });
@@ -169,7 +166,7 @@ private slots:
                 [&](bool found) { events << QStringLiteral("end: %1").arg(found); });
         device_t device;
         reader.parseDeviceConfig(samplePath(), device, quint16(id));
-        auto cleanup = qScopeGuard([&] { clearDescription(device); });
+        auto cleanup = qScopeGuard([&] { releaseDescription(device); });
 
         QCOMPARE(events, QStringList{QStringLiteral("end: 1")}); // no complaint about any element
         QCOMPARE(device.id, quint16(id));
@@ -194,7 +191,7 @@ private slots:
 
         // What the model offers.
         const RawDevice &scanned = raw[quint16(id)];
-        QCOMPARE(device.paramControls.size(), scanned.params);
+        QCOMPARE(device.parameters.size(), scanned.params);
         QVERIFY(scanned.params > 0);
         if (id == 0x0B02)
             QCOMPARE(scanned.setPointParams, 0); // display-only parameters
@@ -208,21 +205,28 @@ private slots:
         QCOMPARE(device.stopCommandDelayMs, 900u);
         QVERIFY(device.minCommandDelayMs <= device.maxCommandDelayMs);
 
-        // The widgets come from the real factory, parentless, owned by the description.
+        // The panel's widgets for it: parentless until the panel places them.
+        PanelWidgets widgets;
+        widgets.build(device);
+        QCOMPARE(widgets.controllers().size(), scanned.params);
         int measurementOnly = 0;
-        for (ParameterController *control : qAsConst(device.paramControls)) {
+        for (ParameterController *control : widgets.controllers()) {
             QVERIFY(control);
             QVERIFY(!control->parent());
             measurementOnly += control->isMeasurementOnly() ? 1 : 0;
         }
         QCOMPARE(measurementOnly, scanned.params - scanned.setPointParams);
-        for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
-            QVERIFY(option.checkBox);
-            QVERIFY(!option.checkBox->parent());
-            QCOMPARE(option.checkBox->text(), option.text);
-            QCOMPARE(option.checkBox->styleSheet(), QStringLiteral("border: none;"));
+        QCOMPARE(widgets.checkBoxCount(), device.checkBoxes.size());
+        for (int i = 0; i < device.checkBoxes.size(); ++i) {
+            const checkBox_t &option = device.checkBoxes.at(i);
+            QCheckBox *box = widgets.checkBox(i);
+            QVERIFY(box);
+            QVERIFY(!box->parent());
+            QCOMPARE(box->text(), option.text);
+            QCOMPARE(box->styleSheet(), QStringLiteral("border: none;"));
             QVERIFY(option.mask != 0);
         }
+        widgets.release();
 
         // Content: the picture the information dialog shows, and the product page.
         QVERIFY(!device.description.isEmpty());

@@ -1,7 +1,6 @@
 #include "config/command.h"
 #include "config/devicelimit.h"
 #include "config/xmlreader.h"
-#include "controls/devicedescription.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,27 +9,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Records what the reader asks for and makes no widgets, so these tests need
-// no widget toolkit; the sample configuration test uses the real factory.
-class RecordingFactory : public DeviceWidgetFactory
-{
-public:
-    QList<parameter_t> controllers;
-    QStringList checkBoxes;
-
-    ParameterController *createParameterController(const QString &title, Command *min, Command *max,
-                                                   Command *value, Command *real) override
-    {
-        controllers.append(parameter_t{title, min, max, value, real});
-        return nullptr;
-    }
-    QCheckBox *createCheckBox(const QString &text) override
-    {
-        checkBoxes.append(text);
-        return nullptr;
-    }
-};
 
 const QString fileName = QStringLiteral("DDBconfig.xml");
 
@@ -82,7 +60,6 @@ int pollingInterval(Command *command)
 struct Harness
 {
     xmlReader reader;
-    RecordingFactory factory;
     device_t device;
     QList<availableDev_t> devices;
     QList<quint32> bauds;
@@ -90,7 +67,6 @@ struct Harness
 
     Harness()
     {
-        reader.setWidgetFactory(&factory);
         QObject::connect(&reader, &xmlReader::errorHandler,
                          [this](const QString &text) { events << QStringLiteral("error: ") + text; });
         QObject::connect(&reader, &xmlReader::logger,
@@ -102,7 +78,7 @@ struct Harness
             events << QStringLiteral("program end: ") + (ok ? QStringLiteral("true") : QStringLiteral("false"));
         });
     }
-    ~Harness() { clearDescription(device); }
+    ~Harness() { releaseDescription(device); }
 
     void parseDevice(quint16 id = 0x0A1B, const QString &path = fileName)
     {
@@ -520,38 +496,13 @@ private slots:
         Harness h;
         h.parseDevice();
         QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
-        QCOMPARE(h.factory.controllers.size(), created ? 1 : 0);
-        // The recording factory makes no controller, and a missing one is not stored.
-        QVERIFY(h.device.paramControls.isEmpty());
-        // The parameter's own record is kept all the same, as the factory was asked.
         QCOMPARE(h.device.parameters.size(), created ? 1 : 0);
         if (!created)
             return;
         const auto code = [](Command *c) { return c ? c->getCode() : QStringLiteral("-"); };
-        for (const parameter_t &r : {h.factory.controllers.first(), h.device.parameters.first()}) {
-            QCOMPARE(QStringList({code(r.min), code(r.max), code(r.value), code(r.real)}).join(QLatin1Char(' ')), registers);
-            QCOMPARE(r.name, title);
-        }
-    }
-
-    void withoutFactoryTheRestIsRead()
-    {
-        writeFile(deviceFile("<Commands><Command code=\"0100\"/><Command code=\"0800\"/></Commands>"
-                             "<ParamControls><Param real=\"0100\">P</Param></ParamControls>"
-                             "<BinaryOptions><CheckBox code=\"0800\" mask=\"4\" onCommand=\"0004\""
-                             " offCommand=\"0000\">Soft start</CheckBox></BinaryOptions>"));
-        Harness h;
-        h.reader.setWidgetFactory(nullptr);
-        h.parseDevice();
-        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
-        QVERIFY(h.device.paramControls.isEmpty());
-        QCOMPARE(h.device.parameters.size(), 1);
-        QCOMPARE(h.device.parameters[0].name, QStringLiteral("P"));
-        QCOMPARE(h.device.parameters[0].real, h.device.commands.value(QStringLiteral("0100")));
-        QCOMPARE(h.device.checkBoxes.size(), 1);
-        QCOMPARE(h.device.checkBoxes[0].text, QStringLiteral("Soft start"));
-        QVERIFY(!h.device.checkBoxes[0].checkBox);
-        QVERIFY(h.factory.controllers.isEmpty() && h.factory.checkBoxes.isEmpty());
+        const parameter_t &r = h.device.parameters.first();
+        QCOMPARE(QStringList({code(r.min), code(r.max), code(r.value), code(r.real)}).join(QLatin1Char(' ')), registers);
+        QCOMPARE(r.name, title);
     }
 
     void checkBoxes()
@@ -564,7 +515,6 @@ private slots:
                              "</BinaryOptions>"));
         Harness h;
         h.parseDevice();
-        QCOMPARE(h.factory.checkBoxes, (QStringList{QStringLiteral("External modulation"), QString(), QStringLiteral("Twice")}));
         QCOMPARE(h.device.checkBoxes.size(), 3);
         const checkBox_t &first = h.device.checkBoxes[0];
         QCOMPARE(first.code, QStringLiteral("0800"));
@@ -774,7 +724,7 @@ private slots:
         Harness h;
         h.parseDevice();
         QCOMPARE(h.events, QStringList{QStringLiteral("error: Error in config at line (%1): %2").arg(line).arg(error)});
-        QVERIFY(h.factory.controllers.isEmpty());
+        QVERIFY(h.device.parameters.isEmpty());
         QVERIFY(h.device.limits.isEmpty());
         // What was read before the break stays.
         if (content.contains("0A1B"))
@@ -922,7 +872,7 @@ private slots:
                                                               "replies name it in upper case and will not reach it."),
                                         QStringLiteral("device end: true")}));
         QCOMPARE(h.device.commands.keys(), QStringList{QStringLiteral("0a1a")});
-        QCOMPARE(h.factory.controllers.size(), 1);
+        QCOMPARE(h.device.parameters.size(), 1);
         QCOMPARE(h.device.buttons.value(QStringLiteral("tec")).onCommand, QStringLiteral("000a"));
     }
 

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "config/command.h"
 #include "config/devicelimit.h"
 #include "controls/calibratedialog.h"

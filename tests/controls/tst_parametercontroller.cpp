@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "config/command.h"
 #include "controls/parametercontroller.h"
 #include "settings/appsettings.h"
@@ -46,14 +46,19 @@ struct Rig
         bool withSetPoint = true;
         bool withReal = true;
         QString unit = QStringLiteral("mA");
+        QString symbol = QStringLiteral("C");
     };
 
     explicit Rig(const Options &o)
     {
         auto make = [&o](const char *code) -> std::unique_ptr<Command> {
+            std::unique_ptr<Command> c;
             if (o.isSigned)
-                return std::make_unique<SignedCommand>(QLatin1String(code), o.unit, o.divider, 1, o.temperature);
-            return std::make_unique<Command>(QLatin1String(code), o.unit, o.divider, 1, o.temperature);
+                c = std::make_unique<SignedCommand>(QLatin1String(code), o.unit, o.divider, 1, o.temperature);
+            else
+                c = std::make_unique<Command>(QLatin1String(code), o.unit, o.divider, 1, o.temperature);
+            c->setTempSymbol(o.symbol);
+            return c;
         };
         if (o.withSetPoint) {
             min = make("0A18");
@@ -633,8 +638,8 @@ private slots:
 
     void fahrenheit()
     {
-        appSettings.setTemperatureSymbol(QStringLiteral("F"));
         Rig::Options o = options();
+        o.symbol = QStringLiteral("F");
         o.temperature = true;
         o.unit = QStringLiteral("\u00b0");
         Rig rig(o);

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "controls/themesheets.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "update/updateinfo.h"
 #include "dialogs/aboutdialog.h"
 #include "testsupport.h"
 

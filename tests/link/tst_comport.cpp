@@ -1,4 +1,3 @@
-#include "app/globals.h"
 #include "board/virtualboard.h"
 #include "boardfixture.h"
 #include "link/comport.h"

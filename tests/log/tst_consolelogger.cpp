@@ -1,4 +1,3 @@
-#include "app/globals.h"
 #include "log/consolelogger.h"
 
 #include "testsupport.h"

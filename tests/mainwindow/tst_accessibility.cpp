@@ -1,7 +1,7 @@
 // The loaded panel as a screen reader sees it: every control the operator
 // can use has a name, the switches and LEDs tell their state, long titles
 // keep their whole text at hand, and the menus open from the keyboard.
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "controls/parametercontroller.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
@@ -151,7 +151,7 @@ private slots:
     {
         QVERIFY(f.showConnected());
         int titles = 0;
-        for (ParameterController *c : f.device().paramControls) {
+        for (ParameterController *c : f.controllers()) {
             for (QWidget *form : {c->getBigWidget(), c->getCompactWidget()}) {
                 if (!form || !form->isVisible())
                     continue;

@@ -4,7 +4,6 @@
 
 #include "mainwindowfixture.h"
 
-#include "app/globals.h"
 #include "automation/automationsettings.h"
 #include "automation/commandserver.h"
 #include "settings/appsettings.h"

@@ -1,4 +1,3 @@
-#include "app/globals.h"
 #include "config/command.h"
 #include "config/xmlreader.h"
 #include "controls/bitslayout.h"

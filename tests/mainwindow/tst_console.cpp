@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "link/comport.h"
 #include "log/consoleline.h"
 #include "log/consolelogger.h"

@@ -1,4 +1,6 @@
-#include "app/globals.h"
+#include "controls/theme.h"
+#include "log/consolelogger.h"
+#include "mainwindow/mainwindow.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -327,17 +329,17 @@ private slots:
     void descriptionsGetTheirWidgets()
     {
         // The sample configuration: its first model has parameter controls
-        // and option boxes, which only a reader with a widget factory makes.
+        // and option boxes, which the panel makes from the description.
         QVERIFY(MainWindowFixture::copySampleConfig());
         makeWindow();
         QVERIFY(f.session().selectModel(QStringLiteral("LDD-1500 TEC")));
         const device_t &device = f.device();
         QCOMPARE(device.id, quint16(0x0A1B));
-        QCOMPARE(device.paramControls.size(), device.parameters.size());
-        QVERIFY(!device.paramControls.isEmpty());
+        QCOMPARE(f.controllers().size(), device.parameters.size());
+        QVERIFY(!f.controllers().isEmpty());
         QVERIFY(!device.checkBoxes.isEmpty());
-        for (const checkBox_t &option : qAsConst(device.checkBoxes))
-            QVERIFY(option.checkBox);
+        for (int option = 0; option < device.checkBoxes.size(); ++option)
+            QVERIFY(f.optionBox(option));
     }
 
     void windowPositionRestored_data()

@@ -1,4 +1,5 @@
-#include "app/globals.h"
+#include "controls/theme.h"
+#include "protocol/protocol.h"
 #include "config/command.h"
 #include "config/devicelimit.h"
 #include "controls/bitslayout.h"
@@ -152,9 +153,10 @@ class tst_Panel : public QObject
     template<typename T>
     T *child(const char *name) { return f.child<T>(name); }
     const device_t &device() { return f.device(); }
+    const QList<ParameterController *> &controllers() { return f.controllers(); }
     ParameterController *controller(const QString &title)
     {
-        for (ParameterController *c : device().paramControls) {
+        for (ParameterController *c : controllers()) {
             auto *label = c->getBigWidget()->findChild<QLabel *>(QStringLiteral("titleLabel"));
             // The label may show the title elided; its tip has all of it.
             if (label && label->toolTip() == title)
@@ -243,7 +245,7 @@ private slots:
         auto *texts = qobject_cast<QGridLayout *>(child<QGroupBox>("actualParameters")->layout());
         QVERIFY(texts);
         const QStringList titles{QStringLiteral("Frequency"), QStringLiteral("Duration"), QStringLiteral("Current"), QStringLiteral("TEC temperature")};
-        QCOMPARE(device().paramControls.size(), titles.size());
+        QCOMPARE(controllers().size(), titles.size());
         for (int i = 0; i < titles.size(); ++i) {
             ParameterController *c = controller(titles.at(i));
             QVERIFY(c);
@@ -292,8 +294,8 @@ private slots:
 
         // The text forms of a display-only model are its whole panel.
         QVERIFY(load(tec300));
-        QCOMPARE(device().paramControls.size(), 3);
-        for (ParameterController *c : device().paramControls) {
+        QCOMPARE(controllers().size(), 3);
+        for (ParameterController *c : controllers()) {
             QTRY_VERIFY(c->getTextWidget()->isVisible());
             QCOMPARE(c->getTextWidget()->parentWidget(), child<QWidget>("actualParameters"));
             QVERIFY(!c->getBigWidget()->isVisible());
@@ -637,7 +639,7 @@ private slots:
         QVERIFY(!appSettings.getHideControlsFlag());
         QVERIFY(!hide->isChecked());
         QCOMPARE(hide->text(), QStringLiteral("Hide controls"));
-        for (ParameterController *c : device().paramControls) {
+        for (ParameterController *c : controllers()) {
             QTRY_VERIFY(c->getCompactWidget()->isVisible());
             QVERIFY(c->getBigWidget()->isHidden());
         }
@@ -653,7 +655,7 @@ private slots:
         // The next panel starts in the stored view, with the controls shown.
         QVERIFY(load(ldd1500));
         QVERIFY(!hide->isChecked());
-        for (ParameterController *c : device().paramControls) {
+        for (ParameterController *c : controllers()) {
             QTRY_VERIFY(c->getCompactWidget()->isVisible());
             QVERIFY(c->getBigWidget()->isHidden());
         }

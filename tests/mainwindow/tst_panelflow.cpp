@@ -1,6 +1,7 @@
 // The panel in the whole program: connected to the virtual board, identified,
 // loaded and polled, with every reply going through the real dispatch.
-#include "app/globals.h"
+#include "controls/theme.h"
+#include "protocol/protocol.h"
 #include "config/command.h"
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
@@ -34,12 +35,13 @@ class tst_PanelFlow : public QObject
     template<typename T>
     T *child(const char *name) { return f.child<T>(name); }
     const device_t &device() { return f.device(); }
+    const QList<ParameterController *> &controllers() { return f.controllers(); }
     BoardFixture &board() { return f.board(); }
     QList<QCheckBox *> optionBoxes()
     {
         QList<QCheckBox *> boxes;
-        for (const checkBox_t &option : device().checkBoxes)
-            boxes << option.checkBox;
+        for (int option = 0; option < device().checkBoxes.size(); ++option)
+            boxes << f.optionBox(option);
         return boxes;
     }
     QStringList writesSeen()
@@ -72,7 +74,7 @@ class tst_PanelFlow : public QObject
     // The big form of the sample's "Current" and its entry field.
     QWidget *currentForm()
     {
-        for (ParameterController *control : device().paramControls) {
+        for (ParameterController *control : controllers()) {
             if (control->getBigWidget()->findChild<QLabel *>(QStringLiteral("titleLabel"))->toolTip() == QLatin1String("Current"))
                 return control->getBigWidget();
         }
@@ -396,15 +398,15 @@ private slots:
         for (int i = 0; i < 30; ++i) {
             QWidget *w = QApplication::focusWidget();
             QString owner;
-            for (int c = 0; c < device().paramControls.size(); ++c) {
-                if (device().paramControls.at(c)->getBigWidget()->isAncestorOf(w))
+            for (int c = 0; c < controllers().size(); ++c) {
+                if (controllers().at(c)->getBigWidget()->isAncestorOf(w))
                     owner = QString::number(c) + QLatin1Char(':');
             }
             visited << owner + w->objectName();
             QTest::keyClick(w, Qt::Key_Tab);
         }
         QStringList expected;
-        for (int c = 0; c < device().paramControls.size(); ++c) {
+        for (int c = 0; c < controllers().size(); ++c) {
             for (const char *name : {"pinButton", "valueSlider", "plusButton", "minusButton", "currValueLine"})
                 expected << QString::number(c) + QLatin1Char(':') + QLatin1String(name);
         }

@@ -2,7 +2,7 @@
 // the values the virtual board holds: every visible form must lie inside the
 // window and apart from the others. With LUMATIC_SCREENSHOT_DIR set, each
 // view is also saved there as a picture (docs/screenshots is made this way).
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "config/command.h"
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
@@ -28,7 +28,7 @@ class tst_PanelViews : public QObject
     static QList<QRect> visibleForms(MainWindow &w)
     {
         QList<QRect> rects;
-        for (ParameterController *c : MainWindowProbe::device(w).paramControls) {
+        for (ParameterController *c : MainWindowProbe::controllers(w)) {
             for (QWidget *form : {c->getBigWidget(), c->getCompactWidget(), c->getTextWidget()}) {
                 if (form && form->isVisible())
                     rects << QRect(form->mapTo(&w, QPoint(0, 0)), form->size());
@@ -90,9 +90,11 @@ private slots:
             const quint16 value = board.board().registerValue(command->getCode());
             command->setRawValue(value);
             session.setLedState(command->getCode(), value);
-            for (const checkBox_t &option : qAsConst(device.checkBoxes)) {
-                if (option.checkBox && option.mask && option.code == command->getCode())
-                    option.checkBox->setChecked((value & option.mask) != 0);
+            for (int i = 0; i < device.checkBoxes.size(); ++i) {
+                const checkBox_t &option = device.checkBoxes.at(i);
+                QCheckBox *box = f.optionBox(i);
+                if (box && option.mask && option.code == command->getCode())
+                    box->setChecked((value & option.mask) != 0);
             }
         }
         // The link is up, as the session reports a reply: "Link" lit, the

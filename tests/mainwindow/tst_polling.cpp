@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "protocol/protocol.h"
 #include "config/command.h"
 #include "mainwindowfixture.h"
 #include "settings/appsettings.h"
@@ -32,6 +32,7 @@ class tst_Polling : public QObject
     MainWindowFixture f;
 
     const device_t &device() { return f.device(); }
+    const QList<ParameterController *> &controllers() { return f.controllers(); }
     QPushButton *button(const char *name) { return f.child<QPushButton>(name); }
     BoardFixture &board() { return f.board(); }
 
@@ -207,8 +208,8 @@ private slots:
         QFETCH(bool, softStart);
         QVERIFY(connectModel());
         QCOMPARE(device().checkBoxes.size(), 2);
-        QCheckBox *externalBox = device().checkBoxes.at(0).checkBox;
-        QCheckBox *softStartBox = device().checkBoxes.at(1).checkBox;
+        QCheckBox *externalBox = f.optionBox(0);
+        QCheckBox *softStartBox = f.optionBox(1);
         QVERIFY(externalBox && softStartBox);
         // Start from the opposite state so that the reply has to change it.
         externalBox->setChecked(!external);

@@ -1,4 +1,3 @@
-#include "app/globals.h"
 #include "link/comport.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "protocol/protocol.h"
 #include "config/command.h"
 #include "dialogs/selectdevicedialog.h"
 #include "link/comport.h"
@@ -81,6 +81,7 @@ class tst_SettingsFiles : public QObject
     }
     DeviceSession &session() { return f.session(); }
     const device_t &device() { return f.device(); }
+    const QList<ParameterController *> &controllers() { return f.controllers(); }
 
     // The sample description of model 1, picked as the operator would pick
     // it, with the port closed: nothing polls, and the registers keep the
@@ -206,7 +207,7 @@ private slots:
             if (command->getCode() != QLatin1String("0601"))
                 command->setRawValue(b.registerValue(command->getCode()));
         }
-        device().checkBoxes[0].checkBox->click();
+        f.optionBox(0)->click();
 
         save(workPath(QStringLiteral("preset")));
         QCOMPARE(chooserCalls, 1);

@@ -10,7 +10,8 @@
 // The offscreen platform has one fixed screen, so each size is a run of this
 // program on its own X server: the test below starts the server and the run,
 // and the run (LUMATIC_SCREEN_RUN set) carries the checks.
-#include "app/globals.h"
+#include "controls/theme.h"
+#include "mainwindow/mainwindow.h"
 #include "controls/parametercontroller.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
@@ -50,7 +51,7 @@ class tst_WindowOnScreen : public QObject
     QList<QWidget *> visibleForms()
     {
         QList<QWidget *> forms;
-        for (ParameterController *c : f.device().paramControls) {
+        for (ParameterController *c : f.controllers()) {
             for (QWidget *form : {c->getBigWidget(), c->getCompactWidget(), c->getTextWidget()}) {
                 if (form && form->isVisible())
                     forms << form;

@@ -1,4 +1,3 @@
-#include "app/globals.h"
 #include "protocol/protocol.h"
 
 #include <QtTest>

@@ -1,6 +1,5 @@
 // The text of the recorder's files: fields, numbers, time stamps, headers
 // and names, without a board.
-#include "app/globals.h"
 #include "config/command.h"
 #include "config/xmlreader.h"
 #include "recording/csvformat.h"
@@ -19,7 +18,7 @@ const QString degree = QString(QChar(0x00B0));
 struct Description
 {
     device_t device;
-    ~Description() { releaseDescription(device, nullptr); }
+    ~Description() { releaseDescription(device); }
 };
 } // namespace
 

@@ -1,6 +1,5 @@
 // The CSV recorder on a device session without any window, against the
 // virtual board on a pseudo-terminal.
-#include "app/globals.h"
 #include "boardfixture.h"
 #include "config/command.h"
 #include "recording/csvformat.h"

@@ -1,6 +1,5 @@
 // The trend history of a device session without any window, against the
 // virtual board on a pseudo-terminal.
-#include "app/globals.h"
 #include "boardfixture.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"

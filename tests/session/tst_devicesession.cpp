@@ -1,6 +1,7 @@
 // The device session on its own: no window, no widgets (a core application
 // cannot even make one), against the virtual board on a pseudo-terminal.
-#include "app/globals.h"
+#include "config/xmlreader.h"
+#include "protocol/protocol.h"
 #include "boardfixture.h"
 #include "config/command.h"
 #include "link/comport.h"
@@ -196,9 +197,7 @@ private slots:
         // The whole description is known without widgets.
         const device_t &device = session->description();
         QCOMPARE(session->parameterNames(), (QStringList{QStringLiteral("Frequency"), QStringLiteral("Duration"), QStringLiteral("Current"), QStringLiteral("TEC temperature")}));
-        QVERIFY(device.paramControls.isEmpty());
         QCOMPARE(device.checkBoxes.size(), 2);
-        QVERIFY(!device.checkBoxes.at(0).checkBox);
 
         // One value per register of the first pass, in code order, as read.
         QStringList codes;

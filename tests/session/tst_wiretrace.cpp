@@ -6,7 +6,6 @@
 // replies without their times. A change of the traffic fails here; a change
 // that is meant updates the stored trace (LUMATIC_UPDATE_TRACE=1) in the same
 // commit, where the difference can be read.
-#include "app/globals.h"
 #include "boardfixture.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"

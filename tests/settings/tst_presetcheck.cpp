@@ -1,6 +1,5 @@
 #include "config/command.h"
 #include "config/xmlreader.h"
-#include "controls/devicedescription.h"
 #include "settings/presetcheck.h"
 #include "settings/settingsfile.h"
 #include "testsupport.h"
@@ -285,7 +284,7 @@ private slots:
         QCOMPARE(left, (QStringList{QStringLiteral("0101 read-only"), QStringLiteral("0102 read-only"), QStringLiteral("0201 read-only"), QStringLiteral("0202 read-only"),
                                     QStringLiteral("0301 read-only"), QStringLiteral("0302 read-only"), QStringLiteral("0303 read-only"), QStringLiteral("0501 read-only"),
                                     QStringLiteral("0502 read-only"), QStringLiteral("0503 read-only"), QStringLiteral("0701 read-only"), QStringLiteral("0A1A tec")}));
-        clearDescription(device);
+        releaseDescription(device);
         QFile::remove(QStringLiteral("DDBconfig.xml"));
     }
 

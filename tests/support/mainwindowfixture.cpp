@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
-#include "app/globals.h"
+#include "controls/theme.h"
+#include "mainwindow/mainwindow.h"
 #include "controls/consolefeed.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"

@@ -46,6 +46,8 @@ public:
     MainWindow &window() { return *win; }
     DeviceSession &session() { return MainWindowProbe::session(*win); }
     const device_t &device() { return MainWindowProbe::device(*win); }
+    const QList<ParameterController *> &controllers() { return MainWindowProbe::controllers(*win); }
+    QCheckBox *optionBox(int option) { return MainWindowProbe::optionBox(*win, option); }
     template<typename T>
     T *child(const char *name)
     {

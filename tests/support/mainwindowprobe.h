@@ -4,7 +4,7 @@
 #include "controls/calibratedialog.h"
 #include "controls/changelimitsdialog.h"
 #include "dialogs/aboutdialog.h"
-#include "dialogs/filedownloader.h"
+#include "update/filedownloader.h"
 #include "log/consolelogger.h"
 #include "mainwindow/mainwindow.h"
 #include "recording/csvrecorder.h"
@@ -23,6 +23,9 @@ struct MainWindowProbe
 {
     static DeviceSession &session(const MainWindow &w) { return *w.session; }
     static const device_t &device(const MainWindow &w) { return w.device; }
+    // The panel's widgets of the loaded description.
+    static const QList<ParameterController *> &controllers(const MainWindow &w) { return w.panelWidgets.controllers(); }
+    static QCheckBox *optionBox(const MainWindow &w, int option) { return w.panelWidgets.checkBox(option); }
     static BitsLayout *bits(const MainWindow &w) { return w.bitsLayout; }
     static AboutDialog *aboutDialog(const MainWindow &w) { return w.aboutDialog; }
     static consoleLogger *logger(const MainWindow &w) { return w.logger; }

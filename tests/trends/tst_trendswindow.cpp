@@ -3,7 +3,7 @@
 // virtual board (menus, live values in the panel's units, recording). With
 // LUMATIC_SCREENSHOT_DIR set, the view of a running board is saved there as
 // trends.png (docs/screenshots is made this way).
-#include "app/globals.h"
+#include "controls/theme.h"
 #include "automation/commandserver.h"
 #include "mainwindowfixture.h"
 #include "recording/csvrecorder.h"

@@ -1,4 +1,4 @@
-#include "app/windowfit.h"
+#include "controls/windowfit.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,19 @@
 #pragma once
 
+#include "config/device.h"
+
 #include <QColor>
+#include <QFont>
+#include <QLocale>
 #include <Qt>
+
+// The program's font, "Share Tech Mono" at 9 points (embedded as
+// ":/font/ShareTechMono.ttf"), for the application, the main window, the
+// parameter controls and the LED strip.
+extern const QFont appFont;
+// The locale numbers are shown and read in: the system's, set by the entry
+// before the window is made.
+extern QLocale systemLocale;
 
 // The program's look in one place. The values the code needs are here; the
 // style sheets are in the resource ":/styles/lumatic.qss", applied through
@@ -12,10 +24,10 @@ namespace Theme {
 inline constexpr int statusMessageMs = 5000;
 
 // The LED strip: its first indicator, always there, shows the link.
-inline constexpr char linkLedName[] = "Link";
+inline constexpr const char *linkLedName = Leds::linkName;
 inline constexpr Qt::GlobalColor linkOnColor = Qt::green;
 // An indicator that is off, and the strip's background.
-inline constexpr QRgb ledOffRgb = 0x171717;
+inline constexpr QRgb ledOffRgb = Leds::offRgb;
 inline QColor ledOffColor() { return QColor(ledOffRgb); }
 // An indicator whose state cannot be known while the link is down.
 inline constexpr QRgb ledUnknownRgb = 0x808080;

@@ -1,4 +1,4 @@
-#include "dialogs/filedownloader.h"
+#include "update/filedownloader.h"
 #include "httpresponder.h"
 
 #include <QNetworkProxy>

@@ -1,15 +1,14 @@
 #include "config/command.h"
 #include "config/xmlreader.h"
-#include "controls/devicedescription.h"
+#include "controls/panelwidgets.h"
 #include "controls/parametercontroller.h"
-#include "controls/standardwidgetfactory.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QPointer>
 #include <QtTest>
 
-class tst_DeviceDescription : public QObject
+class tst_PanelWidgets : public QObject
 {
     Q_OBJECT
 private slots:
@@ -32,24 +31,26 @@ private slots:
                    "</Device></Config>");
         file.close();
 
-        StandardWidgetFactory factory;
         xmlReader reader;
-        reader.setWidgetFactory(&factory);
         device_t device;
         reader.parseDeviceConfig(file.fileName(), device, 0x0A1B);
         device.laserOn = device.tecOn = true;
 
-        QCOMPARE(device.paramControls.size(), 1);
-        QCOMPARE(device.checkBoxes.size(), 1);
+        PanelWidgets widgets;
+        widgets.build(device);
+        QCOMPARE(widgets.controllers().size(), 1);
+        QCOMPARE(widgets.checkBoxCount(), 1);
         QCOMPARE(device.limits.size(), 1);
-        QPointer<ParameterController> control = device.paramControls.first();
-        QPointer<QCheckBox> option = device.checkBoxes.first().checkBox;
+        QPointer<ParameterController> control = widgets.controllers().first();
+        QPointer<QCheckBox> option = widgets.checkBox(0);
         QPointer<Command> current = device.commands.value(QStringLiteral("0300"));
         QPointer<Command> kHz = device.commands.value(QStringLiteral("0100"));
         QCOMPARE(kHz->findChildren<Command *>().size(), 1);
         QPointer<Command> replacedHz = kHz->findChildren<Command *>().first();
 
-        clearDescription(device);
+        // The panel lets its widgets go before the description goes.
+        widgets.release();
+        releaseDescription(device);
 
         QVERIFY(!option);
         QVERIFY(!current);
@@ -66,7 +67,7 @@ private slots:
                 && device.link.isEmpty());
         QCOMPARE(device.id, quint16(0));
         QVERIFY(device.commands.isEmpty() && device.limits.isEmpty() && device.calibrations.isEmpty()
-                && device.parameters.isEmpty() && device.paramControls.isEmpty() && device.checkBoxes.isEmpty()
+                && device.parameters.isEmpty() && device.checkBoxes.isEmpty()
                 && device.buttons.isEmpty() && device.leds.isEmpty());
         QVERIFY(!device.hasLaserButton && !device.hasTecButton && !device.laserOn && !device.tecOn);
         QCOMPARE(device.stopCommandDelayMs, empty.stopCommandDelayMs);
@@ -74,18 +75,20 @@ private slots:
         QCOMPARE(device.maxCommandDelayMs, empty.maxCommandDelayMs);
     }
 
-    void clearingToleratesMissingWidgets()
+    // Building again replaces what was built before.
+    void buildingAgainReplaces()
     {
-        // A description read without a widget factory has option entries
-        // without a check box.
         device_t device;
         device.checkBoxes.append(checkBox_t{});
-        device.paramControls.append(nullptr);
-        device.commands.insert(QStringLiteral("0100"), new Command(QStringLiteral("0100"), QString(), 1.0, 1, false));
-        clearDescription(device);
-        QVERIFY(device.checkBoxes.isEmpty() && device.paramControls.isEmpty() && device.commands.isEmpty());
+        PanelWidgets widgets;
+        widgets.build(device);
+        QPointer<QCheckBox> first = widgets.checkBox(0);
+        widgets.build(device);
+        QVERIFY(!first);
+        QVERIFY(widgets.checkBox(0));
+        QVERIFY(!widgets.checkBox(1));
     }
 };
 
-QTEST_MAIN(tst_DeviceDescription)
-#include "tst_devicedescription.moc"
+QTEST_MAIN(tst_PanelWidgets)
+#include "tst_panelwidgets.moc"

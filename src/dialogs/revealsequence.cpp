@@ -1,4 +1,4 @@
-#include "app/revealsequence.h"
+#include "dialogs/revealsequence.h"
 
 #include <Qt>
 

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QUrl>
 
+// The link of a newer release the last update check found; empty while
+// none was found. The About dialog offers it.
+extern QString updateLink;
+
 // The update information file: "<version>;<link>[;anything]", UTF-8.
 namespace UpdateInfo {
 

@@ -1,4 +1,4 @@
-#include "dialogs/filedownloader.h"
+#include "update/filedownloader.h"
 
 #include "protocol/protocol.h"
 

@@ -1,7 +1,7 @@
 // Where the main window goes and how big it gets, on screens of the sizes
 // the program meets (laptops at 1280×800 and 1366×768, desktops, two
 // screens side by side).
-#include "app/windowfit.h"
+#include "controls/windowfit.h"
 
 #include <QtTest>
 

@@ -1,8 +1,10 @@
-#include "app/updateinfo.h"
+#include "update/updateinfo.h"
 
-#include "app/globals.h"
+#include "product/version.h"
 
 #include <QStringList>
+
+QString updateLink;
 
 namespace UpdateInfo {
 

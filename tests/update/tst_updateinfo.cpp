@@ -1,6 +1,4 @@
-#include "app/globals.h"
-#include "app/revealsequence.h"
-#include "app/updateinfo.h"
+#include "update/updateinfo.h"
 
 #include <QtTest>
 
@@ -104,20 +102,6 @@ private slots:
         QCOMPARE(result.isValid(), !url.isEmpty());
         if (!url.isEmpty())
             QCOMPARE(result.toString(), url);
-    }
-
-    void revealSequenceStartsOver()
-    {
-        RevealSequence sequence(QStringLiteral("1.2"));
-        QVERIFY(!sequence.feed(Qt::Key_1));
-        QVERIFY(!sequence.feed(Qt::Key_Comma));
-        QCOMPARE(sequence.typed(), QStringLiteral("1."));
-        QVERIFY(!sequence.feed(Qt::Key_Shift));
-        QCOMPARE(sequence.typed(), QString());
-        QVERIFY(!sequence.feed(Qt::Key_1));
-        QVERIFY(!sequence.feed(Qt::Key_Period));
-        QVERIFY(sequence.feed(Qt::Key_2));
-        QCOMPARE(sequence.typed(), QString());
     }
 };
 

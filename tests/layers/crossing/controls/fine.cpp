@@ -1,0 +1,3 @@
+#include "controls/theme.h"
+#include "session/devicesession.h"
+#include <QWidget>

@@ -1,0 +1,2 @@
+#include "controls/theme.h"
+#include "app/entry.h"

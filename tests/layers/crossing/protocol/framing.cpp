@@ -1,0 +1,2 @@
+#include "protocol/protocol.h"
+#include "mainwindow/mainwindow.h"

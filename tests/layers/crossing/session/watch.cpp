@@ -1,0 +1,2 @@
+#include "session/devicesession.h"
+#include <QWidget>
