@@ -73,7 +73,6 @@ private slots:
         QTest::newRow("one reading out before the window does not matter")
             << 10.0 << Readings{{0, 26.0, 25.0}} + series(1000, 12000, 1000, 25.0, 25.0) << qint64(12000)
             << qint64(1000) << true << QString() << qint64(-1);
-        // 24.6 - 25.1 is a hair beyond 0.5 in binary.
         QTest::newRow("on the edge of the tolerance") << 10.0 << series(0, 12000, 1000, 24.6, 25.1) << qint64(12000)
                                                       << qint64(1000) << true << QString() << qint64(-1);
         QTest::newRow("just beyond the tolerance")
@@ -123,6 +122,32 @@ private slots:
         QCOMPARE(v.reason, reason);
         QCOMPARE(v.allowed, allowed);
         QCOMPARE(v.waitMs, waitMs);
+    }
+
+    void edgeOfTheTolerance_data()
+    {
+        QTest::addColumn<double>("measured");
+        QTest::addColumn<double>("setValue");
+        QTest::addColumn<bool>("within");
+        // 20.1 - 20.0 is a hair beyond 0.1 in binary; the board's grid is
+        // 0.1 and the value is on the edge.
+        QTest::newRow("one grid step below") << 20.0 << 20.1 << true;
+        QTest::newRow("one grid step above") << 20.2 << 20.1 << true;
+        QTest::newRow("on the set-point") << 20.1 << 20.1 << true;
+        QTest::newRow("beyond by a hundredth") << 19.99 << 20.1 << false;
+        QTest::newRow("two grid steps") << 20.3 << 20.1 << false;
+    }
+    void edgeOfTheTolerance()
+    {
+        QFETCH(double, measured);
+        QFETCH(double, setValue);
+        QFETCH(bool, within);
+        SafetyDescription::LaserPermit p = permit(0.0);
+        p.tolerance = 0.1;
+        PermitWindow window(p, degrees, 1);
+        QCOMPARE(window.withinTolerance(measured, setValue), within);
+        window.addReading(0, measured, setValue);
+        QCOMPARE(window.verdict(0, 1000).allowed, within);
     }
 
     void waitsAndThenAllows()

@@ -76,8 +76,10 @@ private slots:
         // 1500 mA at 200 mA/s: 20 mA every 100 ms, 7.5 s.
         QTest::newRow("up") << 0.0 << 1500.0 << 200.0 << 100 << 50 << 1.0 << qint64(75) << qint64(100);
         QTest::newRow("down") << 1500.0 << 0.0 << 200.0 << 100 << 50 << 1.0 << qint64(75) << qint64(100);
-        // 20 x 0.1 / 0.1 is a hair below 200 in binary: still 20 units a step.
         QTest::newRow("decimal grid") << 0.0 << 150.0 << 20.0 << 100 << 0 << 0.1 << qint64(75) << qint64(100);
+        // 2.3 x 0.1 / 0.01 is a hair below 23 in binary: still 23 units a step.
+        QTest::newRow("whole units a hair off in binary")
+            << 0.0 << 23.0 << 2.3 << 100 << 0 << 0.01 << qint64(100) << qint64(100);
         QTest::newRow("through zero, signed register")
             << -20.0 << 20.0 << 5.0 << 100 << 0 << 0.01 << qint64(80) << qint64(100);
         QTest::newRow("target closer than one step") << 100.0 << 105.0 << 200.0 << 100 << 0 << 1.0 << qint64(1)
