@@ -123,12 +123,15 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         watch.setConnected(true);
-        // Replies keep it quiet for a while; the timer, already running,
-        // waits on from the last of them.
-        watch.replyReceived();
+        // A reply while the timer runs: the timer, due 200 ms after the
+        // connection, comes due before the silence and waits on for the
+        // rest. Timers fire in the order they are due, however late.
+        QTimer::singleShot(100, Qt::PreciseTimer, &watch, [&watch] { watch.replyReceived(); });
         QVERIFY(began.wait(10000));
         QCOMPARE(began.size(), 1);
-        QVERIFY(elapsed.elapsed() >= 200);
+        // 200 ms after the reply, not after the connection (less a few ms:
+        // two clocks that count whole milliseconds).
+        QVERIFY2(elapsed.elapsed() >= 290, qPrintable(QString::number(elapsed.elapsed())));
         watch.replyReceived();
         QCOMPARE(ended.size(), 1);
         QVERIFY(began.wait(10000));
