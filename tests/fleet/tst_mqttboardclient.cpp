@@ -29,7 +29,7 @@ namespace {
 
 // Long enough for a few attempts of the back-off (1 s, 2 s, 4 s, ...) on a
 // loaded machine; the tests wait for events, never for this.
-constexpr int waitMs = 60000;
+constexpr int waitMs = 30000;
 
 const QDateTime noon = QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0, 123), Qt::UTC);
 const QString station = QStringLiteral("rack7");
