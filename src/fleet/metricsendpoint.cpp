@@ -37,6 +37,9 @@ bool MetricsEndpoint::start(const QHostAddress &address, quint16 port, const Fle
         exposer = std::move(started);
     } catch (const std::exception &e) {
         error = QStringLiteral("cannot serve metrics on %1: %2").arg(where, QString::fromLocal8Bit(e.what()));
+        // Debian's civetweb is built without IPv6.
+        if (address.protocol() == QAbstractSocket::IPv6Protocol)
+            error += QStringLiteral(" (the metrics endpoint listens on IPv4 addresses only)");
         return false;
     }
     return true;

@@ -33,11 +33,14 @@ public:
     MetricsEndpoint(const MetricsEndpoint &) = delete;
     MetricsEndpoint &operator=(const MetricsEndpoint &) = delete;
 
-    // Listens on address:port (port 0: any free port) and serves the
-    // metrics' series. False, with errorString(), when it cannot listen.
+    // Listens on address:port (port 0: any free port; IPv4 only) and serves
+    // the metrics' series. False, with errorString(), when it cannot listen.
     // metrics must outlive the endpoint or stop() (its series simply vanish
     // from the page otherwise).
     bool start(const QHostAddress &address, quint16 port, const FleetMetrics &metrics);
+    // Waits for civetweb's threads to end: up to 2 s, the time its listening
+    // thread sleeps between looks at the stop flag. So the endpoint is
+    // stopped at exit or when its address changes, not in passing.
     void stop();
     bool isListening() const { return exposer != nullptr; }
     QHostAddress address() const { return listenAddress; }

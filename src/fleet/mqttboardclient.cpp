@@ -91,7 +91,10 @@ bool MqttBoardClient::start()
     offlineMid = -1;
     offlineTaken = false;
     goodbyeSent = false;
-    attempt();
+    // The first attempt from the event loop, as every later one: no signal
+    // comes out of start() itself.
+    currentState = State::Waiting;
+    retryTimer.start(0);
     return true;
 }
 
@@ -410,6 +413,9 @@ void MqttBoardClient::settle(int code, int error)
 
 int MqttBoardClient::becomeConnected()
 {
+    // The library's log is only wanted for why a connection fails (TLS);
+    // once connected it would format a line for every message sent.
+    mosquitto_log_callback_set(client, nullptr);
     currentState = State::Connected;
     connectTimer.stop();
     retryDelay = firstRetryDelay;

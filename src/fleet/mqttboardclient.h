@@ -79,8 +79,9 @@ public:
     // Why the last attempt failed or the connection ended; empty before.
     QString lastError() const { return lastProblem; }
 
-    // Starts connecting; from now on it reconnects by itself until close().
-    // False (lastError() says why) for options that cannot work.
+    // Starts connecting from the event loop; from now on it reconnects by
+    // itself until close(). False (lastError() says why) for options that
+    // cannot work.
     bool start();
     // Publishes the OFFLINE status (with its time) and says goodbye once the
     // broker has it, or ends the connection after closeTimeout (the will

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 
 // The metrics as Prometheus reads them: the page fetched over HTTP from the

@@ -363,9 +363,10 @@ private slots:
         MqttBoardClient client(optionsFor(port), board);
         QSignalSpy failed(&client, &MqttBoardClient::connectionFailed);
         bool loopRan = false;
-        QTimer::singleShot(0, this, [&] { loopRan = true; });
         QVERIFY(client.start());
-        QVERIFY(!loopRan); // start() came back before the loop ran again
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), MqttBoardClient::State::Connecting, waitMs);
+        // Connecting, and the loop runs on: a zero timer started now fires.
+        QTimer::singleShot(0, this, [&] { loopRan = true; });
         QTRY_VERIFY_WITH_TIMEOUT(loopRan, waitMs);
         QCOMPARE(client.state(), MqttBoardClient::State::Connecting);
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, waitMs);
@@ -373,6 +374,23 @@ private slots:
                  qPrintable(failed.first().first().toString()));
         QCOMPARE(client.state(), MqttBoardClient::State::Waiting);
         ::close(listener);
+    }
+
+    // A host name that does not resolve: the attempt fails (by the answer,
+    // or by the time-out where no name server answers) and is tried again.
+    void unknownHost()
+    {
+        MqttOptions options = optionsFor(1883);
+        options.host = QStringLiteral("no-such-broker.invalid");
+        MqttBoardClient client(options, board);
+        QSignalSpy failed(&client, &MqttBoardClient::connectionFailed);
+        QVERIFY(client.start());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, waitMs);
+        const QString reason = failed.first().first().toString();
+        QVERIFY2(reason.contains(QLatin1String("cannot find the broker no-such-broker.invalid"))
+                     || reason.contains(QLatin1String("no answer")),
+                 qPrintable(reason));
+        QCOMPARE(client.state(), MqttBoardClient::State::Waiting);
     }
 
     // A broker that takes the connection and then stops reading: the
