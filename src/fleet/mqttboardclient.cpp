@@ -250,6 +250,10 @@ bool MqttBoardClient::createClient(QString *error)
         return false;
     }
     mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A pass's values go out as they come: with Nagle's algorithm a value
+    // could wait for the broker's delayed acknowledgement of the one before
+    // (up to 40 ms on Linux).
+    mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(client, &MqttBoardClient::onConnect);
     mosquitto_disconnect_callback_set(client, &MqttBoardClient::onDisconnect);
     mosquitto_publish_callback_set(client, &MqttBoardClient::onPublish);

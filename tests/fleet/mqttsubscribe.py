@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Subscribes to a topic filter on a broker on 127.0.0.1 with paho-mqtt and
 prints one JSON object per line: {"subscribed": true} once the broker has
-granted the subscription, then {"topic", "payload", "qos", "retain"} for
-every message, as received.
+granted the subscription, then {"topic", "payload", "qos", "retain",
+"received"} for every message, as received ("received": the monotonic clock,
+CLOCK_MONOTONIC, in seconds, when paho handed the message over).
 
     mqttsubscribe.py PORT FILTER
 """
 import json
 import sys
+import time
 
 import paho.mqtt.client as mqtt
 
@@ -31,7 +33,9 @@ def main():
         say({"subscribed": True})
 
     def on_message(client, userdata, message):
-        say({"topic": message.topic,
+        received = time.monotonic()
+        say({"received": received,
+             "topic": message.topic,
              "payload": message.payload.decode("utf-8", "replace"),
              "qos": message.qos,
              "retain": bool(message.retain)})

@@ -98,6 +98,10 @@ bool MqttBroker::writeConfig()
     QByteArray config = "listener " + QByteArray::number(listenPort) + " 127.0.0.1\n"
                         "user " + QByteArray(user->pw_name) + "\n"
                         "persistence false\n"
+                        // Messages to subscribers go out at once, not held
+                        // back by Nagle's algorithm (a line's broker is set
+                        // up so, for the values' latency).
+                        "set_tcp_nodelay true\n"
                         "log_dest stderr\n"
                         "log_type all\n"
                         "connection_messages true\n";
