@@ -305,7 +305,20 @@ void MainWindow::fitToScreen(FitMode mode)
     // the difference and scrolls within its forms.
     ui->parametersScrollArea->setMinimumLimit(QSize());
     activateLayouts();
-    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    QSize least = minimumSizeHint().expandedTo(minimumSize());
+    // On a narrow screen (a laptop at a high scale) the console's buttons
+    // take two rows before the panel gives up more.
+    if (!consoleButtonsStacked && least.width() > room.width()) {
+        stackConsoleButtons(true);
+        activateLayouts();
+        least = minimumSizeHint().expandedTo(minimumSize());
+    } else if (consoleButtonsStacked
+               && least.width() + ui->hideConsoleButton->sizeHint().width() + ui->gridLayout_3->horizontalSpacing()
+                      <= room.width()) {
+        stackConsoleButtons(false);
+        activateLayouts();
+        least = minimumSizeHint().expandedTo(minimumSize());
+    }
     if (least.width() > room.width() || least.height() > room.height()) {
         const QSize excess = (least - room).expandedTo(QSize(0, 0));
         const QSize panel = ui->parametersScrollArea->minimumSizeHint();
@@ -322,6 +335,27 @@ void MainWindow::fitToScreen(FitMode mode)
     // A window not yet placed is left to the window system.
     if (isVisible() || testAttribute(Qt::WA_Moved))
         move(WindowFit::keptInside(QRect(frame.topLeft(), fitted + border), area));
+}
+
+void MainWindow::stackConsoleButtons(bool stacked)
+{
+    QGridLayout *grid = ui->gridLayout_3;
+    QWidget *const items[] = {ui->consoleStartStopButton, ui->consoleNextCommandButton, ui->hideConsoleButton,
+                              ui->comPortConsole, ui->comPortConsoleTextEdit};
+    for (QWidget *item : items)
+        grid->removeWidget(item);
+    grid->addWidget(ui->consoleStartStopButton, 0, 0);
+    grid->addWidget(ui->consoleNextCommandButton, 0, 1);
+    if (stacked) {
+        grid->addWidget(ui->hideConsoleButton, 1, 0, 1, 2);
+        grid->addWidget(ui->comPortConsole, 2, 0, 1, 2);
+        grid->addWidget(ui->comPortConsoleTextEdit, 3, 0, 1, 2);
+    } else {
+        grid->addWidget(ui->hideConsoleButton, 0, 2);
+        grid->addWidget(ui->comPortConsole, 1, 0, 1, 3);
+        grid->addWidget(ui->comPortConsoleTextEdit, 2, 0, 1, 3);
+    }
+    consoleButtonsStacked = stacked;
 }
 
 void MainWindow::activateLayouts()

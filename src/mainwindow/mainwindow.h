@@ -148,6 +148,7 @@ private:
     enum class FitMode { Fit, GrowOnly };
     void fitToScreen(FitMode mode);
     void activateLayouts();
+    void stackConsoleButtons(bool stacked);
     void nameForScreenReaders();
     void addMenuMnemonics();
     void growToContents();
@@ -223,6 +224,8 @@ private:
     AppSettings *appSettings = nullptr;
     // The board without the window: link, reader, description and their flow.
     DeviceSession *session = nullptr;
+    // The console's three buttons in two rows (a narrow screen).
+    bool consoleButtonsStacked = false;
     // The session's description; the window reads it and owns only its widgets.
     const device_t &device;
     // The session's link, for the port menu's settings.

@@ -1,5 +1,6 @@
 // The main window on real screen sizes: a virtual X screen (Xvfb) of
-// 1280×800, 1366×768 and 1600×1000 each, and 1920×1080 at a desktop scale of
+// 1280×800, 1366×768 and 1600×1000 each, 1280×800 and 1366×768 at a desktop
+// scale of 150 % (the console's buttons then take two rows), and 1920×1080 at
 // 150, 175 and 200 %, with the panel of the widest sample
 // model loaded from the virtual board. The window must fit the screen with
 // the console shown, its console, connect, laser and TEC controls inside the
@@ -206,6 +207,8 @@ private slots:
         QTest::addColumn<QString>("scale"); // the desktop's scale, as Qt takes it
         QTest::newRow("1280x800") << QSize(1280, 800) << QString();
         QTest::newRow("1366x768") << QSize(1366, 768) << QString();
+        QTest::newRow("1280x800 at 150 %") << QSize(1280, 800) << QStringLiteral("1.5");
+        QTest::newRow("1366x768 at 150 %") << QSize(1366, 768) << QStringLiteral("1.5");
         QTest::newRow("1600x1000") << QSize(1600, 1000) << QString();
         QTest::newRow("1920x1080 at 150 %") << QSize(1920, 1080) << QStringLiteral("1.5");
         QTest::newRow("1920x1080 at 175 %") << QSize(1920, 1080) << QStringLiteral("1.75");
