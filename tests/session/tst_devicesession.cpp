@@ -131,6 +131,22 @@ class tst_DeviceSession : public QObject
         session->setPortState(true);
         return pass.wait(waitMs);
     }
+    // Connects to a board that does not tell its model (LDD-700 OEM) and
+    // waits for the model choice; its names and index go to choice.
+    bool connectUntilChoosing(QList<QVariant> *choice)
+    {
+        if (!startBoard(QStringLiteral("ldd-700-oem")))
+            return false;
+        makeSession();
+        QSignalSpy asked(session.get(), &DeviceSession::modelChoiceNeeded);
+        if (!asked.isValid())
+            return false;
+        session->setPortState(true);
+        if (!asked.wait(waitMs) || session->state() != State::Choosing)
+            return false;
+        *choice = asked.first();
+        return true;
+    }
     // Waits until the board has received the request and the session has
     // handled its answer.
     bool readBack(const QString &code)
@@ -445,15 +461,10 @@ private slots:
 
     void boardThatDoesNotTellItsModel()
     {
-        QVERIFY(startBoard(QStringLiteral("ldd-700-oem")));
-        makeSession();
-        QSignalSpy choice(session.get(), &DeviceSession::modelChoiceNeeded);
-        QVERIFY(choice.isValid());
-        session->setPortState(true);
-        QVERIFY(choice.wait(waitMs));
-        QCOMPARE(session->state(), State::Choosing);
-        QCOMPARE(choice.first().at(0).toStringList(), (QStringList{QStringLiteral("LDD-1500 TEC"), QStringLiteral("TEC-300"), QStringLiteral("LDD-700 OEM")}));
-        QCOMPARE(choice.first().at(1).toInt(), -1);
+        QList<QVariant> choice;
+        QVERIFY(connectUntilChoosing(&choice));
+        QCOMPARE(choice.at(0).toStringList(), (QStringList{QStringLiteral("LDD-1500 TEC"), QStringLiteral("TEC-300"), QStringLiteral("LDD-700 OEM")}));
+        QCOMPARE(choice.at(1).toInt(), -1);
         QVERIFY(texts().contains(QStringLiteral("Please, select deivce model.")));
         QCOMPARE(board->requestTexts(), QStringList{QStringLiteral("J0702")});
 
@@ -721,13 +732,8 @@ private slots:
 
     void offCommandsWithoutAModel()
     {
-        QVERIFY(startBoard(QStringLiteral("ldd-700-oem")));
-        makeSession();
-        QSignalSpy choice(session.get(), &DeviceSession::modelChoiceNeeded);
-        QVERIFY(choice.isValid());
-        session->setPortState(true);
-        QVERIFY(choice.wait(waitMs));
-        QCOMPARE(session->state(), State::Choosing);
+        QList<QVariant> choice;
+        QVERIFY(connectUntilChoosing(&choice));
 
         QCOMPARE(session->offRequest(DeviceSession::Output::Laser), stopLaserCommand);
         QCOMPARE(session->offRequest(DeviceSession::Output::Tec), stopTecCommand);

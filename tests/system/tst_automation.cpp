@@ -44,6 +44,10 @@ QStringList writesOf(const QStringList &requests)
     return requests.filter(QRegularExpression(QStringLiteral("^P")));
 }
 
+// Headless, a server on a free port, recording to run.csv.
+const QStringList headlessRecording{QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                    QStringLiteral("--record"), QStringLiteral("run.csv")};
+
 // Starts the board, then the program with these arguments, and waits until
 // the first polling pass is over (the limits are known) and the server
 // listens.
@@ -528,10 +532,7 @@ private slots:
     {
         ProgramRun run;
         QString error;
-        QVERIFY2(startAndPoll(run, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
-                                    QStringLiteral("--record"), QStringLiteral("run.csv")},
-                              &error),
-                 qPrintable(error));
+        QVERIFY2(startAndPoll(run, headlessRecording, &error), qPrintable(error));
         QFile file(run.workDir() + QStringLiteral("/run.csv"));
         // One line on start: port, model, command server, recording.
         const QString startLine = QStringLiteral("lumatic: port %1 at 115200 bps, model LDD-1500 TEC (ID 0A1B), "
@@ -674,10 +675,7 @@ private slots:
     {
         ProgramRun run;
         QString error;
-        QVERIFY2(startAndPoll(run, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
-                                    QStringLiteral("--record"), QStringLiteral("run.csv")},
-                              &error),
-                 qPrintable(error));
+        QVERIFY2(startAndPoll(run, headlessRecording, &error), qPrintable(error));
         const QString csv = run.workDir() + QStringLiteral("/run.csv");
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(csv) >= 3, longWait);
 
