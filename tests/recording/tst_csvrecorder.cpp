@@ -88,6 +88,32 @@ bool isOutageRow(const QString &line)
 }
 } // namespace
 
+// The sample model's header as a reader of the file sees it: every register
+// with its unit, temperatures in the unit asked for, then the raw columns.
+QString sampleHeader(const QString &temperatureUnit, bool raw)
+{
+    const QStringList names{
+        QStringLiteral("0100 Frequency set-point (Hz)"), QStringLiteral("0101 Frequency min (Hz)"),
+        QStringLiteral("0102 Frequency max (Hz)"), QStringLiteral("0200 Duration set-point (us)"),
+        QStringLiteral("0201 Duration min (us)"), QStringLiteral("0202 Duration max (us)"),
+        QStringLiteral("0300 Current set-point (mA)"), QStringLiteral("0301 Current min (mA)"),
+        QStringLiteral("0302 Current max (mA)"), QStringLiteral("0303 Current measured (mA)"),
+        QStringLiteral("0400 Current limit (mA)"), QStringLiteral("0500 TEC temperature set-point (%1)"),
+        QStringLiteral("0501 TEC temperature min (%1)"), QStringLiteral("0502 TEC temperature max (%1)"),
+        QStringLiteral("0503 TEC temperature measured (%1)"), QStringLiteral("0504 TEC max temperature (%1)"),
+        QStringLiteral("0600 Current coefficient (%)"), QStringLiteral("0601 Temperature coefficient (%)"),
+        QStringLiteral("0700 Laser state"), QStringLiteral("0701 Status"), QStringLiteral("0800 Options"),
+        QStringLiteral("0A1A TEC state")};
+    QStringList fields{QStringLiteral("Time")};
+    for (const QString &name : names)
+        fields << (name.contains(QLatin1String("%1")) ? name.arg(temperatureUnit) : name);
+    if (raw) {
+        for (const QString &name : names)
+            fields << name.left(4) + QStringLiteral(" raw");
+    }
+    return fields.join(QLatin1Char(','));
+}
+
 class tst_CsvRecorder : public QObject
 {
     Q_OBJECT
@@ -204,10 +230,9 @@ private slots:
         QVERIFY2(csv.ok, qPrintable(csv.problem));
         const QStringList header = fieldsOf(csv.lines.first());
         // Every register of the description, each with its unit.
-        const QList<CsvFormat::Column> columns =
-            CsvFormat::columns(session->description(), option.isEmpty() ? setting : option, raw);
+        const QString unit = degree + (option.isEmpty() ? setting : option).toUpper();
+        QCOMPARE(csv.lines.first(), sampleHeader(unit, raw));
         QCOMPARE(header.size(), 1 + session->description().commands.size() * (raw ? 2 : 1));
-        QCOMPARE(csv.lines.first() + QStringLiteral("\r\n"), CsvFormat::headerLine(columns));
         QCOMPARE(csv.lines.size(), 1 + int(recorder->rowsWritten()));
         for (int row = 1; row < csv.lines.size(); ++row) {
             const QStringList fields = fieldsOf(csv.lines.at(row));
@@ -338,8 +363,12 @@ private slots:
         QVERIFY(first.lines.size() >= 3);
         const CsvFile second = readCsv(QStringLiteral("run-3.csv"));
         QVERIFY2(second.ok, qPrintable(second.problem));
-        QCOMPARE(second.lines.first() + QStringLiteral("\r\n"),
-                 CsvFormat::headerLine(CsvFormat::columns(session->description(), QStringLiteral("C"), false)));
+        // The second model's own registers (TEC-300).
+        const QString c = QStringLiteral(" (") + degree + QStringLiteral("C)");
+        QCOMPARE(second.lines.first(),
+                 QStringLiteral("Time,0500") + c + QStringLiteral(",0503 TEC temperature measured") + c
+                     + QStringLiteral(",0504 TEC max temperature") + c
+                     + QStringLiteral(",0505 TEC current measured (mA),0506 TEC voltage measured (V),0701 Status,0A1A TEC state"));
         QCOMPARE(second.lines.size(), 1 + int(recorder->rowsWritten() - before));
         QFile kept(QStringLiteral("run-2.csv"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
