@@ -63,11 +63,11 @@ QString ComPort::requestInFlight() const
 
 bool ComPort::holds(const QString &request) const
 {
-    const QString line = request + QLatin1Char(carriageReturn);
-    const auto queued = [&line](const std::deque<QString> &queue) {
-        return std::find(queue.begin(), queue.end(), line) != queue.end();
+    const QString text = request + QLatin1Char(carriageReturn);
+    const auto queued = [&text](const std::deque<QString> &queue) {
+        return std::find(queue.begin(), queue.end(), text) != queue.end();
     };
-    return (busy && currentCommand == line) || queued(offQueue) || queued(writeQueue) || queued(commandQueue);
+    return (busy && currentCommand == text) || queued(offQueue) || queued(writeQueue) || queued(commandQueue);
 }
 
 void ComPort::reportOnce(QString &reported, const QString &report)

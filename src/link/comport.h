@@ -137,6 +137,7 @@ private:
     // False when another program holds the device open under another name.
     bool lockDevice();
 
+    // As the owner last handed them over.
     LineSettings line;
     QSerialPort port;
     QByteArray readBuffer;
