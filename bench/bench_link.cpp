@@ -10,6 +10,7 @@
 #include "board/virtualboard.h"
 #include "link/comport.h"
 #include "settings/appsettings.h"
+#include "settings/storedlinesettings.h"
 
 #include "isolatedsettings.h"
 
@@ -49,7 +50,7 @@ int main(int argc, char *argv[])
     appSettings.setComPort(board.slavePath());
     appSettings.setComCommandsDelay(pauseMs);
 
-    ComPort link(&appSettings);
+    ComPort link(storedLineSettings(appSettings));
     int writesLeft = writes;
     int replies = 0;
     int timeouts = 0;

@@ -11,6 +11,7 @@
 #include "board/virtualboard.h"
 #include "link/comport.h"
 #include "settings/appsettings.h"
+#include "settings/storedlinesettings.h"
 
 #include "isolatedsettings.h"
 
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     appSettings.setComPort(board.slavePath());
-    ComPort link(&appSettings);
+    ComPort link(storedLineSettings(appSettings));
 
     std::printf("%10s %14s %8s\n", "queued", "ns per request", "ratio");
     double first = 0;

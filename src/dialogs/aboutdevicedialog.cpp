@@ -128,7 +128,9 @@ void AboutDeviceDialog::setDeviceInfo(const device_t &device)
 
 void AboutDeviceDialog::saveDataAndClose()
 {
-    if (settings)
+    if (settings) {
         settings->setComCommandsDelay(uint(ui->comPortDelaySpinBox->value()));
+        emit commandsDelaySaved();
+    }
     hide();
 }

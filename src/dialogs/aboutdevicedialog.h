@@ -30,6 +30,8 @@ signals:
     // An information line for the log file: a picture or a product link of
     // the description that is not shown, and why.
     void logger(QString);
+    // OK stored the pause between commands.
+    void commandsDelaySaved();
 
 private slots:
     void saveDataAndClose();

@@ -1,7 +1,6 @@
 #include "link/comport.h"
 
 #include "protocol/protocol.h"
-#include "settings/appsettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,14 +28,10 @@ bool isWriteRequest(QChar kind)
 }
 } // namespace
 
-ComPort::ComPort(AppSettings *appSettings, QObject *parent)
+ComPort::ComPort(const LineSettings &lineSettings, QObject *parent)
     : QObject(parent)
-    , appSettings(appSettings)
+    , line(lineSettings)
 {
-    if (!appSettings)
-        qDebug() << "ComPort"
-                 << "appSettings pointer is NULL";
-
     replyTimer.setSingleShot(true);
     replyTimer.setInterval(replyTimeout);
 
@@ -68,16 +63,11 @@ QString ComPort::requestInFlight() const
 
 bool ComPort::holds(const QString &request) const
 {
-    const QString line = request + QLatin1Char(carriageReturn);
-    const auto queued = [&line](const std::deque<QString> &queue) {
-        return std::find(queue.begin(), queue.end(), line) != queue.end();
+    const QString text = request + QLatin1Char(carriageReturn);
+    const auto queued = [&text](const std::deque<QString> &queue) {
+        return std::find(queue.begin(), queue.end(), text) != queue.end();
     };
-    return (busy && currentCommand == line) || queued(offQueue) || queued(writeQueue) || queued(commandQueue);
-}
-
-QVariant ComPort::storedValue(const char *key) const
-{
-    return appSettings ? appSettings->store().value(QLatin1String(key)) : QVariant();
+    return (busy && currentCommand == text) || queued(offQueue) || queued(writeQueue) || queued(commandQueue);
 }
 
 void ComPort::reportOnce(QString &reported, const QString &report)
@@ -90,15 +80,6 @@ void ComPort::reportOnce(QString &reported, const QString &report)
     // From the event loop: the pause is looked up in the middle of an
     // exchange, where receivers must not run.
     QTimer::singleShot(0, this, [this, report] { emit writeToConsoleSignal(report, Qt::red); });
-}
-
-std::chrono::milliseconds ComPort::commandsPause() const
-{
-    if (!appSettings)
-        return defaultCommandsDelay;
-    return std::chrono::milliseconds(
-        LinkSettings::commandsDelay(storedValue(SettingsKeys::comCommandsDelay), minCommandsDelay, maxCommandsDelay)
-            .value);
 }
 
 qint32 ComPort::baudRate() const
@@ -124,20 +105,17 @@ bool ComPort::isPortPresent(const QString &portName)
 
 std::chrono::milliseconds ComPort::commandsDelay()
 {
-    if (!appSettings)
-        return defaultCommandsDelay;
-    // Read every time, as the operator may change it at any moment.
-    const LinkSettings::Checked delay =
-        LinkSettings::commandsDelay(storedValue(SettingsKeys::comCommandsDelay), minCommandsDelay, maxCommandsDelay);
-    reportOnce(reportedDelay, delay.report);
-    return std::chrono::milliseconds(delay.value);
+    reportOnce(reportedDelay, line.commandsDelayReport);
+    return line.commandsDelay;
 }
 
-void ComPort::setCommandsDelayRange(uint minMs, uint maxMs)
+void ComPort::setLineSettings(const LineSettings &settings)
 {
-    minCommandsDelay = minMs;
-    maxCommandsDelay = maxMs;
-    commandsDelay();
+    const bool rangeChanged =
+        settings.minCommandsDelayMs != line.minCommandsDelayMs || settings.maxCommandsDelayMs != line.maxCommandsDelayMs;
+    line = settings;
+    if (rangeChanged || port.isOpen())
+        commandsDelay();
 }
 
 QString ComPort::takeNextRequest()
@@ -171,8 +149,7 @@ void ComPort::clearRequests(bool exchangeEnded, bool portGone)
 
 void ComPort::setPortState(bool open)
 {
-    if (appSettings)
-        port.setPortName(appSettings->getComPort());
+    port.setPortName(line.portName);
     if (!open) {
         closePort();
         return;
@@ -200,20 +177,18 @@ void ComPort::setPortState(bool open)
         portSetup = wasSetup;
         emit errorOccuredSignal(QStringLiteral("Permission error while locking the device: %1 is open in another "
                                               "program under another name")
-                                    .arg(appSettings ? appSettings->getComPort() : port.portName()));
+                                    .arg(line.portName));
         emit portNewState(port.isOpen());
         return;
     }
     // The line settings come from a store anyone can edit: a rate that
-    // cannot be meant gives way to the default, odd stop bits are named.
-    const LinkSettings::Checked stopBits = LinkSettings::stopBits(storedValue(SettingsKeys::comStopBits));
-    const LinkSettings::Checked baudRate = LinkSettings::baudRate(storedValue(SettingsKeys::comBaudRate));
-    reportOnce(reportedStopBits, stopBits.report);
-    reportOnce(reportedBaudRate, baudRate.report);
+    // could not be meant has given way to the default, odd stop bits are
+    // named.
+    reportOnce(reportedStopBits, line.stopBitsReport);
+    reportOnce(reportedBaudRate, line.baudRateReport);
     commandsDelay();
-    const bool configured = port.setStopBits(stopBits.value == 1 ? QSerialPort::OneStop : QSerialPort::TwoStop)
-                            && port.setParity(QSerialPort::NoParity)
-                            && port.setBaudRate(static_cast<qint32>(baudRate.value));
+    const bool configured = port.setStopBits(line.stopBits == 1 ? QSerialPort::OneStop : QSerialPort::TwoStop)
+                            && port.setParity(QSerialPort::NoParity) && port.setBaudRate(line.baudRate);
     const QString configError = configured ? QString() : port.errorString();
     // Whatever the board sent while nobody listened is no reply to us.
     port.clear(QSerialPort::Input);
@@ -241,26 +216,6 @@ void ComPort::closePort()
     busy = false;
     ++exchangeNumber;
     emit portNewState(port.isOpen());
-}
-
-void ComPort::changeBaudRate(int baudRate)
-{
-    if (appSettings)
-        appSettings->setComBaudrate(static_cast<uint>(baudRate));
-    if (port.isOpen()) {
-        setPortState(false);
-        setPortState(true);
-    }
-}
-
-void ComPort::setStopBits(int stopBits)
-{
-    if (appSettings)
-        appSettings->setComStopBits(stopBits);
-    if (port.isOpen()) {
-        setPortState(false);
-        setPortState(true);
-    }
 }
 
 void ComPort::clearQueue()

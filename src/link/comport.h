@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/linesettings.h"
 #include "link/linkdefaults.h"
 #include "link/pausetimer.h"
 
@@ -8,18 +9,16 @@
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
-#include <QVariant>
-
-#include "link/linksettings.h"
 
 #include <chrono>
 #include <deque>
 
-class AppSettings;
-
 // The program's only access to the board: one serial port, a queue of
 // requests with at most one exchange in flight, paced by the commands pause,
 // replies framed at CR, and a reply time-out.
+//
+// The line (port, rate, stop bits, the pause) comes from the owner as a
+// LineSettings value, handed over again whenever the operator changes it.
 //
 // An exchange is one request and its reply. A read request (or free text)
 // ends with a reply beginning with 'K' or 'E', which is handed on; a write
@@ -42,29 +41,23 @@ public:
     static constexpr std::chrono::milliseconds replyTimeout{1000};
     // Pause after a stop command until the device's own delay is set.
     static constexpr std::chrono::milliseconds defaultStopCommandDelay = LinkDefaults::stopCommandDelay;
-    // Pause between requests when there is no settings object.
-    static constexpr std::chrono::milliseconds defaultCommandsDelay{150};
     // A reply is 11 bytes; a buffer this full can only hold noise. Bytes
     // beyond it are dropped and no longer hold off the reply time-out.
     static constexpr int maxReplyBytes = 256;
 
-    explicit ComPort(AppSettings *appSettings, QObject *parent = nullptr);
+    explicit ComPort(const LineSettings &lineSettings = LineSettings(), QObject *parent = nullptr);
     ~ComPort() override;
 
     bool isOpen() const;
-    // The loaded model's range for the commands pause; the stored pause is
-    // clamped into it. Until a model sets its own, the range of a
-    // description without one applies. A stored pause outside is reported
-    // once on the console.
-    void setCommandsDelayRange(uint minMs, uint maxMs);
+    const LineSettings &lineSettings() const { return line; }
     // Bytes kept of the reply being received; never more than maxReplyBytes.
     int bufferedReplyBytes() const { return readBuffer.size(); }
     // The request of the exchange in flight, without its CR; empty when
     // none. A reply handed on (receivedDataSignal) is the answer to it.
     QString requestInFlight() const;
-    // The commands pause in force: the stored pause clamped into the
-    // model's range (reported once where the link uses it).
-    std::chrono::milliseconds commandsPause() const;
+    // The commands pause in force (its report, if any, is made where the
+    // link uses it).
+    std::chrono::milliseconds commandsPause() const { return line.commandsDelay; }
     // The baud rate the open port runs at; 0 while closed.
     qint32 baudRate() const;
     // The port closed itself on a fault (a device gone, a read error), not
@@ -103,10 +96,13 @@ public slots:
     // queued before it must not follow it out.
     void putAheadOfQueue(QString str);
     void setPortState(bool);
-    void changeBaudRate(int);
+    // The pause applies from the next exchange on; the port, rate and stop
+    // bits from the next opening (an open port stays as it is). While the
+    // port is open, or when the model's range for the pause changed, a pause
+    // not used as stored is reported (once) now, as it is in use from here.
+    void setLineSettings(const LineSettings &settings);
     void clearQueue();
     void setStopCommandDelay(uint);
-    void setStopBits(int);
 
 private slots:
     void timeOut();
@@ -122,7 +118,6 @@ private:
     void writeHoldOver();
     void keepWaitingForReply(bool bufferFull);
     std::chrono::milliseconds commandsDelay();
-    QVariant storedValue(const char *key) const;
     void reportOnce(QString &reported, const QString &report);
     bool queueEmpty() const { return offQueue.empty() && writeQueue.empty() && commandQueue.empty(); }
     std::size_t queuedCount() const { return offQueue.size() + writeQueue.size() + commandQueue.size(); }
@@ -142,7 +137,8 @@ private:
     // False when another program holds the device open under another name.
     bool lockDevice();
 
-    AppSettings *appSettings = nullptr;
+    // As the owner last handed them over.
+    LineSettings line;
     QSerialPort port;
     QByteArray readBuffer;
     QString currentCommand;
@@ -158,8 +154,6 @@ private:
     bool busy = false;
     QTimer replyTimer;
     uint stopCommandDelay = defaultStopCommandDelay.count();
-    uint minCommandsDelay = LinkSettings::defaultMinCommandsDelayMs;
-    uint maxCommandsDelay = LinkSettings::defaultMaxCommandsDelayMs;
     // The last report of each setting, so that each is reported once.
     QString reportedDelay;
     QString reportedBaudRate;

@@ -99,6 +99,8 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     // The device dialog's notes (a picture or product link not shown) go to
     // the log file, as the reader's do.
     connect(aboutDeviceDialog, &AboutDeviceDialog::logger, logger, &consoleLogger::writeToLog);
+    // The next exchange already waits the new pause.
+    connect(aboutDeviceDialog, &AboutDeviceDialog::commandsDelaySaved, session, &DeviceSession::lineSettingsChanged);
     QList<availableDev_t> models;
     loadCommonConfig(models);
 

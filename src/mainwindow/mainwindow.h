@@ -228,7 +228,7 @@ private:
     bool consoleButtonsStacked = false;
     // The session's description; the window reads it and owns only its widgets.
     const device_t &device;
-    // The session's link, for the port menu's settings.
+    // The session's link, for its state and the rate it runs at.
     QPointer<ComPort> comPort;
     QList<QAction *> recentFileActions;
     QList<QAction *> limitActions;

@@ -126,6 +126,7 @@ void MainWindow::choosePort(const QString &port)
 {
     // Used from the next opening on; an open port stays as it is.
     appSettings->setComPort(port);
+    session->lineSettingsChanged();
     appSettings->setRecentPorts(PortList::withRecent(appSettings->getRecentPorts(), port));
     refreshMenuPort();
 }
@@ -166,18 +167,18 @@ void MainWindow::refreshMenuStopBits()
 
 void MainWindow::changeBaudRateSlot(int BR)
 {
-    comPort->changeBaudRate(BR);
+    session->changeBaudRate(BR);
     refreshMenuBaud();
 }
 
 void MainWindow::setComOneStopBit()
 {
-    comPort->setStopBits(1);
+    session->setStopBits(1);
 }
 
 void MainWindow::setComTwoStopBits()
 {
-    comPort->setStopBits(2);
+    session->setStopBits(2);
 }
 
 void MainWindow::triggComAutoConnectSlot(bool state)

@@ -14,6 +14,7 @@
 #include "settings/checkboxfile.h"
 #include "settings/presetcheck.h"
 #include "settings/settingsfile.h"
+#include "settings/storedlinesettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,7 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
     qRegisterMetaType<DeviceSession::State>();
     qRegisterMetaType<DeviceSession::RequestOutcome>();
     // The link and the reader go with the session.
-    comPort = new ComPort(appSettings, this);
+    comPort = new ComPort(storedLineSettings(*appSettings, minCommandsDelayMs, maxCommandsDelayMs), this);
     reader = new xmlReader(this);
     keepCheckboxes = appSettings->getKeepCheckboxesFlag();
     // A new run starts with no model chosen.
@@ -212,7 +213,36 @@ void DeviceSession::writeToConsoleError(QString str)
 
 void DeviceSession::setPortState(bool open)
 {
+    // The port's name, rate and stop bits are taken as stored when it opens
+    // (with none stored, the name stands for the system's first port then).
+    if (open)
+        lineSettingsChanged();
     comPort->setPortState(open);
+}
+
+void DeviceSession::lineSettingsChanged()
+{
+    comPort->setLineSettings(storedLineSettings(*appSettings, minCommandsDelayMs, maxCommandsDelayMs));
+}
+
+void DeviceSession::changeBaudRate(int baudRate)
+{
+    appSettings->setComBaudrate(static_cast<uint>(baudRate));
+    lineSettingsChanged();
+    if (comPort->isOpen()) {
+        comPort->setPortState(false);
+        setPortState(true);
+    }
+}
+
+void DeviceSession::setStopBits(int stopBits)
+{
+    appSettings->setComStopBits(stopBits);
+    lineSettingsChanged();
+    if (comPort->isOpen()) {
+        comPort->setPortState(false);
+        setPortState(true);
+    }
 }
 
 void DeviceSession::loadConfigProgramFinished(bool ok)
@@ -443,7 +473,9 @@ void DeviceSession::setControlsEnabled(bool enable)
 void DeviceSession::buildControls()
 {
     comPort->setStopCommandDelay(device.stopCommandDelayMs);
-    comPort->setCommandsDelayRange(device.minCommandDelayMs, device.maxCommandDelayMs);
+    minCommandsDelayMs = device.minCommandDelayMs;
+    maxCommandsDelayMs = device.maxCommandDelayMs;
+    lineSettingsChanged();
     pollPosition.clear();
     lastWalkedCode.clear();
     // A description without parameters gets no panel, and so no LEDs.
@@ -1261,7 +1293,7 @@ void DeviceSession::lookForLostPort()
         return;
     --reopenTriesLeft;
     writeToConsole(tr("%1 is back: connecting again.").arg(watchedPort));
-    comPort->setPortState(true);
+    setPortState(true);
 }
 
 QString DeviceSession::saveSettingsFile(const QString &file)

@@ -293,7 +293,16 @@ public:
     static constexpr int portWatchIntervalMs = 1000;
 
 public slots:
+    // Opening hands the link the line settings as stored at that moment.
     void setPortState(bool open);
+    // The stored port, rate, stop bits or pause changed: the link gets them
+    // (the pause applies from the next exchange, the rest from the next
+    // opening).
+    void lineSettingsChanged();
+    // Store the rate (stop bits) and, with the port open, close and open it
+    // again so that the line runs at it.
+    void changeBaudRate(int baudRate);
+    void setStopBits(int stopBits);
     // The one way out to the board.
     void sendDataToPort(QString msg);
     // The same, naming where the request comes from (requestQueued); false
@@ -471,4 +480,8 @@ private:
     QTimer portWatch;
     QString watchedPort;
     int reopenTriesLeft = 0;
+    // The last loaded model's range for the commands pause; until one is
+    // loaded, that of a description without its own.
+    quint32 minCommandsDelayMs = device_t().minCommandDelayMs;
+    quint32 maxCommandsDelayMs = device_t().maxCommandDelayMs;
 };

@@ -407,15 +407,20 @@ private slots:
         d.minCommandDelayMs = 200;
         d.maxCommandDelayMs = 400;
         dialog.setDeviceInfo(d);
+        // The window hands the stored pause on to the link when told.
+        QSignalSpy saved(&dialog, &AboutDeviceDialog::commandsDelaySaved);
+        QVERIFY(saved.isValid());
         dialog.show();
         child<QPushButton>(dialog, "okButton")->click();
         QVERIFY(dialog.isHidden());
         QCOMPARE(settings.getComCommandsDelay(), 200u);
+        QCOMPARE(saved.count(), 1);
 
         dialog.show();
         child<QSpinBox>(dialog, "comPortDelaySpinBox")->setValue(350);
         child<QPushButton>(dialog, "okButton")->click();
         QCOMPARE(settings.getComCommandsDelay(), 350u);
+        QCOMPARE(saved.count(), 2);
     }
 
     void cancelStoresNothing()
@@ -423,12 +428,15 @@ private slots:
         settings.setComCommandsDelay(300);
         AboutDeviceDialog dialog(&settings, nullptr);
         dialog.setDeviceInfo(sampleDevice());
+        QSignalSpy saved(&dialog, &AboutDeviceDialog::commandsDelaySaved);
+        QVERIFY(saved.isValid());
         dialog.show();
         auto *spin = child<QSpinBox>(dialog, "comPortDelaySpinBox");
         spin->setValue(700);
         child<QPushButton>(dialog, "cancelButton")->click();
         QVERIFY(dialog.isHidden());
         QCOMPARE(settings.getComCommandsDelay(), 300u);
+        QCOMPARE(saved.count(), 0);
         // The typed value stays until the next fill.
         QCOMPARE(spin->value(), 700);
         dialog.setDeviceInfo(sampleDevice());

@@ -2,6 +2,7 @@
 #include "boardfixture.h"
 #include "link/comport.h"
 #include "settings/appsettings.h"
+#include "settings/storedlinesettings.h"
 
 #include <QDir>
 #include <QThread>
@@ -14,10 +15,14 @@ namespace {
 constexpr qint64 nsPerMs = 1000 * 1000;
 constexpr int longWait = 15000;
 
-// A link under test with every signal recorded in the order it came.
+// A link under test with every signal recorded in the order it came. Like the
+// link's owner, it hands the link the line settings as stored.
 struct Link
 {
-    ComPort port{&appSettings};
+    // The model's range for the commands pause.
+    uint minCommandsDelay = LinkSettings::defaultMinCommandsDelayMs;
+    uint maxCommandsDelay = LinkSettings::defaultMaxCommandsDelayMs;
+    ComPort port{storedLineSettings(appSettings)};
     QStringList events;
     QList<QByteArray> replies;
     QStringList errors;
@@ -66,10 +71,27 @@ struct Link
         });
     }
 
+    void takeStoredSettings()
+    {
+        port.setLineSettings(storedLineSettings(appSettings, minCommandsDelay, maxCommandsDelay));
+    }
+    // A model with this range for the pause is loaded.
+    void setCommandsDelayRange(uint minMs, uint maxMs)
+    {
+        minCommandsDelay = minMs;
+        maxCommandsDelay = maxMs;
+        takeStoredSettings();
+    }
+    // Opens the port the store names, as stored now.
+    void openPort()
+    {
+        takeStoredSettings();
+        port.setPortState(true);
+    }
     bool open(const BoardFixture &board)
     {
         appSettings.setComPort(board.portName());
-        port.setPortState(true);
+        openPort();
         return port.isOpen() && errors.isEmpty();
     }
     // Starts the board with the faults and opens the link on it.
@@ -412,6 +434,8 @@ private slots:
         QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("J0200")}));
     }
 
+    // New line settings: the rate and stop bits apply from the next opening
+    // (an open port stays as it is), the pause from the next exchange.
     void lineSettingsChange_data()
     {
         QTest::addColumn<bool>("baud");
@@ -424,38 +448,69 @@ private slots:
     {
         QFETCH(bool, baud);
         QFETCH(int, value);
-        const auto change = [&](ComPort &port) {
-            if (baud)
-                port.changeBaudRate(value);
-            else
-                port.setStopBits(value);
-        };
-        const auto stored = [&] {
-            return baud ? static_cast<int>(appSettings.getComBaudrate()) : appSettings.getComStopBits();
-        };
-
         BoardFixture board;
         QVERIFY2(board.start(), qPrintable(board.errorString()));
+        const auto onTheLine = [&] {
+            return baud ? board.board().lineSettings().baudRate : board.board().lineSettings().stopBits;
+        };
+        LineSettings before;
+        before.portName = board.portName();
+        before.baudRate = 115200;
+        before.stopBits = value == 2 ? 1 : 2;
+        LineSettings after = before;
+        (baud ? after.baudRate : after.stopBits) = value;
         Link link;
 
-        // Closed: only the setting changes.
-        appSettings.setComPort(board.portName());
-        change(link.port);
-        QCOMPARE(stored(), value);
+        // Closed: only the value changes.
+        link.port.setLineSettings(after);
         QVERIFY(link.events.isEmpty());
+        link.port.setLineSettings(before);
 
-        // Open: closed and opened again, and the link still works.
-        appSettings.setComBaudrate(115200);
-        appSettings.setComStopBits(value == 2 ? 1 : 2);
-        QVERIFY(link.open(board));
-        link.events.clear();
-        change(link.port);
-        QCOMPARE(stored(), value);
-        QCOMPARE(link.events, (QStringList{QStringLiteral("closed"), QStringLiteral("open")}));
+        link.port.setPortState(true);
         QVERIFY(link.port.isOpen());
+        const int old = onTheLine();
+        QVERIFY(old != value);
+        link.events.clear();
+        link.port.setLineSettings(after);
+        QVERIFY(link.events.isEmpty());
+        QCOMPARE(onTheLine(), old);
+
+        // Opened again, the line runs at the new value and still works.
+        link.port.setPortState(false);
+        link.port.setPortState(true);
+        QCOMPARE(onTheLine(), value);
+        QCOMPARE(link.events, (QStringList{QStringLiteral("closed"), QStringLiteral("open")}));
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
         QVERIFY(link.errors.isEmpty());
+    }
+
+    // A pause handed over during an exchange already paces the request
+    // that follows it.
+    void newPauseAppliesFromTheNextExchange()
+    {
+        constexpr int longPause = 600;
+        VirtualBoard::Faults faults;
+        faults.replyDelayMs = 200;
+        BoardFixture board;
+        Link link;
+        QVERIFY(link.startAndOpen(board, faults));
+        QCOMPARE(link.port.commandsPause(), std::chrono::milliseconds(LinkSettings::defaultMinCommandsDelayMs));
+
+        link.port.putIntoQueue(QStringLiteral("J0702"));
+        link.port.putIntoQueue(QStringLiteral("J0100"));
+        QVERIFY(board.waitForRequests(1, longWait));
+        LineSettings slower = link.port.lineSettings();
+        slower.commandsDelay = std::chrono::milliseconds(longPause);
+        link.port.setLineSettings(slower);
+        QCOMPARE(link.port.commandsPause(), std::chrono::milliseconds(longPause));
+        QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 2, longWait);
+
+        const auto requests = board.requests();
+        QCOMPARE(board.requestTexts(), (QStringList{QStringLiteral("J0702"), QStringLiteral("J0100")}));
+        const qint64 gap = gapMs(requests[1], requests[0].repliedNs);
+        QVERIFY2(gap >= longPause, qPrintable(QString::number(gap)));
+        QVERIFY(link.reports.isEmpty());
     }
 
     void openFails_data()
@@ -474,7 +529,7 @@ private slots:
         }
         Link link;
         appSettings.setComPort(name);
-        link.port.setPortState(true);
+        link.openPort();
         QVERIFY(!link.port.isOpen());
         QCOMPARE(link.events, (QStringList{QStringLiteral("error"), QStringLiteral("closed")}));
         QVERIFY(!link.errors.constFirst().isEmpty());
@@ -510,11 +565,11 @@ private slots:
 
         Link first;
         appSettings.setComPort(firstName);
-        first.port.setPortState(true);
+        first.openPort();
         QVERIFY(first.port.isOpen());
         Link second;
         appSettings.setComPort(secondName);
-        second.port.setPortState(true);
+        second.openPort();
         QVERIFY(!second.port.isOpen());
         QCOMPARE(second.events, (QStringList{QStringLiteral("error"), QStringLiteral("closed")}));
         QCOMPARE(second.errors.constFirst(),
@@ -604,7 +659,7 @@ private slots:
         BoardFixture board;
         Link link;
         if (min >= 0)
-            link.port.setCommandsDelayRange(uint(min), uint(max));
+            link.setCommandsDelayRange(uint(min), uint(max));
         QVERIFY(link.startAndOpen(board));
 
         // Read, write, read, queued together: each pause after the first
@@ -634,7 +689,7 @@ private slots:
         appSettings.setComCommandsDelay(0);
         BoardFixture board;
         Link link;
-        link.port.setCommandsDelayRange(0, 1000);
+        link.setCommandsDelayRange(0, 1000);
         QVERIFY(link.startAndOpen(board));
 
         // Queued behind one request in flight.
@@ -760,7 +815,7 @@ private slots:
         appSettings.setComCommandsDelay(pause);
         BoardFixture board;
         Link link;
-        link.port.setCommandsDelayRange(10, 1000); // a model that allows it
+        link.setCommandsDelayRange(10, 1000); // a model that allows it
         QVERIFY(link.startAndOpen(board, faults));
 
         const QStringList codes{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0500"), QStringLiteral("0700")};

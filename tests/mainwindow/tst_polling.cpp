@@ -1,9 +1,11 @@
 #include "protocol/protocol.h"
 #include "config/command.h"
+#include "dialogs/aboutdevicedialog.h"
 #include "mainwindowfixture.h"
 #include "settings/appsettings.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QScopedPointer>
 #include <QtTest>
 
@@ -102,6 +104,34 @@ private slots:
                                     .arg(QString::fromLatin1(previous.text), QString::fromLatin1(requests.at(i).text))
                                     .arg(gapMs)));
         }
+    }
+
+    // The pause set in the device's dialog paces the polling from the next
+    // exchange on, without a new connection.
+    void pauseSetInTheDeviceDialogPacesTheNextRequests()
+    {
+        constexpr int longPauseMs = 600;
+        QVERIFY(connectModel());
+        QVERIFY(board().waitForRequests(4, waitMs));
+        auto *dialog = f.window().findChild<AboutDeviceDialog *>();
+        QVERIFY(dialog);
+        f.click("devAboutButton");
+        QVERIFY(dialog->isVisible());
+        TestSupport::child<QSpinBox>(*dialog, "comPortDelaySpinBox")->setValue(longPauseMs);
+        QTest::mouseClick(TestSupport::child<QPushButton>(*dialog, "okButton"), Qt::LeftButton);
+        QCOMPARE(appSettings.getComCommandsDelay(), uint(longPauseMs));
+
+        // The request after the one that may have been waiting already.
+        const int changedAt = board().requests().size();
+        QVERIFY(board().waitForRequests(changedAt + 3, waitMs));
+        const QList<VirtualBoard::Request> requests = board().requests();
+        for (int i = changedAt + 1; i < changedAt + 3; ++i) {
+            const VirtualBoard::Request &previous = requests.at(i - 1);
+            QVERIFY2(previous.repliedNs >= 0, previous.text.constData());
+            const qint64 gapMs = (requests.at(i).receivedNs - previous.repliedNs) / 1000000;
+            QVERIFY2(gapMs >= longPauseMs - 1, qPrintable(QString::number(gapMs)));
+        }
+        QVERIFY(f.session().isLinkActive());
     }
 
     void stopAutosendThenStepWithNextCommand()

@@ -962,6 +962,59 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(session->state(), State::Running, waitMs);
     }
 
+    // A rate or stop bits chosen while the port is closed are only stored;
+    // while it is open, the port is closed and opened again and the line
+    // runs at them.
+    void lineSettingsChangeReopensAnOpenPort_data()
+    {
+        QTest::addColumn<bool>("baud");
+        QTest::addColumn<int>("value");
+        QTest::newRow("baud rate") << true << 9600;
+        QTest::newRow("two stop bits") << false << 2;
+        QTest::newRow("one stop bit") << false << 1;
+    }
+    void lineSettingsChangeReopensAnOpenPort()
+    {
+        QFETCH(bool, baud);
+        QFETCH(int, value);
+        const auto change = [&] {
+            if (baud)
+                session->changeBaudRate(value);
+            else
+                session->setStopBits(value);
+        };
+        const auto stored = [&] {
+            return baud ? static_cast<int>(appSettings.getComBaudrate()) : appSettings.getComStopBits();
+        };
+        const auto onTheLine = [&] {
+            return baud ? board->board().lineSettings().baudRate : board->board().lineSettings().stopBits;
+        };
+        QVERIFY(startBoard());
+        makeSession();
+        QSignalSpy states(session.get(), &DeviceSession::portStateChanged);
+        QVERIFY(states.isValid());
+
+        change();
+        QCOMPARE(stored(), value);
+        QCOMPARE(states.count(), 0);
+
+        appSettings.setComBaudrate(115200);
+        appSettings.setComStopBits(value == 2 ? 1 : 2);
+        session->setPortState(true);
+        QVERIFY(session->isPortOpen());
+        QVERIFY(onTheLine() != value);
+        states.clear();
+        change();
+        QCOMPARE(stored(), value);
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0).first().toBool(), false);
+        QCOMPARE(states.at(1).first().toBool(), true);
+        QVERIFY(session->isPortOpen());
+        QCOMPARE(onTheLine(), value);
+        QTRY_COMPARE_WITH_TIMEOUT(session->state(), State::Running, waitMs);
+        QVERIFY(errors.isEmpty());
+    }
+
     // A model described without registers loads, and the operator is told
     // why nothing happens.
     void modelWithoutRegistersSaysSo()
