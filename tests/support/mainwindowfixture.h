@@ -19,6 +19,7 @@
 #include <memory>
 
 class DeviceSession;
+class Station;
 
 // One main window for a test, with the virtual board when the test needs
 // one, the settings store cleared around it and helpers for its console:
@@ -40,10 +41,12 @@ public:
     // The window and then the board go; the configuration file too.
     void cleanup();
 
-    // A main window on the shared settings in the program's font, as the
-    // program makes it; it takes the place of the window made before.
+    // A main window on a new station on the shared settings, in the
+    // program's font, as the program makes it; it takes the place of the
+    // window made before, and its station of the one before.
     MainWindow &make();
     MainWindow &window() { return *win; }
+    Station &station() { return *stationObject; }
     DeviceSession &session() { return MainWindowProbe::session(*win); }
     const device_t &device() { return MainWindowProbe::device(*win); }
     const QList<ParameterController *> &controllers() { return MainWindowProbe::controllers(*win); }
@@ -96,6 +99,8 @@ public:
     static QString profilePath(const QString &name);
 
 private:
+    // Declared first: it outlives its window, as in the program.
+    std::unique_ptr<Station> stationObject;
     QScopedPointer<MainWindow> win;
     std::unique_ptr<BoardFixture> boardFixture;
 };
