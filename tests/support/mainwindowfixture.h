@@ -3,6 +3,7 @@
 #include "boardfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindowprobe.h"
+#include "station/station.h"
 #include "messageboxsupport.h"
 #include "testsupport.h"
 
@@ -19,7 +20,6 @@
 #include <memory>
 
 class DeviceSession;
-class Station;
 
 // One main window for a test, with the virtual board when the test needs
 // one, the settings store cleared around it and helpers for its console:
