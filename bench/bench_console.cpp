@@ -12,6 +12,7 @@
 #include "mainwindow/mainwindow.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 #include "isolatedsettings.h"
 
 #include <QApplication>
@@ -55,11 +56,12 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
-        MainWindow window(&appSettings);
+        Station station(&appSettings);
+        MainWindow window(&station);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             return 1;
-        auto *session = window.findChild<DeviceSession *>();
+        DeviceSession *session = station.session();
         auto *console = window.findChild<QPlainTextEdit *>(QStringLiteral("comPortConsole"));
         if (!session || !console)
             return 1;

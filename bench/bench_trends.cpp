@@ -31,6 +31,7 @@
 #include "recording/trendmath.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 #include "testsupport.h"
 #include "trends/trendswindow.h"
 
@@ -73,7 +74,8 @@ PollingRun pollWithPanel(bool trendsAndRecording, int seconds)
     appSettings.store().clear();
     appSettings.setComPort(run.boardLink());
     appSettings.setComCommandsDelay(0);
-    MainWindow window(&appSettings);
+    Station station(&appSettings);
+    MainWindow window(&station);
     window.show();
     QPointer<TrendsWindow> trends;
     if (trendsAndRecording) {

@@ -4,6 +4,7 @@
 #include "automation/headlessrunner.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 
 #include <QApplication>
 
@@ -31,7 +32,9 @@ int main(int argc, char *argv[])
     systemLocale = QLocale::system();
     updateLink = QString();
 
-    MainWindow window(&appSettings);
+    // The board's objects first: they outlive the window that shows them.
+    Station station(&appSettings);
+    MainWindow window(&station);
     window.setFont(appFont);
     window.applyCommandLine(AutomationOptions::parse(QCoreApplication::arguments()));
     window.show();

@@ -8,6 +8,7 @@
 #include "recording/csvrecorder.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,9 +49,10 @@ void printLine(FILE *stream, const QString &text)
 
 } // namespace
 
-HeadlessRunner::HeadlessRunner(AppSettings *settings, AutomationOptions options, QObject *parent)
+HeadlessRunner::HeadlessRunner(Station *station, AutomationOptions options, QObject *parent)
     : QObject(parent)
-    , settings(settings)
+    , station(station)
+    , settings(station->settings())
     , options(std::move(options))
 {
 }
@@ -68,10 +70,10 @@ void HeadlessRunner::printError(const QString &text)
     printLine(stderr, text);
 }
 
-int HeadlessRunner::start()
+int HeadlessRunner::takePortOptions(AppSettings *settings, const AutomationOptions &options)
 {
     if (options.serialPort.isEmpty() && settings->getComPort().isEmpty()) {
-        printError(QStringLiteral("lumatic: no serial port; give one with --port NAME"));
+        printLine(stderr, QStringLiteral("lumatic: no serial port; give one with --port NAME"));
         return 2;
     }
     // Chosen for this run and remembered, as a choice in the Port menu is.
@@ -79,13 +81,17 @@ int HeadlessRunner::start()
         settings->setComPort(options.serialPort);
     if (options.baudRate != 0)
         settings->setComBaudrate(options.baudRate);
+    return -1;
+}
 
-    logger = new consoleLogger(consoleLogFileName, this);
+int HeadlessRunner::start()
+{
+    logger = station->logger();
     connect(logger, &consoleLogger::errorOccuredSignal, this, &HeadlessRunner::printError);
-    logger->open();
-    logger->setFolderSizeLimit(qint64(settings->getLogsFolderLimitMiB()) * 1024 * 1024);
+    station->openLog();
 
-    deviceSession = new DeviceSession(settings, this);
+    // Its log lines go to the log file already (the station's wiring).
+    deviceSession = station->session();
     connect(deviceSession, &DeviceSession::consoleLine, this, [this](const QString &text, Qt::GlobalColor) {
         logger->writeToLog(text);
         if (options.debug)
@@ -97,12 +103,13 @@ int HeadlessRunner::start()
             printLine(stdout, text);
         printError(withPortName(text));
     });
-    connect(deviceSession, &DeviceSession::logLine, logger, &consoleLogger::writeToLog);
     connect(deviceSession, &DeviceSession::modelChoiceNeeded, this,
             [this](const QStringList &names, int) { chooseModel(names); });
     deviceSession->loadCommonConfig();
 
-    commandServer = new CommandServer(deviceSession, this);
+    commandServer = station->commandServer();
+    // The station's recorder, which the server's RECord commands drive too.
+    CsvRecorder *recorder = station->recorder();
     const AutomationSettings::Endpoint endpoint = AutomationSettings::endpoint(settings, options);
     if (!endpoint.error.isEmpty()) {
         printError(QStringLiteral("lumatic: ") + endpoint.error);
@@ -114,7 +121,6 @@ int HeadlessRunner::start()
     commandServer->setIdleTimeout(idle.timeout);
     if (!commandServer->start(endpoint.address, endpoint.port))
         return 1;
-    CsvRecorder *recorder = commandServer->instrument()->recorder();
     connect(recorder, &CsvRecorder::failed, this,
             [this](const QString &text) { printError(QStringLiteral("lumatic: recording stopped: ") + text); });
     connect(recorder, &CsvRecorder::nameTaken, this, [this](const QString &requested, const QString &used) {
@@ -291,7 +297,10 @@ int runHeadless(int argc, char **argv)
         return 2;
     }
 
-    HeadlessRunner runner(&appSettings, options);
+    if (const int status = HeadlessRunner::takePortOptions(&appSettings, options); status >= 0)
+        return status;
+    Station station(&appSettings);
+    HeadlessRunner runner(&station, options);
     const int status = runner.start();
     if (status >= 0)
         return status;

@@ -12,9 +12,10 @@ class AppSettings;
 class CommandServer;
 class DeviceSession;
 class QSocketNotifier;
+class Station;
 class consoleLogger;
 
-// lumatic --headless: the device session without a window. The port and the
+// lumatic --headless: the station's device session without a window. The port and the
 // baud rate come from the settings (or --port / --baud), the model of a
 // board that does not tell it from --model (or the setting
 // "automation/model"). The console goes to the log file as with the window
@@ -31,8 +32,14 @@ class HeadlessRunner : public QObject
 {
     Q_OBJECT
 public:
-    HeadlessRunner(AppSettings *settings, AutomationOptions options, QObject *parent = nullptr);
+    // The station is made after takePortOptions() and outlives the runner.
+    HeadlessRunner(Station *station, AutomationOptions options, QObject *parent = nullptr);
     ~HeadlessRunner() override;
+
+    // Before the station is made, which reads them: the command line's port
+    // and baud rate stored, as a choice in the Port menu is. Returns the exit
+    // status when there is no port to run on, -1 when the run may go on.
+    static int takePortOptions(AppSettings *settings, const AutomationOptions &options);
 
     // Sets everything up and opens the port; returns the exit status when
     // the run cannot start, -1 when the event loop is to run.
@@ -53,6 +60,7 @@ private:
     void watchModel();
     QString withPortName(const QString &text) const;
 
+    Station *station = nullptr;
     AppSettings *settings = nullptr;
     AutomationOptions options;
     QPointer<consoleLogger> logger;

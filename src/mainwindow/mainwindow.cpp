@@ -16,11 +16,15 @@
 #include "dialogs/aboutdialog.h"
 #include "update/filedownloader.h"
 #include "dialogs/selectdevicedialog.h"
+#include "automation/commandserver.h"
 #include "link/comport.h"
 #include "link/portlist.h"
 #include "log/consolelogger.h"
+#include "recording/csvrecorder.h"
+#include "recording/trendfeed.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -47,13 +51,12 @@ constexpr int smallestPanel = 120;
 const QPoint noStoredPosition(-1, -1);
 } // namespace
 
-MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
+MainWindow::MainWindow(Station *station, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
-    , appSettings(appSettings)
-    // The first child, so that it goes first: its description's option
-    // boxes still have their parents then.
-    , session(new DeviceSession(appSettings, this))
+    , station(station)
+    , appSettings(station->settings())
+    , session(station->session())
     , device(session->description())
     , comPort(session->link())
 {
@@ -73,9 +76,9 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     restoreWindowPosition();
     ui->actionHelp->setVisible(false);
 
-    // The logger, the About dialog and textGrid have no parent and live
-    // until the process ends.
-    logger = new consoleLogger(consoleLogFileName);
+    // The station's logger; the About dialog and textGrid have no parent
+    // and live until the process ends.
+    logger = station->logger();
     limitsDialog = new ChangeLimitsDialog(this);
     calibrateDialog = new CalibrateDialog(this);
     textGrid = new QGridLayout();
@@ -121,7 +124,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     buildPortMenu();
     setUpAutomation();
     // Below the form's File entries and above the recent files; after the
-    // command server, whose instrument records with the panel's recorder.
+    // command server, whose instrument records with the station's recorder.
     addTrendsEntries();
     refreshMenuFile();
 
@@ -195,9 +198,7 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
     connect(logger, &consoleLogger::errorOccuredSignal, this, &MainWindow::writeToConsoleError);
     // The logger opened its file before anyone listened; try once more so
     // that a failure shows on the console.
-    logger->open();
-    if (appSettings)
-        logger->setFolderSizeLimit(qint64(appSettings->getLogsFolderLimitMiB()) * 1024 * 1024);
+    station->openLog();
     const QString settingsProblem = appSettings->storeProblem();
     if (!settingsProblem.isEmpty())
         writeToConsoleError(settingsProblem);
@@ -206,10 +207,20 @@ MainWindow::MainWindow(AppSettings *appSettings, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // Nothing the session does from here on reaches a window going away.
+    // Nothing the station does from here on reaches a window going away:
+    // it outlives the window.
     session->disconnect(this);
+    if (comPort)
+        comPort->disconnect(this);
+    if (logger)
+        logger->disconnect(this);
+    if (server)
+        server->disconnect(this);
+    if (recorder)
+        recorder->disconnect(this);
+    if (trendFeed)
+        trendFeed->disconnect(this);
     // Not the window's: these live until the process ends.
-    livesUntilExit(logger.data());
     livesUntilExit(aboutDialog.data());
     livesUntilExit(textGrid.data());
     delete ui;
@@ -219,7 +230,6 @@ void MainWindow::connectSession()
 {
     connect(session, &DeviceSession::consoleLine, this, &MainWindow::writeToConsole);
     connect(session, &DeviceSession::errorLine, this, &MainWindow::writeToConsoleError);
-    connect(session, &DeviceSession::logLine, logger, &consoleLogger::writeToLog);
     connect(session, &DeviceSession::portStateChanged, this, &MainWindow::showPortChange);
     connect(session, &DeviceSession::portError, this, &MainWindow::showPortError);
     connect(session, &DeviceSession::autosendChanged, this, &MainWindow::showAutosend);

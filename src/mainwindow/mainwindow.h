@@ -42,6 +42,7 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 class SelectDeviceDialog;
+class Station;
 class TrendFeed;
 class TrendsWindow;
 class WindowPlaces;
@@ -51,19 +52,20 @@ namespace Ui {
 class MainWindow;
 }
 
-// The program's only window: the view of the device session. It renders
-// what the session reports (console, port and link state, the panel built
-// from the loaded description, values, LEDs, options, laser and TEC) and
-// hands on what the operator does. It owns the session, the console logger
-// and the dialogs. The implementation is split by concern into
-// mainwindow_*.cpp files.
+// The program's only window: the view of a station's device session. It
+// renders what the session reports (console, port and link state, the panel
+// built from the loaded description, values, LEDs, options, laser and TEC)
+// and hands on what the operator does. The station (session, console logger,
+// trend feed, recorder, command server) is made before the window and
+// outlives it; the window owns the dialogs. The implementation is split by
+// concern into mainwindow_*.cpp files.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
     friend struct MainWindowProbe; // read-only test access, tests/support
 
 public:
-    explicit MainWindow(AppSettings *appSettings, QWidget *parent = nullptr);
+    explicit MainWindow(Station *station, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Asks for a settings file to load or save, starting in startDir; returns
@@ -221,6 +223,8 @@ private:
     void showWaitingForPort(bool waiting, const QString &port);
 
     Ui::MainWindow *ui = nullptr;
+    // The board this window shows, with what works on it.
+    Station *station = nullptr;
     AppSettings *appSettings = nullptr;
     // The board without the window: link, reader, description and their flow.
     DeviceSession *session = nullptr;
@@ -273,8 +277,8 @@ private:
     // Where the port menu finds the stable names of USB serial adapters.
     QString portFolder;
     QSize lastSizeHint; // the window's, when it last grew to it
-    // The history of the values and the CSV recorder: they listen to the
-    // session from the start; the Trends view is made when first opened.
+    // The station's history of the values and CSV recorder: they listen to
+    // the session from the start; the Trends view is made when first opened.
     TrendFeed *trendFeed = nullptr;
     CsvRecorder *recorder = nullptr;
     QPointer<TrendsWindow> trendsWindow;

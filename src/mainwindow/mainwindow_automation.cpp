@@ -9,6 +9,7 @@
 #include "controls/themesheets.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 
 #include <QAction>
 #include <QLabel>
@@ -17,7 +18,7 @@
 
 void MainWindow::setUpAutomation()
 {
-    server = new CommandServer(session, this);
+    server = station->commandServer();
 
     // After the Port menu's own entries.
     ui->menuPort->addSeparator();

@@ -4,24 +4,23 @@
 
 #include "ui_mainwindow.h"
 
-#include "automation/commandserver.h"
-#include "automation/scpiinstrument.h"
 #include "controls/windowplaces.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 #include "trends/trendswindow.h"
 
 #include <QAction>
 
 void MainWindow::addTrendsEntries()
 {
-    trendFeed = new TrendFeed(session, this);
-    recorder = new CsvRecorder(session, this);
-    // One recording for the panel and the command interface: started by
-    // either, it shows in both and either stops it.
-    server->instrument()->setRecorder(recorder);
+    trendFeed = station->trendFeed();
+    // One recording for the panel and the command interface (the station
+    // hands it to the server): started by either, it shows in both and
+    // either stops it.
+    recorder = station->recorder();
 
     ui->menuView->addSeparator();
     trendsAction = ui->menuView->addAction(tr("Trends"));

@@ -4,6 +4,7 @@
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 
 #include <QAction>
 #include <QDir>
@@ -222,7 +223,8 @@ private slots:
         const QString problem = settings.storeProblem();
         QVERIFY(problem.startsWith(QStringLiteral("Settings file ")));
 
-        QScopedPointer<MainWindow> w(new MainWindow(&settings));
+        Station station(&settings);
+        QScopedPointer<MainWindow> w(new MainWindow(&station));
         const QStringList lines =
             MainWindowFixture::shownConsoleOf(*w)->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.count(problem), 1);

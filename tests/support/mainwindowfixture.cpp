@@ -5,6 +5,7 @@
 #include "controls/consolefeed.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "station/station.h"
 
 #include <QAction>
 #include <QFile>
@@ -29,13 +30,18 @@ bool MainWindowFixture::init(bool debug)
 void MainWindowFixture::cleanup()
 {
     win.reset();
+    stationObject.reset();
     boardFixture.reset();
     QFile::remove(configFile);
 }
 
 MainWindow &MainWindowFixture::make()
 {
-    win.reset(new MainWindow(&appSettings));
+    // The new window is made before the old one goes, and the old station
+    // goes after its window.
+    auto station = std::make_unique<Station>(&appSettings);
+    win.reset(new MainWindow(station.get()));
+    stationObject = std::move(station);
     win->setFont(appFont);
     return *win;
 }

@@ -3,6 +3,7 @@
 #include "boardfixture.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindowprobe.h"
+#include "station/station.h"
 #include "messageboxsupport.h"
 #include "testsupport.h"
 
@@ -40,10 +41,12 @@ public:
     // The window and then the board go; the configuration file too.
     void cleanup();
 
-    // A main window on the shared settings in the program's font, as the
-    // program makes it; it takes the place of the window made before.
+    // A main window on a new station on the shared settings, in the
+    // program's font, as the program makes it; it takes the place of the
+    // window made before, and its station of the one before.
     MainWindow &make();
     MainWindow &window() { return *win; }
+    Station &station() { return *stationObject; }
     DeviceSession &session() { return MainWindowProbe::session(*win); }
     const device_t &device() { return MainWindowProbe::device(*win); }
     const QList<ParameterController *> &controllers() { return MainWindowProbe::controllers(*win); }
@@ -96,6 +99,8 @@ public:
     static QString profilePath(const QString &name);
 
 private:
+    // Declared first: it outlives its window, as in the program.
+    std::unique_ptr<Station> stationObject;
     QScopedPointer<MainWindow> win;
     std::unique_ptr<BoardFixture> boardFixture;
 };
