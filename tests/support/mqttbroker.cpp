@@ -95,8 +95,7 @@ bool MqttBroker::writeConfig()
     const passwd *user = ::getpwuid(::getuid());
     if (!user)
         return error = QStringLiteral("no user name for uid %1").arg(::getuid()), false;
-    QByteArray config = "listener " + QByteArray::number(listenPort) + " 127.0.0.1\n"
-                        "user " + QByteArray(user->pw_name) + "\n"
+    QByteArray config = "user " + QByteArray(user->pw_name) + "\n"
                         "persistence false\n"
                         // Messages to subscribers go out at once, not held
                         // back by Nagle's algorithm (a line's broker is set
@@ -117,9 +116,19 @@ bool MqttBroker::writeConfig()
             return error = QStringLiteral("mosquitto_passwd failed: %1").arg(QString::fromLocal8Bit(passwd.readAllStandardError())), false;
         config += "allow_anonymous false\npassword_file " + QFile::encodeName(passwords) + '\n';
     }
+    QByteArray tls;
     if (!options.certFile.isEmpty()) {
-        config += "cafile " + QFile::encodeName(options.caFile) + "\ncertfile " + QFile::encodeName(options.certFile)
-                  + "\nkeyfile " + QFile::encodeName(options.keyFile) + '\n';
+        tls = "cafile " + QFile::encodeName(options.caFile) + "\ncertfile " + QFile::encodeName(options.certFile)
+              + "\nkeyfile " + QFile::encodeName(options.keyFile) + '\n';
+    }
+    // Both loopbacks where the machine has IPv6: "localhost" is ::1 first on
+    // a Debian install, and a client tries the first address it is given.
+    // The TLS settings belong to each listener.
+    config += "listener " + QByteArray::number(listenPort) + " 127.0.0.1\n" + tls;
+    QTcpServer v6;
+    if (v6.listen(QHostAddress::LocalHostIPv6, listenPort)) {
+        v6.close();
+        config += "listener " + QByteArray::number(listenPort) + " ::1\n" + tls;
     }
     QFile file(path(QStringLiteral("mosquitto.conf")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config) != config.size())
