@@ -317,17 +317,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Each preset on a headless program of its own, the preset in its folder.
+    const auto eachPreset = [&](const auto &measure) {
+        for (const auto &[name, path] : {std::make_pair(QStringLiteral("%1 lines").arg(lines), longPreset),
+                                         std::make_pair(QStringLiteral("saved from the board"), saved)}) {
+            ProgramRun run;
+            if (!startHeadless(run))
+                return false;
+            QFile::copy(path, run.workDir() + QStringLiteral("/preset.msf"));
+            measure(name, run);
+        }
+        return true;
+    };
     std::printf("Laser off during a preset, headless (client B: LAS OFF;*OPC?)\n");
     std::printf("%-28s  %-9s  %6s  %12s  %16s  %14s\n", "preset", "preset", "writes", "B answered s",
                 "P0700 0010 at s", "longest no-J s");
-    for (const auto &[name, path] : {std::make_pair(QStringLiteral("%1 lines").arg(lines), longPreset),
-                                     std::make_pair(QStringLiteral("saved from the board"), saved)}) {
-        ProgramRun run;
-        if (!startHeadless(run))
-            return 1;
-        QFile::copy(path, run.workDir() + QStringLiteral("/preset.msf"));
-        presetRun(name, "MMEM:LOAD:PRES \"preset.msf\"", run);
-    }
+    if (!eachPreset([](const QString &name, ProgramRun &run) { presetRun(name, "MMEM:LOAD:PRES \"preset.msf\"", run); }))
+        return 1;
 
     if (window) {
         std::printf("\nLaser button during a preset, window\n");
@@ -338,14 +344,8 @@ int main(int argc, char *argv[])
 
     std::printf("\nPolling while a preset goes out, headless\n");
     std::printf("%-28s  %-9s  %6s  %12s  %14s\n", "preset", "preset", "writes", "loaded in s", "longest no-J s");
-    for (const auto &[name, path] : {std::make_pair(QStringLiteral("%1 lines").arg(lines), longPreset),
-                                     std::make_pair(QStringLiteral("saved from the board"), saved)}) {
-        ProgramRun run;
-        if (!startHeadless(run))
-            return 1;
-        QFile::copy(path, run.workDir() + QStringLiteral("/preset.msf"));
-        pollingRun(name, run);
-    }
+    if (!eachPreset([](const QString &name, ProgramRun &run) { pollingRun(name, run); }))
+        return 1;
 
     std::printf("\n");
     ProgramRun run;
