@@ -16,6 +16,9 @@ public:
             QObject *parent = nullptr);
 
     virtual double getRealValue();
+    // The last value in the description's unit (°C for a temperature),
+    // whatever the temperature symbol shows.
+    double value() const { return realValue; }
     virtual int getDisplayRawValue();
     virtual int getRawValue();
     virtual bool isSigned();

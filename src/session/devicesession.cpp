@@ -77,6 +77,7 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
     // Receivers across threads and recorders of the signals need it by name.
     qRegisterMetaType<DeviceSession::State>();
     qRegisterMetaType<DeviceSession::RequestOutcome>();
+    qRegisterMetaType<Reading>();
     // The link and the reader go with the session.
     comPort = new ComPort(storedLineSettings(*appSettings, minCommandsDelayMs, maxCommandsDelayMs), this);
     reader = new xmlReader(this);
@@ -692,7 +693,9 @@ void DeviceSession::readComData_Slot(QByteArray str)
             device.tecOn = effects.tecOn;
             emit tecStateRead(effects.tecOn);
         }
-        emit registerValueRead(reply.codeText, reply.value, QDateTime::currentDateTimeUtc());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        emit registerValueRead(reply.codeText, reply.value, now);
+        emit reading(Reading{command->getCode(), reply.value, command->value(), now});
         break;
     }
     case ReplyDispatch::Route::Unknown:

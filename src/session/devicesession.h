@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/device.h"
+#include "session/reading.h"
 #include "session/optionsave.h"
 #include "session/writesequences.h"
 
@@ -81,6 +82,8 @@ class xmlReader;
 //   registerValueRead(code, value, time)
 //                               a reply stored a register's value (raw 16
 //                               bits; the Command has it in displayed units)
+//   reading(reading)            the same as one value: code, raw bits, the
+//                               value in the description's unit and time
 //   pollPassCompleted()         the polling walk wrapped around: every
 //                               register due in that pass has been read
 //   laserStateRead(on), tecStateRead(on)
@@ -358,6 +361,7 @@ signals:
     void descriptionCleared();
     void controlsEnabledChanged(bool enabled);
     void registerValueRead(QString code, quint16 value, QDateTime time);
+    void reading(const Reading &reading);
     void pollPassCompleted();
     void laserStateRead(bool on);
     void tecStateRead(bool on);

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -294,8 +295,19 @@ private slots:
         QCOMPARE(result.value, 113.0);
         QCOMPARE(result.request, QStringLiteral("P0500 1194"));
         QTRY_COMPARE_WITH_TIMEOUT(board->board().registerValue(QStringLiteral("0500")), quint16(4500), waitMs);
+        QSignalSpy readings(session.get(), &DeviceSession::reading);
+        QVERIFY(readings.isValid());
         QVERIFY(readBack(QStringLiteral("0500")));
         QCOMPARE(session->parameter(QStringLiteral("TEC temperature")).setPoint, 113.0);
+        // The reading carries the description's unit, whatever is shown.
+        const auto read0500 = std::find_if(readings.cbegin(), readings.cend(), [](const QList<QVariant> &arguments) {
+            return arguments.first().value<Reading>().code == QStringLiteral("0500");
+        });
+        QVERIFY(read0500 != readings.cend());
+        const Reading reading = read0500->first().value<Reading>();
+        QCOMPARE(reading.raw, quint16(4500));
+        QCOMPARE(reading.value, 45.0);
+        QCOMPARE(reading.time.timeSpec(), Qt::UTC);
 
         QCOMPARE(session->setParameter(QStringLiteral("Voltage"), 1.0).status, SetStatus::UnknownParameter);
     }
