@@ -3,9 +3,9 @@
 // without a model, idle clients dropped and the client limit told.
 #include "protocol/protocol.h"
 #include "automation/commandserver.h"
-#include "boardfixture.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "sessionfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -54,55 +54,34 @@ class tst_CommandTurns : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BoardFixture> board;
-    std::unique_ptr<DeviceSession> session;
+    SessionFixture f;
     std::unique_ptr<CommandServer> server;
 
     bool start(const QString &profile = QString(), std::chrono::milliseconds idle = CommandServer::defaultIdleTimeout)
     {
-        board = std::make_unique<BoardFixture>();
-        const QString path = profile.isEmpty() ? QString()
-                                               : TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile
-                                                     + QStringLiteral(".json");
-        if (!board->start(path)) {
-            qWarning("%s", qPrintable(board->errorString()));
+        if (!f.startBoard(profile))
             return false;
-        }
-        appSettings.setComPort(board->portName());
-        session = std::make_unique<DeviceSession>(&appSettings);
-        session->loadCommonConfig();
-        server = std::make_unique<CommandServer>(session.get());
+        server = std::make_unique<CommandServer>(&f.make());
         server->setIdleTimeout(idle);
         return server->start(QHostAddress(QHostAddress::LocalHost), 0);
-    }
-    // Connected, the sample model loaded and one polling pass done.
-    bool connectAndPollOnce()
-    {
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
-        session->setPortState(true);
-        return pass.isValid() && pass.wait(waitMs);
     }
 
 private slots:
     void init()
     {
-        appSettings.store().clear();
-        appSettings.setComCommandsDelay(20);
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
+        QVERIFY(f.init(20));
     }
     void cleanup()
     {
         server.reset();
-        session.reset();
-        board.reset();
+        f.cleanup();
     }
 
     // A client with many lines waiting delays another by one line at most.
     void oneLineOfEachClientInTurn()
     {
         QVERIFY(start());
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         Client a(server->port());
         Client b(server->port());
         QVERIFY(a.connected() && b.connected());
@@ -130,21 +109,21 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QString, off);
         QVERIFY(start());
-        QVERIFY(connectAndPollOnce());
-        const QString preset = session->saveSettingsFile(QStringLiteral("preset"));
+        QVERIFY(f.connectAndPollOnce());
+        const QString preset = f.session().saveSettingsFile(QStringLiteral("preset"));
         QVERIFY(!preset.isEmpty());
         Client a(server->port());
         Client b(server->port());
         QVERIFY(a.connected() && b.connected());
-        const int from = board->requests().size();
+        const int from = f.board().requests().size();
         a.send("MMEM:LOAD:PRES \"preset.msf\";*OPC?\n");
-        QVERIFY(QTest::qWaitFor([&] { return board->requestTexts().mid(from).contains(QStringLiteral("P0100 03E8")); },
+        QVERIFY(QTest::qWaitFor([&] { return f.board().requestTexts().mid(from).contains(QStringLiteral("P0100 03E8")); },
                                 waitMs));
         b.send(line);
         QCOMPARE(b.next(), QStringLiteral("1"));
         QVERIFY(a.replies.isEmpty());
         QCOMPARE(a.next(), QStringLiteral("1"));
-        const QStringList sent = board->requestTexts().mid(from);
+        const QStringList sent = f.board().requestTexts().mid(from);
         QVERIFY2(sent.indexOf(off) < sent.indexOf(QRegularExpression(QStringLiteral("P0800 .*"))),
                  qPrintable(sent.join(QLatin1Char(' '))));
         QCOMPARE(sent.filter(QRegularExpression(QStringLiteral("^P0[1-68]"))).size(), 9);
@@ -156,8 +135,8 @@ private slots:
     void switchesWithoutAModel()
     {
         QVERIFY(start(QStringLiteral("ldd-700-oem")));
-        QSignalSpy choice(session.get(), &DeviceSession::modelChoiceNeeded);
-        session->setPortState(true);
+        QSignalSpy choice(&f.session(), &DeviceSession::modelChoiceNeeded);
+        f.session().setPortState(true);
         QVERIFY(choice.wait(waitMs));
         Client client(server->port());
         QVERIFY(client.connected());
@@ -176,9 +155,9 @@ private slots:
         QCOMPARE(client.next(), QStringLiteral("1"));
         QCOMPARE(client.next(), QStringLiteral("1"));
         QCOMPARE(client.next(), QStringLiteral("0,\"No error\""));
-        QCOMPARE(board->requestTexts(),
+        QCOMPARE(f.board().requestTexts(),
                  (QStringList{QStringLiteral("J0702"), stopLaserCommand, stopTecCommand, stopLaserCommand}));
-        QCOMPARE(session->state(), DeviceSession::State::Choosing);
+        QCOMPARE(f.session().state(), DeviceSession::State::Choosing);
     }
 
     // A client without a complete line for the idle time-out is dropped,

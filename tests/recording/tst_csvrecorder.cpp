@@ -1,11 +1,11 @@
 // The CSV recorder on a device session without any window, against the
 // virtual board on a pseudo-terminal.
-#include "boardfixture.h"
 #include "config/command.h"
 #include "recording/csvformat.h"
 #include "recording/csvrecorder.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "sessionfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -118,34 +118,14 @@ class tst_CsvRecorder : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BoardFixture> board;
-    std::unique_ptr<DeviceSession> session;
+    SessionFixture f;
     std::unique_ptr<CsvRecorder> recorder;
 
-    bool startBoard(const BoardProfile &profile = steadyBoard())
-    {
-        board = std::make_unique<BoardFixture>();
-        board->board().setProfile(profile);
-        if (!board->start()) {
-            qWarning("%s", qPrintable(board->errorString()));
-            return false;
-        }
-        appSettings.setComPort(board->portName());
-        return true;
-    }
+    bool startBoard(const BoardProfile &profile = steadyBoard()) { return f.startBoard(profile); }
     void makeSession()
     {
-        session = std::make_unique<DeviceSession>(&appSettings);
-        session->loadCommonConfig();
-        recorder = std::make_unique<CsvRecorder>(session.get());
-    }
-    bool connectAndPollOnce()
-    {
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
-        if (!pass.isValid())
-            return false;
-        session->setPortState(true);
-        return pass.wait(waitMs);
+        f.make();
+        recorder = std::make_unique<CsvRecorder>(&f.session());
     }
     // Waits for the recorder to have written this many rows in all.
     bool waitForRows(qint64 count)
@@ -157,17 +137,13 @@ class tst_CsvRecorder : public QObject
 private slots:
     void init()
     {
-        appSettings.store().clear();
-        appSettings.setComCommandsDelay(0);
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
+        QVERIFY(f.init(0));
         QLocale::setDefault(QLocale::c());
     }
     void cleanup()
     {
         recorder.reset();
-        session.reset();
-        board.reset();
+        f.cleanup();
         for (const QString &name : QDir::current().entryList({QStringLiteral("*.csv")}, QDir::Files))
             QFile::remove(name);
     }
@@ -178,28 +154,28 @@ private slots:
         QTest::addColumn<QString>("option");    // Options::temperatureSymbol
         QTest::addColumn<bool>("raw");
         QTest::addColumn<QStringList>("expected"); // "header=value"
-        const QString c = degree + QLatin1Char('C');
-        const QString f = degree + QLatin1Char('F');
+        const QString celsius = degree + QLatin1Char('C');
+        const QString fahrenheit = degree + QLatin1Char('F');
         const QStringList common{QStringLiteral("0100 Frequency set-point (Hz)=1000"), QStringLiteral("0101 Frequency min (Hz)=10"),
                                  QStringLiteral("0300 Current set-point (mA)=1234.5"), QStringLiteral("0303 Current measured (mA)=0.7"),
                                  QStringLiteral("0302 Current max (mA)=1500"), QStringLiteral("0600 Current coefficient (%)=98.76"),
                                  QStringLiteral("0700 Laser state=0"), QStringLiteral("0701 Status=5"), QStringLiteral("0A1A TEC state=0")};
         QTest::newRow("Celsius as the panel shows")
             << QStringLiteral("C") << QString() << false
-            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + c + QStringLiteral(")=-12.34"),
-                                    QStringLiteral("0503 TEC temperature measured (") + c + QStringLiteral(")=25.01"),
-                                    QStringLiteral("0501 TEC temperature min (") + c + QStringLiteral(")=10"),
-                                    QStringLiteral("0504 TEC max temperature (") + c + QStringLiteral(")=50")};
+            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + celsius + QStringLiteral(")=-12.34"),
+                                    QStringLiteral("0503 TEC temperature measured (") + celsius + QStringLiteral(")=25.01"),
+                                    QStringLiteral("0501 TEC temperature min (") + celsius + QStringLiteral(")=10"),
+                                    QStringLiteral("0504 TEC max temperature (") + celsius + QStringLiteral(")=50")};
         QTest::newRow("Fahrenheit as the panel shows")
             << QStringLiteral("F") << QString() << false
-            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + f + QStringLiteral(")=9.788"),
-                                    QStringLiteral("0503 TEC temperature measured (") + f + QStringLiteral(")=77.018"),
-                                    QStringLiteral("0501 TEC temperature min (") + f + QStringLiteral(")=50"),
-                                    QStringLiteral("0504 TEC max temperature (") + f + QStringLiteral(")=122")};
+            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + fahrenheit + QStringLiteral(")=9.788"),
+                                    QStringLiteral("0503 TEC temperature measured (") + fahrenheit + QStringLiteral(")=77.018"),
+                                    QStringLiteral("0501 TEC temperature min (") + fahrenheit + QStringLiteral(")=50"),
+                                    QStringLiteral("0504 TEC max temperature (") + fahrenheit + QStringLiteral(")=122")};
         QTest::newRow("Fahrenheit asked for, raw values too")
             << QStringLiteral("C") << QStringLiteral("F") << true
-            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + f + QStringLiteral(")=9.788"),
-                                    QStringLiteral("0503 TEC temperature measured (") + f + QStringLiteral(")=77.018"), QStringLiteral("0500 raw=0xFB2E"),
+            << common + QStringList{QStringLiteral("0500 TEC temperature set-point (") + fahrenheit + QStringLiteral(")=9.788"),
+                                    QStringLiteral("0503 TEC temperature measured (") + fahrenheit + QStringLiteral(")=77.018"), QStringLiteral("0500 raw=0xFB2E"),
                                     QStringLiteral("0503 raw=0x09C5"), QStringLiteral("0300 raw=0x3039"), QStringLiteral("0A1A raw=0x0000")};
     }
     void valuesInRealUnits()
@@ -213,7 +189,7 @@ private slots:
         appSettings.setTemperatureSymbol(setting);
         QVERIFY(startBoard());
         makeSession();
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
 
         CsvRecorder::Options options;
         options.rawColumns = raw;
@@ -232,7 +208,7 @@ private slots:
         // Every register of the description, each with its unit.
         const QString unit = degree + (option.isEmpty() ? setting : option).toUpper();
         QCOMPARE(csv.lines.first(), sampleHeader(unit, raw));
-        QCOMPARE(header.size(), 1 + session->description().commands.size() * (raw ? 2 : 1));
+        QCOMPARE(header.size(), 1 + f.session().description().commands.size() * (raw ? 2 : 1));
         QCOMPARE(csv.lines.size(), 1 + int(recorder->rowsWritten()));
         for (int row = 1; row < csv.lines.size(); ++row) {
             const QStringList fields = fieldsOf(csv.lines.at(row));
@@ -256,11 +232,11 @@ private slots:
     {
         QVERIFY(startBoard());
         makeSession();
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         QSignalSpy written(recorder.get(), &CsvRecorder::rowWritten);
         QVERIFY(written.isValid());
         QVERIFY(recorder->start(QStringLiteral("flushed.csv")));
-        const int columns = 1 + session->description().commands.size();
+        const int columns = 1 + f.session().description().commands.size();
         for (int row = 1; row <= 3; ++row) {
             QVERIFY(written.wait(waitMs));
             // Read by another handle while the recorder keeps its file
@@ -277,9 +253,9 @@ private slots:
     {
         QVERIFY(startBoard());
         makeSession();
-        QVERIFY(connectAndPollOnce());
-        QSignalSpy timedOut(session.get(), &DeviceSession::linkTimedOut);
-        QSignalSpy resumed(session.get(), &DeviceSession::deviceResumed);
+        QVERIFY(f.connectAndPollOnce());
+        QSignalSpy timedOut(&f.session(), &DeviceSession::linkTimedOut);
+        QSignalSpy resumed(&f.session(), &DeviceSession::deviceResumed);
         QSignalSpy outage(recorder.get(), &CsvRecorder::outageWritten);
         QVERIFY(timedOut.isValid() && resumed.isValid() && outage.isValid());
         QVERIFY(recorder->start(QStringLiteral("outage.csv")));
@@ -287,9 +263,9 @@ private slots:
 
         // Silent long enough for the identification to time out as well.
         VirtualBoard::Faults faults;
-        faults.silentAfter = board->requests().size() + 5;
+        faults.silentAfter = f.board().requests().size() + 5;
         faults.silentForMs = 2500;
-        board->board().setFaults(faults);
+        f.board().board().setFaults(faults);
         QVERIFY(resumed.wait(waitMs));
         QVERIFY2(timedOut.count() >= 2, qPrintable(QString::number(timedOut.count())));
         const qint64 before = recorder->rowsWritten();
@@ -339,19 +315,19 @@ private slots:
         // Started before the board is connected: the header follows the load.
         QVERIFY(recorder->start(QStringLiteral("run.csv")));
         QCOMPARE(started.count(), 1);
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         QVERIFY(waitForRows(2));
 
         // Another model answers: the next read is refused, the board is
         // identified again and its description loaded.
         BoardProfile tec;
         QString error;
-        QVERIFY2(BoardProfile::fromFile(TestSupport::sourceDir() + QStringLiteral("/profiles/tec-300.json"), &tec, &error),
+        QVERIFY2(BoardProfile::fromFile(SessionFixture::profilePath(QStringLiteral("tec-300")), &tec, &error),
                  qPrintable(error));
-        board->board().setProfile(tec);
+        f.board().board().setProfile(tec);
         QVERIFY(started.wait(waitMs));
         QCOMPARE(started.last().first().toString(), path(QStringLiteral("run-3.csv")));
-        QCOMPARE(session->modelName(), QStringLiteral("TEC-300"));
+        QCOMPARE(f.session().modelName(), QStringLiteral("TEC-300"));
         const qint64 before = recorder->rowsWritten();
         QVERIFY(waitForRows(before + 2));
         recorder->stop();
@@ -379,17 +355,17 @@ private slots:
     {
         QVERIFY(startBoard());
         makeSession();
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         QSignalSpy started(recorder.get(), &CsvRecorder::fileStarted);
         QSignalSpy outage(recorder.get(), &CsvRecorder::outageWritten);
         QVERIFY(started.isValid() && outage.isValid());
         QVERIFY(recorder->start(QStringLiteral("again.csv")));
         QVERIFY(waitForRows(1));
 
-        session->setPortState(false);
+        f.session().setPortState(false);
         QTRY_COMPARE(outage.count(), 1);
         const qint64 before = recorder->rowsWritten();
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         QVERIFY(waitForRows(before + 2));
         recorder->stop();
 
@@ -506,7 +482,7 @@ private slots:
     {
         QVERIFY(startBoard());
         makeSession();
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         QSignalSpy failed(recorder.get(), &CsvRecorder::failed);
         QVERIFY(failed.isValid());
         QVERIFY(recorder->start(QStringLiteral("filling.csv")));
@@ -538,14 +514,14 @@ private slots:
 
         QVERIFY(startBoard());
         makeSession();
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         QSignalSpy outage(recorder.get(), &CsvRecorder::outageWritten);
         QVERIFY(outage.isValid());
         CsvRecorder::Options options;
         options.rawColumns = true;
         QVERIFY(recorder->start(QStringLiteral("pandas.csv"), options));
         QVERIFY(waitForRows(2));
-        session->setPortState(false);
+        f.session().setPortState(false);
         QTRY_COMPARE(outage.count(), 1);
         recorder->stop();
 

@@ -1,12 +1,11 @@
 // The trend history of a device session without any window, against the
 // virtual board on a pseudo-terminal.
-#include "boardfixture.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "sessionfixture.h"
 #include "testsupport.h"
 
-#include <QFile>
 #include <QtTest>
 
 #include <cmath>
@@ -28,27 +27,19 @@ class tst_TrendFeed : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BoardFixture> board;
-    std::unique_ptr<DeviceSession> session;
+    SessionFixture f;
     std::unique_ptr<TrendFeed> feed;
 
     bool start()
     {
-        board = std::make_unique<BoardFixture>();
         BoardProfile profile = BoardFixture::steadyProfile();
         profile.registers[QStringLiteral("0300")].value = 12345;          // 1234.5 mA
         profile.registers[QStringLiteral("0303")].value = 7;              // 0.7 mA
         profile.registers[QStringLiteral("0500")].value = quint16(-1234); // -12.34 °C
         profile.registers[QStringLiteral("0503")].value = 2501;           // 25.01 °C
-        board->board().setProfile(profile);
-        if (!board->start()) {
-            qWarning("%s", qPrintable(board->errorString()));
+        if (!f.startBoard(profile))
             return false;
-        }
-        appSettings.setComPort(board->portName());
-        session = std::make_unique<DeviceSession>(&appSettings);
-        session->loadCommonConfig();
-        feed = std::make_unique<TrendFeed>(session.get());
+        feed = std::make_unique<TrendFeed>(&f.make());
         return true;
     }
     bool waitForSamples(std::size_t count)
@@ -68,18 +59,14 @@ class tst_TrendFeed : public QObject
 private slots:
     void init()
     {
-        appSettings.store().clear();
-        appSettings.setComCommandsDelay(0);
+        QVERIFY(f.init(0));
         // The history is in Celsius whatever the panel shows.
         appSettings.setTemperatureSymbol(QStringLiteral("F"));
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
     }
     void cleanup()
     {
         feed.reset();
-        session.reset();
-        board.reset();
+        f.cleanup();
     }
 
     void oneSamplePerPassOfEveryParameterValue()
@@ -88,7 +75,7 @@ private slots:
         QSignalSpy traces(feed.get(), &TrendFeed::tracesChanged);
         QVERIFY(traces.isValid());
         QVERIFY(feed->history().isEmpty());
-        session->setPortState(true);
+        f.session().setPortState(true);
         QVERIFY(waitForSamples(3));
         QCOMPARE(traces.count(), 1);
 
@@ -118,16 +105,16 @@ private slots:
     void outageBreaksTheTracesOnce()
     {
         QVERIFY(start());
-        QSignalSpy resumed(session.get(), &DeviceSession::deviceResumed);
-        QSignalSpy timedOut(session.get(), &DeviceSession::linkTimedOut);
+        QSignalSpy resumed(&f.session(), &DeviceSession::deviceResumed);
+        QSignalSpy timedOut(&f.session(), &DeviceSession::linkTimedOut);
         QVERIFY(resumed.isValid() && timedOut.isValid());
-        session->setPortState(true);
+        f.session().setPortState(true);
         QVERIFY(waitForSamples(2));
 
         VirtualBoard::Faults faults;
-        faults.silentAfter = board->requests().size() + 3;
+        faults.silentAfter = f.board().requests().size() + 3;
         faults.silentForMs = 2500;
-        board->board().setFaults(faults);
+        f.board().board().setFaults(faults);
         QVERIFY(resumed.wait(waitMs));
         QVERIFY(timedOut.count() >= 2);
         const int before = valueSamples();
@@ -154,23 +141,23 @@ private slots:
         QVERIFY(start());
         QSignalSpy traces(feed.get(), &TrendFeed::tracesChanged);
         QVERIFY(traces.isValid());
-        session->setPortState(true);
+        f.session().setPortState(true);
         QVERIFY(waitForSamples(2));
 
         // Reconnected: the same description again, the history goes on.
-        session->setPortState(false);
+        f.session().setPortState(false);
         QTRY_VERIFY(feed->history().endsWithGap());
         const std::size_t kept = feed->history().size();
-        session->setPortState(true);
+        f.session().setPortState(true);
         QVERIFY(waitForSamples(kept + 2));
         QCOMPARE(traces.count(), 1);
 
         // Another model answers: its traces, and nothing of the first.
         BoardProfile tec;
         QString error;
-        QVERIFY2(BoardProfile::fromFile(TestSupport::sourceDir() + QStringLiteral("/profiles/tec-300.json"), &tec, &error),
+        QVERIFY2(BoardProfile::fromFile(SessionFixture::profilePath(QStringLiteral("tec-300")), &tec, &error),
                  qPrintable(error));
-        board->board().setProfile(tec);
+        f.board().board().setProfile(tec);
         QVERIFY(traces.wait(waitMs));
         QCOMPARE(feed->history().traceCount(), 3);
         QCOMPARE(feed->history().traces().at(0).name, QStringLiteral("TEC temperature measured"));

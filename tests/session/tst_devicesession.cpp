@@ -2,11 +2,11 @@
 // cannot even make one), against the virtual board on a pseudo-terminal.
 #include "config/xmlreader.h"
 #include "protocol/protocol.h"
-#include "boardfixture.h"
 #include "config/command.h"
 #include "link/comport.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "sessionfixture.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -63,7 +63,7 @@ QString twoInFlight(const QList<VirtualBoard::Request> &requests)
 // working folder.
 QString profileWithout(const QString &code)
 {
-    QFile source(TestSupport::sourceDir() + QStringLiteral("/profiles/ldd-1500-tec.json"));
+    QFile source(SessionFixture::profilePath(QStringLiteral("ldd-1500-tec")));
     if (!source.open(QIODevice::ReadOnly))
         return QString();
     QJsonObject profile = QJsonDocument::fromJson(source.readAll()).object();
@@ -85,86 +85,23 @@ class tst_DeviceSession : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<BoardFixture> board;
-    std::unique_ptr<DeviceSession> session;
-    // Console lines as the session reports them: text and colour.
-    QList<QPair<QString, Qt::GlobalColor>> lines;
-    QStringList errors;
+    SessionFixture f;
 
-    bool startBoard(const QString &profile = QString(), const VirtualBoard::Faults &faults = {})
-    {
-        board = std::make_unique<BoardFixture>();
-        const QString path = profile.isEmpty() || profile.endsWith(QLatin1String(".json"))
-                                 ? profile
-                                 : TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile + QStringLiteral(".json");
-        if (!board->startWithFaults(faults, path)) {
-            qWarning("%s", qPrintable(board->errorString()));
-            return false;
-        }
-        appSettings.setComPort(board->portName());
-        return true;
-    }
-    DeviceSession &makeSession()
-    {
-        session = std::make_unique<DeviceSession>(&appSettings);
-        connect(session.get(), &DeviceSession::consoleLine, this,
-                [this](const QString &text, Qt::GlobalColor color) { lines.append({text, color}); });
-        connect(session.get(), &DeviceSession::errorLine, this, [this](const QString &text) {
-            lines.append({text, Qt::red});
-            errors << text;
-        });
-        session->loadCommonConfig();
-        return *session;
-    }
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const auto &line : lines)
-            list << line.first;
-        return list;
-    }
-    // Connects and waits for the end of the first polling pass.
-    bool connectAndPollOnce()
-    {
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
-        if (!pass.isValid())
-            return false;
-        session->setPortState(true);
-        return pass.wait(waitMs);
-    }
     // Connects to a board that does not tell its model (LDD-700 OEM) and
     // waits for the model choice; its names and index go to choice.
     bool connectUntilChoosing(QList<QVariant> *choice)
     {
-        if (!startBoard(QStringLiteral("ldd-700-oem")))
+        if (!f.startBoard(QStringLiteral("ldd-700-oem")))
             return false;
-        makeSession();
-        QSignalSpy asked(session.get(), &DeviceSession::modelChoiceNeeded);
+        f.make();
+        QSignalSpy asked(&f.session(), &DeviceSession::modelChoiceNeeded);
         if (!asked.isValid())
             return false;
-        session->setPortState(true);
-        if (!asked.wait(waitMs) || session->state() != State::Choosing)
+        f.session().setPortState(true);
+        if (!asked.wait(waitMs) || f.session().state() != State::Choosing)
             return false;
         *choice = asked.first();
         return true;
-    }
-    // Waits until the board has received the request and the session has
-    // handled its answer.
-    bool readBack(const QString &code)
-    {
-        QSignalSpy read(session.get(), &DeviceSession::registerValueRead);
-        if (!read.isValid())
-            return false;
-        session->readRegister(code);
-        return QTest::qWaitFor(
-            [&] {
-                for (const QList<QVariant> &arguments : read) {
-                    if (arguments.at(0).toString() == code)
-                        return true;
-                }
-                return false;
-            },
-            waitMs);
     }
 
 private slots:
@@ -174,46 +111,39 @@ private slots:
     }
     void init()
     {
-        appSettings.store().clear();
-        appSettings.setComCommandsDelay(20);
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
-        QDir(QStringLiteral("cfgs")).removeRecursively();
-        lines.clear();
-        errors.clear();
+        QVERIFY(f.init(20));
     }
     void cleanup()
     {
-        session.reset();
-        board.reset();
+        f.cleanup();
     }
 
     void identifiesLoadsAndPollsWithoutAWindow()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QCOMPARE(session->state(), State::Disconnected);
-        QCOMPARE(session->models().size(), 3);
-        QSignalSpy stateSpy(session.get(), &DeviceSession::stateChanged);
-        QSignalSpy port(session.get(), &DeviceSession::portStateChanged);
-        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
-        QSignalSpy values(session.get(), &DeviceSession::registerValueRead);
+        QVERIFY(f.startBoard());
+        f.make();
+        QCOMPARE(f.session().state(), State::Disconnected);
+        QCOMPARE(f.session().models().size(), 3);
+        QSignalSpy stateSpy(&f.session(), &DeviceSession::stateChanged);
+        QSignalSpy port(&f.session(), &DeviceSession::portStateChanged);
+        QSignalSpy loaded(&f.session(), &DeviceSession::descriptionLoaded);
+        QSignalSpy values(&f.session(), &DeviceSession::registerValueRead);
         QVERIFY(stateSpy.isValid() && port.isValid() && loaded.isValid() && values.isValid());
         const QDateTime start = QDateTime::currentDateTimeUtc();
 
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         QCOMPARE(port.count(), 1);
         QCOMPARE(port.first().first().toBool(), true);
         QCOMPARE(states(stateSpy), (QList<State>{State::Identifying, State::Running}));
         QCOMPARE(loaded.count(), 1);
-        QCOMPARE(session->modelId(), ldd1500);
-        QCOMPARE(session->modelName(), QStringLiteral("LDD-1500 TEC"));
-        QVERIFY(session->isAutosendEnabled());
-        QVERIFY(session->isLinkActive());
+        QCOMPARE(f.session().modelId(), ldd1500);
+        QCOMPARE(f.session().modelName(), QStringLiteral("LDD-1500 TEC"));
+        QVERIFY(f.session().isAutosendEnabled());
+        QVERIFY(f.session().isLinkActive());
 
         // The whole description is known without widgets.
-        const device_t &device = session->description();
-        QCOMPARE(session->parameterNames(), (QStringList{QStringLiteral("Frequency"), QStringLiteral("Duration"), QStringLiteral("Current"), QStringLiteral("TEC temperature")}));
+        const device_t &device = f.session().description();
+        QCOMPARE(f.session().parameterNames(), (QStringList{QStringLiteral("Frequency"), QStringLiteral("Duration"), QStringLiteral("Current"), QStringLiteral("TEC temperature")}));
         QCOMPARE(device.checkBoxes.size(), 2);
 
         // One value per register of the first pass, in code order, as read.
@@ -229,35 +159,36 @@ private slots:
         QCOMPARE(values.at(0).at(1).value<quint16>(), quint16(1000));
 
         // The traffic in the console: request echoes white, answers green.
-        const int sent = texts().indexOf(QStringLiteral("-> J0702\r"));
+        const int sent = f.texts().indexOf(QStringLiteral("-> J0702\r"));
         QVERIFY(sent >= 0);
-        QCOMPARE(lines.at(sent).second, Qt::white);
-        QCOMPARE(lines.at(sent + 1), qMakePair(QStringLiteral("<- K0702 0A1B\r"), Qt::green));
-        QVERIFY(texts().contains(QStringLiteral("CONFIG: Config is loaded successful!")));
-        QVERIFY(errors.isEmpty());
+        QCOMPARE(f.lines().at(sent).color, Qt::white);
+        QCOMPARE(f.lines().at(sent + 1).text, QStringLiteral("<- K0702 0A1B\r"));
+        QCOMPARE(f.lines().at(sent + 1).color, Qt::green);
+        QVERIFY(f.texts().contains(QStringLiteral("CONFIG: Config is loaded successful!")));
+        QVERIFY(f.errors().isEmpty());
 
         // The next pass starts again at the first register.
-        QVERIFY(board->waitForRequests(2 + sampleRegisters.size(), waitMs));
-        const QStringList requests = board->requestTexts();
+        QVERIFY(f.board().waitForRequests(2 + sampleRegisters.size(), waitMs));
+        const QStringList requests = f.board().requestTexts();
         QCOMPARE(requests.first(), QStringLiteral("J0702"));
         for (int i = 0; i < sampleRegisters.size(); ++i)
             QCOMPARE(requests.at(1 + i), QStringLiteral("J") + sampleRegisters.at(i));
         QCOMPARE(requests.at(1 + sampleRegisters.size()), QStringLiteral("J0100"));
 
-        session->setPortState(false);
-        QCOMPARE(session->state(), State::Disconnected);
+        f.session().setPortState(false);
+        QCOMPARE(f.session().state(), State::Disconnected);
         QCOMPARE(port.count(), 2);
-        QVERIFY(!session->isConfigLoaded());
-        QVERIFY(!session->isLinkActive());
+        QVERIFY(!f.session().isConfigLoaded());
+        QVERIFY(!f.session().isLinkActive());
     }
 
     void parametersByNameInDisplayUnits()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
 
-        DeviceSession::ParameterReading temperature = session->parameter(QStringLiteral("tec temperature"));
+        DeviceSession::ParameterReading temperature = f.session().parameter(QStringLiteral("tec temperature"));
         QVERIFY(temperature.found);
         QCOMPARE(temperature.name, QStringLiteral("TEC temperature"));
         QCOMPARE(temperature.unit, QString::fromUtf8("°C"));
@@ -265,40 +196,40 @@ private slots:
         QCOMPARE(temperature.min, 10.0);
         QCOMPARE(temperature.max, 45.0);
         QVERIFY(std::isfinite(temperature.measured));
-        const DeviceSession::ParameterReading frequency = session->parameter(QStringLiteral("Frequency"));
+        const DeviceSession::ParameterReading frequency = f.session().parameter(QStringLiteral("Frequency"));
         QVERIFY(std::isnan(frequency.measured));
-        QVERIFY(!session->parameter(QStringLiteral("Voltage")).found);
+        QVERIFY(!f.session().parameter(QStringLiteral("Voltage")).found);
 
         // In Fahrenheit, at once and without a new reply.
-        session->setTemperatureSymbol(QStringLiteral("F"));
+        f.session().setTemperatureSymbol(QStringLiteral("F"));
         QCOMPARE(appSettings.getTemperatureSymbol(), QStringLiteral("F"));
-        temperature = session->parameter(QStringLiteral("TEC temperature"));
+        temperature = f.session().parameter(QStringLiteral("TEC temperature"));
         QCOMPARE(temperature.unit, QString::fromUtf8("°F"));
         QCOMPARE(temperature.setPoint, 77.0);
         QCOMPARE(temperature.min, 50.0);
         QCOMPARE(temperature.max, 113.0);
 
         // A set-point in those units, against the limits the panel shows.
-        QSignalSpy queued(session.get(), &DeviceSession::requestQueued);
+        QSignalSpy queued(&f.session(), &DeviceSession::requestQueued);
         QVERIFY(queued.isValid());
         DeviceSession::SetPointResult result =
-            session->setParameter(QStringLiteral("TEC temperature"), 86.0, QStringLiteral("remote"));
+            f.session().setParameter(QStringLiteral("TEC temperature"), 86.0, QStringLiteral("remote"));
         QCOMPARE(result.status, SetStatus::Sent);
         QCOMPARE(result.request, QStringLiteral("P0500 0BB8"));
         QCOMPARE(queued.count(), 1);
         QCOMPARE(queued.first().at(0).toString(), QStringLiteral("P0500 0BB8"));
         QCOMPARE(queued.first().at(1).toString(), QStringLiteral("remote"));
-        QTRY_COMPARE_WITH_TIMEOUT(board->board().registerValue(QStringLiteral("0500")), quint16(3000), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.board().board().registerValue(QStringLiteral("0500")), quint16(3000), waitMs);
 
-        result = session->setParameter(QStringLiteral("TEC temperature"), 200.0);
+        result = f.session().setParameter(QStringLiteral("TEC temperature"), 200.0);
         QCOMPARE(result.status, SetStatus::Clamped);
         QCOMPARE(result.value, 113.0);
         QCOMPARE(result.request, QStringLiteral("P0500 1194"));
-        QTRY_COMPARE_WITH_TIMEOUT(board->board().registerValue(QStringLiteral("0500")), quint16(4500), waitMs);
-        QSignalSpy readings(session.get(), &DeviceSession::reading);
+        QTRY_COMPARE_WITH_TIMEOUT(f.board().board().registerValue(QStringLiteral("0500")), quint16(4500), waitMs);
+        QSignalSpy readings(&f.session(), &DeviceSession::reading);
         QVERIFY(readings.isValid());
-        QVERIFY(readBack(QStringLiteral("0500")));
-        QCOMPARE(session->parameter(QStringLiteral("TEC temperature")).setPoint, 113.0);
+        QVERIFY(f.readBack(QStringLiteral("0500")));
+        QCOMPARE(f.session().parameter(QStringLiteral("TEC temperature")).setPoint, 113.0);
         // The reading carries the description's unit, whatever is shown.
         const auto read0500 = std::find_if(readings.cbegin(), readings.cend(), [](const QList<QVariant> &arguments) {
             return arguments.first().value<Reading>().code == QStringLiteral("0500");
@@ -309,19 +240,19 @@ private slots:
         QCOMPARE(reading.value, 45.0);
         QCOMPARE(reading.time.timeSpec(), Qt::UTC);
 
-        QCOMPARE(session->setParameter(QStringLiteral("Voltage"), 1.0).status, SetStatus::UnknownParameter);
+        QCOMPARE(f.session().setParameter(QStringLiteral("Voltage"), 1.0).status, SetStatus::UnknownParameter);
     }
 
     // Out of range with the refusing rule: nothing is sent, and the limits
     // come back for the message.
     void setPointOutOfRangeRefused()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        QSignalSpy queued(session.get(), &DeviceSession::requestQueued);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        QSignalSpy queued(&f.session(), &DeviceSession::requestQueued);
         QVERIFY(queued.isValid());
-        const DeviceSession::SetPointResult result = session->setParameter(
+        const DeviceSession::SetPointResult result = f.session().setParameter(
             QStringLiteral("Current"), 1500.1, QStringLiteral("script"), DeviceSession::OutOfRange::Refuse);
         QCOMPARE(result.status, SetStatus::OutOfRange);
         QCOMPARE(result.min, 0.0);
@@ -329,7 +260,7 @@ private slots:
         QVERIFY(result.request.isEmpty());
         QCOMPARE(queued.count(), 0);
         // The limit itself is taken as it is.
-        QCOMPARE(session->setParameter(QStringLiteral("Current"), 1500.0, QStringLiteral("script"),
+        QCOMPARE(f.session().setParameter(QStringLiteral("Current"), 1500.0, QStringLiteral("script"),
                                        DeviceSession::OutOfRange::Refuse)
                      .request,
                  QStringLiteral("P0300 3A98"));
@@ -341,31 +272,31 @@ private slots:
     void requestsWithAnOriginAreFollowed()
     {
         using Outcome = DeviceSession::RequestOutcome;
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        QSignalSpy finished(session.get(), &DeviceSession::requestFinished);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        QSignalSpy finished(&f.session(), &DeviceSession::requestFinished);
         QVERIFY(finished.isValid());
 
-        QVERIFY(session->send(QStringLiteral("j0101"), QStringLiteral("script")));
+        QVERIFY(f.session().send(QStringLiteral("j0101"), QStringLiteral("script")));
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("J0101"));
         QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("script"));
         QCOMPARE(finished.at(0).at(2).value<Outcome>(), Outcome::Answered);
         QCOMPARE(finished.at(0).at(3).toString(), QStringLiteral("K0101 000A"));
-        QVERIFY(texts().contains(QStringLiteral("[script] J0101")));
-        const int afterRead = board->requestTexts().size();
+        QVERIFY(f.texts().contains(QStringLiteral("[script] J0101")));
+        const int afterRead = f.board().requestTexts().size();
 
-        QVERIFY(session->send(QStringLiteral("P0100 0064"), QStringLiteral("script")));
+        QVERIFY(f.session().send(QStringLiteral("P0100 0064"), QStringLiteral("script")));
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(finished.at(1).at(2).value<Outcome>(), Outcome::Written);
-        QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(0x64));
+        QCOMPARE(f.board().board().registerValue(QStringLiteral("0100")), quint16(0x64));
 
         // One walk: its reads go up in code order and start over once per
         // pass; a second walk beside it would go up and down all the time.
-        QVERIFY(board->waitForRequests(afterRead + 40, waitMs));
-        QStringList reads = board->requestTexts().mid(afterRead, 40).filter(QRegularExpression(QStringLiteral("^J")));
+        QVERIFY(f.board().waitForRequests(afterRead + 40, waitMs));
+        QStringList reads = f.board().requestTexts().mid(afterRead, 40).filter(QRegularExpression(QStringLiteral("^J")));
         int restarts = 0;
         for (int i = 1; i < reads.size(); ++i) {
             if (reads.at(i) <= reads.at(i - 1))
@@ -376,8 +307,8 @@ private slots:
         // A board that falls silent: the link's time-out empties the queue.
         VirtualBoard::Faults faults;
         faults.silentAfter = 0;
-        board->board().setFaults(faults);
-        QVERIFY(session->send(QStringLiteral("J0102"), QStringLiteral("script")));
+        f.board().board().setFaults(faults);
+        QVERIFY(f.session().send(QStringLiteral("J0102"), QStringLiteral("script")));
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(finished.at(2).at(0).toString(), QStringLiteral("J0102"));
         QCOMPARE(finished.at(2).at(2).value<Outcome>(), Outcome::Dropped);
@@ -386,89 +317,89 @@ private slots:
 
     void setPointsRefusedWithoutLimitsOrPort()
     {
-        makeSession();
+        f.make();
         // Port closed: the operator's pick loads the description all the same.
-        QVERIFY(session->selectModel(QStringLiteral("LDD-1500 TEC")));
-        QCOMPARE(session->setParameter(QStringLiteral("Frequency"), 100.0).status, SetStatus::LimitsUnknown);
-        session->command(QStringLiteral("0101"))->setRawValue(10);
-        session->command(QStringLiteral("0102"))->setRawValue(5000);
-        const DeviceSession::SetPointResult result = session->setParameter(QStringLiteral("Frequency"), 100.0);
+        QVERIFY(f.session().selectModel(QStringLiteral("LDD-1500 TEC")));
+        QCOMPARE(f.session().setParameter(QStringLiteral("Frequency"), 100.0).status, SetStatus::LimitsUnknown);
+        f.session().command(QStringLiteral("0101"))->setRawValue(10);
+        f.session().command(QStringLiteral("0102"))->setRawValue(5000);
+        const DeviceSession::SetPointResult result = f.session().setParameter(QStringLiteral("Frequency"), 100.0);
         QCOMPARE(result.status, SetStatus::PortClosed);
         QVERIFY(result.request.isEmpty());
 
-        QVERIFY(session->selectModel(QStringLiteral("TEC-300")));
-        QCOMPARE(session->setParameter(QStringLiteral("TEC temperature"), 20.0).status, SetStatus::NotSettable);
+        QVERIFY(f.session().selectModel(QStringLiteral("TEC-300")));
+        QCOMPARE(f.session().setParameter(QStringLiteral("TEC temperature"), 20.0).status, SetStatus::NotSettable);
     }
 
     void registersLaserTecAndOptionsByName()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QSignalSpy laser(session.get(), &DeviceSession::laserStateRead);
-        QSignalSpy options(session.get(), &DeviceSession::optionStateRead);
+        QVERIFY(f.startBoard());
+        f.make();
+        QSignalSpy laser(&f.session(), &DeviceSession::laserStateRead);
+        QSignalSpy options(&f.session(), &DeviceSession::optionStateRead);
         QVERIFY(laser.isValid() && options.isValid());
-        QVERIFY(connectAndPollOnce());
-        QVERIFY(!session->isLaserOn());
+        QVERIFY(f.connectAndPollOnce());
+        QVERIFY(!f.session().isLaserOn());
         QCOMPARE(laser.count(), 1);
 
         // Raw registers by code, through the same queue.
-        session->writeRegister(QStringLiteral("0100"), 1234);
-        QVERIFY(readBack(QStringLiteral("0100")));
-        QCOMPARE(session->command(QStringLiteral("0100"))->getRawValue(), 1234);
-        QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(1234));
+        f.session().writeRegister(QStringLiteral("0100"), 1234);
+        QVERIFY(f.readBack(QStringLiteral("0100")));
+        QCOMPARE(f.session().command(QStringLiteral("0100"))->getRawValue(), 1234);
+        QCOMPARE(f.board().board().registerValue(QStringLiteral("0100")), quint16(1234));
 
-        QVERIFY(session->switchLaser(true));
-        QVERIFY(session->switchTec(true));
-        QTRY_VERIFY_WITH_TIMEOUT(session->isLaserOn() && session->isTecOn(), waitMs);
+        QVERIFY(f.session().switchLaser(true));
+        QVERIFY(f.session().switchTec(true));
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().isLaserOn() && f.session().isTecOn(), waitMs);
         QVERIFY(laser.last().first().toBool());
 
         // An option by its caption, as the operator's click: written, then
         // followed from the board, and saved at the next laser state word.
-        const int softStart = session->optionIndex(QStringLiteral("SOFT START"));
+        const int softStart = f.session().optionIndex(QStringLiteral("SOFT START"));
         QCOMPARE(softStart, 1);
-        QCOMPARE(session->optionIndex(QStringLiteral("no such option")), -1);
-        QVERIFY(session->setOption(softStart, true));
-        QVERIFY(session->description().checkBoxes.at(softStart).checked);
-        QTRY_COMPARE_WITH_TIMEOUT(board->board().registerValue(QStringLiteral("0800")), quint16(4), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session->checkboxFilePath()), waitMs);
+        QCOMPARE(f.session().optionIndex(QStringLiteral("no such option")), -1);
+        QVERIFY(f.session().setOption(softStart, true));
+        QVERIFY(f.session().description().checkBoxes.at(softStart).checked);
+        QTRY_COMPARE_WITH_TIMEOUT(f.board().board().registerValue(QStringLiteral("0800")), quint16(4), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.session().checkboxFilePath()), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!options.isEmpty() && options.last().at(0).toInt() == 1
                                      && options.last().at(1).toBool(),
                                  waitMs);
 
-        QVERIFY(session->switchLaser(false));
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isLaserOn(), waitMs);
-        QVERIFY(!session->setOption(7, true));
+        QVERIFY(f.session().switchLaser(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session().isLaserOn(), waitMs);
+        QVERIFY(!f.session().setOption(7, true));
     }
 
     void timeOutThenResume()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        QSignalSpy stateSpy(session.get(), &DeviceSession::stateChanged);
-        QSignalSpy timedOut(session.get(), &DeviceSession::linkTimedOut);
-        QSignalSpy resumed(session.get(), &DeviceSession::deviceResumed);
-        QSignalSpy link(session.get(), &DeviceSession::linkStateReported);
-        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        QSignalSpy stateSpy(&f.session(), &DeviceSession::stateChanged);
+        QSignalSpy timedOut(&f.session(), &DeviceSession::linkTimedOut);
+        QSignalSpy resumed(&f.session(), &DeviceSession::deviceResumed);
+        QSignalSpy link(&f.session(), &DeviceSession::linkStateReported);
+        QSignalSpy loaded(&f.session(), &DeviceSession::descriptionLoaded);
         QVERIFY(stateSpy.isValid() && timedOut.isValid() && resumed.isValid() && link.isValid() && loaded.isValid());
-        Command *before = session->command(QStringLiteral("0100"));
+        Command *before = f.session().command(QStringLiteral("0100"));
 
         VirtualBoard::Faults faults;
-        faults.silentAfter = board->requests().size() + 1;
+        faults.silentAfter = f.board().requests().size() + 1;
         faults.silentForMs = 1500;
-        board->board().setFaults(faults);
+        f.board().board().setFaults(faults);
         QVERIFY(resumed.wait(waitMs));
         QVERIFY(timedOut.count() >= 1);
         QCOMPARE(states(stateSpy).first(), State::Identifying);
         QCOMPARE(states(stateSpy).last(), State::Running);
-        QCOMPARE(session->lastError(), timeoutLine);
-        QVERIFY(errors.contains(timeoutLine));
+        QCOMPARE(f.session().lastError(), timeoutLine);
+        QVERIFY(f.errors().contains(timeoutLine));
         QVERIFY(link.contains(QList<QVariant>{false}));
         QCOMPARE(link.last().first().toBool(), true);
         // The same description goes on.
         QCOMPARE(loaded.count(), 0);
-        QCOMPARE(session->command(QStringLiteral("0100")), before);
-        QVERIFY(session->isAutosendEnabled());
+        QCOMPARE(f.session().command(QStringLiteral("0100")), before);
+        QVERIFY(f.session().isAutosendEnabled());
     }
 
     void boardThatDoesNotTellItsModel()
@@ -477,68 +408,68 @@ private slots:
         QVERIFY(connectUntilChoosing(&choice));
         QCOMPARE(choice.at(0).toStringList(), (QStringList{QStringLiteral("LDD-1500 TEC"), QStringLiteral("TEC-300"), QStringLiteral("LDD-700 OEM")}));
         QCOMPARE(choice.at(1).toInt(), -1);
-        QVERIFY(texts().contains(QStringLiteral("Please, select deivce model.")));
-        QCOMPARE(board->requestTexts(), QStringList{QStringLiteral("J0702")});
+        QVERIFY(f.texts().contains(QStringLiteral("Please, select deivce model.")));
+        QCOMPARE(f.board().requestTexts(), QStringList{QStringLiteral("J0702")});
 
-        QVERIFY(!session->selectModel(QStringLiteral("No such model")));
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(!f.session().selectModel(QStringLiteral("No such model")));
+        QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(pass.isValid());
-        QVERIFY(session->selectModel(QStringLiteral("ldd-700 oem")));
-        QCOMPARE(session->state(), State::Running);
-        QCOMPARE(session->modelName(), QStringLiteral("LDD-700 OEM"));
+        QVERIFY(f.session().selectModel(QStringLiteral("ldd-700 oem")));
+        QCOMPARE(f.session().state(), State::Running);
+        QCOMPARE(f.session().modelName(), QStringLiteral("LDD-700 OEM"));
         QCOMPARE(appSettings.getLastSelectedDeviceId(), 0x0C07u);
         QVERIFY(pass.wait(waitMs));
     }
 
     void errorReplyIdentifiesAgain()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        QSignalSpy stateSpy(session.get(), &DeviceSession::stateChanged);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        QSignalSpy stateSpy(&f.session(), &DeviceSession::stateChanged);
         QVERIFY(stateSpy.isValid());
         // The next reply is an error, the ones after it are not.
         VirtualBoard::Faults faults;
         faults.errorRate = 1.0;
-        board->board().setFaults(faults);
-        connect(&board->board(), &VirtualBoard::replySent, this, [this](const QByteArray &sent) {
+        f.board().board().setFaults(faults);
+        connect(&f.board().board(), &VirtualBoard::replySent, this, [this](const QByteArray &sent) {
             if (sent.startsWith('E'))
-                board->board().setFaults(VirtualBoard::Faults());
+                f.board().board().setFaults(VirtualBoard::Faults());
         });
         QTRY_VERIFY_WITH_TIMEOUT(states(stateSpy).contains(State::Running), waitMs);
         QCOMPARE(states(stateSpy).first(), State::Identifying);
-        const int at = errors.indexOf(QStringLiteral("<- E0001\r"));
+        const int at = f.errors().indexOf(QStringLiteral("<- E0001\r"));
         QVERIFY(at >= 0);
-        QCOMPARE(errors.value(at + 1), QStringLiteral("[Error]:Device received wrong command E0001\r"));
+        QCOMPARE(f.errors().value(at + 1), QStringLiteral("[Error]:Device received wrong command E0001\r"));
     }
 
     void ledsAndLinkOnTheStrip()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QSignalSpy leds(session.get(), &DeviceSession::ledColorChanged);
+        QVERIFY(f.startBoard());
+        f.make();
+        QSignalSpy leds(&f.session(), &DeviceSession::ledColorChanged);
         QVERIFY(leds.isValid());
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.connectAndPollOnce());
         leds.clear();
         // Interlock (1) and Overheat (2) lit: the second repeats the first's message.
-        QVERIFY(board->board().setRegister(QStringLiteral("0701"), 0x0003));
-        QVERIFY(readBack(QStringLiteral("0701")));
+        QVERIFY(f.board().board().setRegister(QStringLiteral("0701"), 0x0003));
+        QVERIFY(f.readBack(QStringLiteral("0701")));
         QVERIFY(leds.contains(QList<QVariant>{1, QColor(Qt::red)}));
         QVERIFY(leds.contains(QList<QVariant>{2, QColor(Qt::red)}));
-        QVERIFY(errors.contains(QStringLiteral("Interlock is open + Over-temperature")));
+        QVERIFY(f.errors().contains(QStringLiteral("Interlock is open + Over-temperature")));
         // The laser indicator is the last of the strip.
-        session->setLedState(laserStateCode, 0x0002);
+        f.session().setLedState(laserStateCode, 0x0002);
         QCOMPARE(leds.last(), (QList<QVariant>{6, QColor(Qt::green)}));
     }
 
     void presetsWithoutAWindow()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        session->comSetDataTransfer(false);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        f.session().comSetDataTransfer(false);
 
-        const QString saved = session->saveSettingsFile(QStringLiteral("preset"));
+        const QString saved = f.session().saveSettingsFile(QStringLiteral("preset"));
         QCOMPARE(saved, QDir::current().absoluteFilePath(QStringLiteral("preset.msf")));
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -546,60 +477,60 @@ private slots:
         QVERIFY(file.readAll().contains("0100:03E8"));
         file.close();
 
-        QVERIFY(board->board().setRegister(QStringLiteral("0100"), 10));
-        QSignalSpy finished(session.get(), &DeviceSession::writeSequenceFinished);
-        DeviceSession::PresetResult result = session->loadSettingsFile(saved);
+        QVERIFY(f.board().board().setRegister(QStringLiteral("0100"), 10));
+        QSignalSpy finished(&f.session(), &DeviceSession::writeSequenceFinished);
+        DeviceSession::PresetResult result = f.session().loadSettingsFile(saved);
         QCOMPARE(result.status, PresetStatus::Loaded);
         QCOMPARE(result.message, QStringLiteral("Load config file \"%1\" for devID: %2").arg(saved).arg(ldd1500));
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(finished.first().at(3).toInt(), result.sequence);
-        QVERIFY(readBack(QStringLiteral("0100")));
-        QCOMPARE(board->board().registerValue(QStringLiteral("0100")), quint16(1000));
+        QVERIFY(f.readBack(QStringLiteral("0100")));
+        QCOMPARE(f.board().board().registerValue(QStringLiteral("0100")), quint16(1000));
         // The TEC switch is never written from a file.
-        QVERIFY(board->requestTexts().contains(QStringLiteral("P0100 03E8")));
-        QVERIFY(!board->requestTexts().filter(QStringLiteral("P0A1A")).size());
-        QVERIFY(!session->isAutosendEnabled());
+        QVERIFY(f.board().requestTexts().contains(QStringLiteral("P0100 03E8")));
+        QVERIFY(!f.board().requestTexts().filter(QStringLiteral("P0A1A")).size());
+        QVERIFY(!f.session().isAutosendEnabled());
 
-        result = session->loadSettingsFile(QStringLiteral("missing.msf"));
+        result = f.session().loadSettingsFile(QStringLiteral("missing.msf"));
         QCOMPARE(result.status, PresetStatus::Missing);
-        QCOMPARE(session->lastError(), result.message);
+        QCOMPARE(f.session().lastError(), result.message);
 
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
         file.write("DEVICE:0B02\n0100:0001\n");
         file.close();
-        const int before = board->requests().size();
-        result = session->loadSettingsFile(saved);
+        const int before = f.board().requests().size();
+        result = f.session().loadSettingsFile(saved);
         QCOMPARE(result.status, PresetStatus::OtherDevice);
-        QCOMPARE(session->lastError(), QStringLiteral("This configuration file was created for another device"));
-        QVERIFY(readBack(QStringLiteral("0100")));
-        QCOMPARE(board->requestTexts().mid(before), QStringList{QStringLiteral("J0100")});
+        QCOMPARE(f.session().lastError(), QStringLiteral("This configuration file was created for another device"));
+        QVERIFY(f.readBack(QStringLiteral("0100")));
+        QCOMPARE(f.board().requestTexts().mid(before), QStringList{QStringLiteral("J0100")});
     }
 
     void savedOptionsPutBackAfterTheLoad()
     {
-        QVERIFY(startBoard());
+        QVERIFY(f.startBoard());
         QVERIFY(QDir().mkpath(QStringLiteral("cfgs")));
         QFile saved(QStringLiteral("cfgs/checkboxes_a1b.cfg"));
         QVERIFY(saved.open(QIODevice::WriteOnly | QIODevice::Text));
         saved.write("0800:5\n");
         saved.close();
-        QVERIFY(board->board().setRegister(QStringLiteral("0800"), 1));
-        makeSession();
-        QVERIFY(session->keepsCheckboxes());
-        QVERIFY(connectAndPollOnce());
+        QVERIFY(f.board().board().setRegister(QStringLiteral("0800"), 1));
+        f.make();
+        QVERIFY(f.session().keepsCheckboxes());
+        QVERIFY(f.connectAndPollOnce());
         // Soft start's own command: external modulation, on already, stays.
-        QCOMPARE(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{QStringLiteral("P0800 0404")});
-        QVERIFY(session->pendingOptionValues().isEmpty());
-        QTRY_COMPARE(board->board().registerValue(QStringLiteral("0800")), quint16(5));
+        QCOMPARE(f.board().requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{QStringLiteral("P0800 0404")});
+        QVERIFY(f.session().pendingOptionValues().isEmpty());
+        QTRY_COMPARE(f.board().board().registerValue(QStringLiteral("0800")), quint16(5));
 
         // Not kept: read, but not put back.
-        session->setPortState(false);
-        board->board().clearRequests();
-        QVERIFY(board->board().setRegister(QStringLiteral("0800"), 1));
-        session->setKeepCheckboxes(false);
-        QVERIFY(connectAndPollOnce());
-        QCOMPARE(session->pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 5}}));
-        QVERIFY(board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).isEmpty());
+        f.session().setPortState(false);
+        f.board().board().clearRequests();
+        QVERIFY(f.board().board().setRegister(QStringLiteral("0800"), 1));
+        f.session().setKeepCheckboxes(false);
+        QVERIFY(f.connectAndPollOnce());
+        QCOMPARE(f.session().pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 5}}));
+        QVERIFY(f.board().requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).isEmpty());
     }
 
     // A preset goes out with its progress, written of total as each write
@@ -607,11 +538,11 @@ private slots:
     // the link cuts short says so.
     void presetProgressAndClosingLine()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        session->comSetDataTransfer(false);
-        const QString saved = session->saveSettingsFile(QStringLiteral("preset"));
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        f.session().comSetDataTransfer(false);
+        const QString saved = f.session().saveSettingsFile(QStringLiteral("preset"));
         // What the operator may write of the sample model, in file order.
         const QStringList writable{QStringLiteral("0100"), QStringLiteral("0200"), QStringLiteral("0300"), QStringLiteral("0400"), QStringLiteral("0500"), QStringLiteral("0504"), QStringLiteral("0600"), QStringLiteral("0601"), QStringLiteral("0800")};
         QStringList writes;
@@ -624,28 +555,28 @@ private slots:
             }
         }
         QCOMPARE(writes.size(), writable.size());
-        QVERIFY(readBack(QStringLiteral("0100")));
+        QVERIFY(f.readBack(QStringLiteral("0100")));
 
-        QSignalSpy progress(session.get(), &DeviceSession::writeProgress);
-        QSignalSpy finished(session.get(), &DeviceSession::writeSequenceFinished);
+        QSignalSpy progress(&f.session(), &DeviceSession::writeProgress);
+        QSignalSpy finished(&f.session(), &DeviceSession::writeSequenceFinished);
         QVERIFY(progress.isValid() && finished.isValid());
         // How many of the writes the board had received at each report: a
         // report never runs ahead of the wire.
         QList<int> onTheWire;
-        connect(session.get(), &DeviceSession::writeProgress, this, [&] {
-            onTheWire << board->requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).size();
+        connect(&f.session(), &DeviceSession::writeProgress, this, [&] {
+            onTheWire << f.board().requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).size();
         });
-        const int before = board->requests().size();
-        QCOMPARE(session->loadSettingsFile(saved).status, PresetStatus::Loaded);
+        const int before = f.board().requests().size();
+        QCOMPARE(f.session().loadSettingsFile(saved).status, PresetStatus::Loaded);
         QVERIFY(finished.wait(waitMs));
-        QCOMPARE(board->requestTexts().mid(before).filter(QRegularExpression(QStringLiteral("^P"))), writes);
+        QCOMPARE(f.board().requestTexts().mid(before).filter(QRegularExpression(QStringLiteral("^P"))), writes);
         QCOMPARE(progress.size(), writes.size() + 1);
         for (int i = 0; i < progress.size(); ++i) {
             QCOMPARE(progress.at(i), (QList<QVariant>{QStringLiteral("Writing preset"), i, int(writes.size())}));
             QVERIFY(onTheWire.at(i) <= i + 1);
         }
         QCOMPARE(finished.first().mid(0, 3), (QList<QVariant>{QStringLiteral("Writing preset"), int(writes.size()), int(writes.size())}));
-        const QStringList console = texts();
+        const QStringList console = f.texts();
         const int loaded = console.indexOf(QStringLiteral("Load config file \"%1\" for devID: %2").arg(saved).arg(ldd1500));
         QVERIFY(loaded >= 0);
         QCOMPARE(console.value(loaded + 1), QStringLiteral("Left out of the settings file, the TEC switch is never "
@@ -660,16 +591,16 @@ private slots:
             named << it.next().captured(1);
         QCOMPARE(named, (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("14"), QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("20")}));
         QCOMPARE(console.last(), QStringLiteral("Settings file: 9 values sent, 12 lines left out."));
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f.errors().isEmpty());
 
         // Cut short: the queue is emptied while the writes wait in it.
         finished.clear();
-        QCOMPARE(session->loadSettingsFile(saved).status, PresetStatus::Loaded);
-        session->comSetDataTransfer(false);
+        QCOMPARE(f.session().loadSettingsFile(saved).status, PresetStatus::Loaded);
+        f.session().comSetDataTransfer(false);
         QVERIFY(finished.count() == 1 || finished.wait(waitMs));
         const int written = finished.first().at(1).toInt();
         QVERIFY(written < writes.size());
-        QCOMPARE(session->lastError(),
+        QCOMPARE(f.session().lastError(),
                  QStringLiteral("Settings file: %1 of 9 values sent, 12 lines left out; the other %2 never reached the "
                                 "board (the link dropped them on an error reply, a time-out or the port closing).")
                      .arg(written)
@@ -682,21 +613,21 @@ private slots:
     // file order.
     void presetLeavesPollingItsTurns()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        const QString saved = session->saveSettingsFile(QStringLiteral("preset"));
-        QSignalSpy finished(session.get(), &DeviceSession::writeSequenceFinished);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        const QString saved = f.session().saveSettingsFile(QStringLiteral("preset"));
+        QSignalSpy finished(&f.session(), &DeviceSession::writeSequenceFinished);
         QVERIFY(finished.isValid());
-        const int before = board->requests().size();
-        const DeviceSession::PresetResult result = session->loadSettingsFile(saved);
+        const int before = f.board().requests().size();
+        const DeviceSession::PresetResult result = f.session().loadSettingsFile(saved);
         QCOMPARE(result.status, PresetStatus::Loaded);
         QVERIFY(result.sequence != 0);
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(finished.first().at(3).toInt(), result.sequence);
-        QVERIFY(session->isAutosendEnabled());
+        QVERIFY(f.session().isAutosendEnabled());
 
-        const QStringList sent = board->requestTexts().mid(before);
+        const QStringList sent = f.board().requestTexts().mid(before);
         const QStringList writes = sent.filter(QRegularExpression(QStringLiteral("^P")));
         QCOMPARE(writes.size(), 9);
         QCOMPARE(writes.first().left(5), QStringLiteral("P0100"));
@@ -707,7 +638,7 @@ private slots:
             QVERIFY2(!between.filter(QRegularExpression(QStringLiteral("^J"))).isEmpty(),
                      qPrintable(sent.join(QLatin1Char(' '))));
         }
-        QVERIFY(texts().contains(QStringLiteral("Settings file: 9 values sent, 12 lines left out.")));
+        QVERIFY(f.texts().contains(QStringLiteral("Settings file: 9 values sent, 12 lines left out.")));
     }
 
     // switchOff() goes ahead of the writes waiting for the link; without a
@@ -726,20 +657,20 @@ private slots:
         QFETCH(int, output);
         QFETCH(QString, off);
         const auto which = DeviceSession::Output(output);
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(!session->switchOff(which)); // the port is closed
-        QVERIFY(connectAndPollOnce());
-        QCOMPARE(session->offRequest(which), off);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(!f.session().switchOff(which)); // the port is closed
+        QVERIFY(f.connectAndPollOnce());
+        QCOMPARE(f.session().offRequest(which), off);
 
-        const int from = board->requests().size();
+        const int from = f.board().requests().size();
         for (int i = 1; i <= 5; ++i)
-            session->sendDataToPort(QStringLiteral("P0100 %1").arg(i, 4, 10, QLatin1Char('0')));
-        QVERIFY(session->switchOff(which, QStringLiteral("test")));
-        QVERIFY(board->waitForRequests(from + 6, waitMs));
-        const QStringList sent = board->requestTexts().mid(from);
+            f.session().sendDataToPort(QStringLiteral("P0100 %1").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY(f.session().switchOff(which, QStringLiteral("test")));
+        QVERIFY(f.board().waitForRequests(from + 6, waitMs));
+        const QStringList sent = f.board().requestTexts().mid(from);
         QVERIFY2(sent.indexOf(off) <= 1, qPrintable(sent.join(QLatin1Char(' '))));
-        QVERIFY(texts().contains(QStringLiteral("[test] ") + off));
+        QVERIFY(f.texts().contains(QStringLiteral("[test] ") + off));
     }
 
     void offCommandsWithoutAModel()
@@ -747,51 +678,51 @@ private slots:
         QList<QVariant> choice;
         QVERIFY(connectUntilChoosing(&choice));
 
-        QCOMPARE(session->offRequest(DeviceSession::Output::Laser), stopLaserCommand);
-        QCOMPARE(session->offRequest(DeviceSession::Output::Tec), stopTecCommand);
-        QVERIFY(session->switchOff(DeviceSession::Output::Laser));
-        QVERIFY(session->switchLaser(false));
-        QVERIFY(board->waitForRequests(3, waitMs));
-        QCOMPARE(board->requestTexts(), (QStringList{QStringLiteral("J0702"), stopLaserCommand, stopLaserCommand}));
-        QCOMPARE(session->state(), State::Choosing);
+        QCOMPARE(f.session().offRequest(DeviceSession::Output::Laser), stopLaserCommand);
+        QCOMPARE(f.session().offRequest(DeviceSession::Output::Tec), stopTecCommand);
+        QVERIFY(f.session().switchOff(DeviceSession::Output::Laser));
+        QVERIFY(f.session().switchLaser(false));
+        QVERIFY(f.board().waitForRequests(3, waitMs));
+        QCOMPARE(f.board().requestTexts(), (QStringList{QStringLiteral("J0702"), stopLaserCommand, stopLaserCommand}));
+        QCOMPARE(f.session().state(), State::Choosing);
 
         // Which values switch on is the model's to say: none yet.
-        QVERIFY(!session->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
-        QVERIFY(!session->rawWriteRefusal(QStringLiteral("0a1a"), QStringLiteral("0008")).isEmpty());
-        QVERIFY(session->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0010")).isEmpty());
-        QVERIFY(session->rawWriteRefusal(QStringLiteral("0100"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(!f.session().rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(!f.session().rawWriteRefusal(QStringLiteral("0a1a"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(f.session().rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0010")).isEmpty());
+        QVERIFY(f.session().rawWriteRefusal(QStringLiteral("0100"), QStringLiteral("0008")).isEmpty());
 
         // The chosen model's own off commands then; the OEM board has no TEC.
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
-        QVERIFY(session->selectModel(QStringLiteral("LDD-700 OEM")));
+        QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
+        QVERIFY(f.session().selectModel(QStringLiteral("LDD-700 OEM")));
         QVERIFY(pass.wait(waitMs));
-        QCOMPARE(session->offRequest(DeviceSession::Output::Laser), stopLaserCommand);
-        QVERIFY(session->offRequest(DeviceSession::Output::Tec).isEmpty());
-        QVERIFY(!session->switchOff(DeviceSession::Output::Tec));
-        QVERIFY(session->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
+        QCOMPARE(f.session().offRequest(DeviceSession::Output::Laser), stopLaserCommand);
+        QVERIFY(f.session().offRequest(DeviceSession::Output::Tec).isEmpty());
+        QVERIFY(!f.session().switchOff(DeviceSession::Output::Tec));
+        QVERIFY(f.session().rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
     }
 
     // A file with one bad line sends nothing at all, whatever lines come
     // before it; the refusal names the file and the line.
     void refusedPresetSendsNothing()
     {
-        QVERIFY(startBoard());
-        makeSession();
-        QVERIFY(connectAndPollOnce());
-        session->comSetDataTransfer(false);
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        f.session().comSetDataTransfer(false);
         QFile file(QStringLiteral("bad.msf"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("DEVICE:0A1B\n0100:01F4\n0200:0064\n0300:hello world\n");
         file.close();
         const QString path = QStringLiteral("bad.msf");
-        const int before = board->requests().size();
-        const DeviceSession::PresetResult result = session->loadSettingsFile(path);
+        const int before = f.board().requests().size();
+        const DeviceSession::PresetResult result = f.session().loadSettingsFile(path);
         QCOMPARE(result.status, PresetStatus::Refused);
         QCOMPARE(result.message, QStringLiteral("Settings file \"bad.msf\" is refused: line 4 \"0300:hello world\": "
                                                 "the value is not four hexadecimal digits; nothing was sent."));
-        QCOMPARE(session->lastError(), result.message);
-        QVERIFY(readBack(QStringLiteral("0100")));
-        QCOMPARE(board->requestTexts().mid(before), QStringList{QStringLiteral("J0100")});
+        QCOMPARE(f.session().lastError(), result.message);
+        QVERIFY(f.readBack(QStringLiteral("0100")));
+        QCOMPARE(f.board().requestTexts().mid(before), QStringList{QStringLiteral("J0100")});
     }
 
     // A board whose firmware lacks a register: it is refused three times,
@@ -803,27 +734,27 @@ private slots:
     {
         const QString profile = profileWithout(QStringLiteral("0200"));
         QVERIFY(!profile.isEmpty());
-        QVERIFY(startBoard(profile));
-        makeSession();
-        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
-        QSignalSpy resumed(session.get(), &DeviceSession::deviceResumed);
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(f.startBoard(profile));
+        f.make();
+        QSignalSpy loaded(&f.session(), &DeviceSession::descriptionLoaded);
+        QSignalSpy resumed(&f.session(), &DeviceSession::deviceResumed);
+        QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(loaded.isValid() && resumed.isValid() && pass.isValid());
         const QString leftOutLine = QStringLiteral("Register 0200 is left out of polling: the board refused it 3 "
                                                    "times in a row. It is read again after the next connection or "
                                                    "model load.");
-        session->setPortState(true);
-        QTRY_VERIFY_WITH_TIMEOUT(errors.contains(leftOutLine), waitMs);
+        f.session().setPortState(true);
+        QTRY_VERIFY_WITH_TIMEOUT(f.errors().contains(leftOutLine), waitMs);
         // Two passes more, with the slower registers read too.
         pass.clear();
         QTRY_VERIFY_WITH_TIMEOUT(pass.count() >= 2, waitMs);
 
-        QCOMPARE(session->registersLeftOut(), QStringList{QStringLiteral("0200")});
-        QCOMPARE(errors.count(leftOutLine), 1);
+        QCOMPARE(f.session().registersLeftOut(), QStringList{QStringLiteral("0200")});
+        QCOMPARE(f.errors().count(leftOutLine), 1);
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(resumed.count(), 3);
-        QCOMPARE(session->state(), State::Running);
-        const QStringList requests = board->requestTexts();
+        QCOMPARE(f.session().state(), State::Running);
+        const QStringList requests = f.board().requestTexts();
         QCOMPARE(requests.count(QStringLiteral("J0200")), 3);
         QCOMPARE(requests.count(QStringLiteral("J0702")), 4);
         for (int i = requests.indexOf(QStringLiteral("J0200")); i >= 0; i = requests.indexOf(QStringLiteral("J0200"), i + 1))
@@ -832,18 +763,18 @@ private slots:
             if (code != QLatin1String("0200"))
                 QVERIFY2(requests.contains(QStringLiteral("J") + code), qPrintable(code));
         }
-        const QString overlap = twoInFlight(board->requests());
+        const QString overlap = twoInFlight(f.board().requests());
         QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
         // The designed lines of each error reply.
-        QCOMPARE(errors.count(QStringLiteral("<- E0001\r")), 3);
-        QCOMPARE(errors.count(QStringLiteral("[Error]:Device received wrong command E0001\r")), 3);
+        QCOMPARE(f.errors().count(QStringLiteral("<- E0001\r")), 3);
+        QCOMPARE(f.errors().count(QStringLiteral("[Error]:Device received wrong command E0001\r")), 3);
 
         // A new connection asks for it again.
-        session->setPortState(false);
-        board->board().clearRequests();
-        session->setPortState(true);
-        QVERIFY(session->registersLeftOut().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(board->requestTexts().contains(QStringLiteral("J0200")), waitMs);
+        f.session().setPortState(false);
+        f.board().board().clearRequests();
+        f.session().setPortState(true);
+        QVERIFY(f.session().registersLeftOut().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(f.board().requestTexts().contains(QStringLiteral("J0200")), waitMs);
     }
 
     // One reply in ten an error: each time the same model resumes without its
@@ -853,23 +784,23 @@ private slots:
     {
         VirtualBoard::Faults faults;
         faults.errorRate = 0.1;
-        QVERIFY(startBoard(QString(), faults));
-        makeSession();
-        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(f.startBoard(QString(), faults));
+        f.make();
+        QSignalSpy loaded(&f.session(), &DeviceSession::descriptionLoaded);
+        QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(loaded.isValid() && pass.isValid());
         const auto refusals = [this] {
             int count = 0;
-            for (const VirtualBoard::Request &request : board->requests())
+            for (const VirtualBoard::Request &request : f.board().requests())
                 count += request.reply.startsWith('E') ? 1 : 0;
             return count;
         };
-        session->setPortState(true);
+        f.session().setPortState(true);
         QTRY_VERIFY_WITH_TIMEOUT(pass.count() >= 4 && refusals() >= 5, 4 * waitMs);
-        session->comSetDataTransfer(false);
+        f.session().comSetDataTransfer(false);
 
         QCOMPARE(loaded.count(), 1);
-        const QList<VirtualBoard::Request> requests = board->requests();
+        const QList<VirtualBoard::Request> requests = f.board().requests();
         const QString overlap = twoInFlight(requests);
         QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
         // Read from the board's trace: after an error reply the model ID is
@@ -904,7 +835,7 @@ private slots:
         }
         QStringList leftOutCodes = leftOut.values();
         leftOutCodes.sort();
-        QCOMPARE(session->registersLeftOut(), leftOutCodes);
+        QCOMPARE(f.session().registersLeftOut(), leftOutCodes);
     }
 
     // A board answering a read for another register, or with a value that
@@ -915,15 +846,15 @@ private slots:
         VirtualBoard::Faults faults;
         faults.answerReadsWith.insert(QStringLiteral("0100"), "K0700 000A");
         faults.answerReadsWith.insert(QStringLiteral("0800"), "K0800 ZZZZ");
-        QVERIFY(startBoard(QString(), faults));
-        makeSession();
-        QSignalSpy values(session.get(), &DeviceSession::registerValueRead);
-        QSignalSpy laser(session.get(), &DeviceSession::laserStateRead);
-        QSignalSpy pass(session.get(), &DeviceSession::pollPassCompleted);
+        QVERIFY(f.startBoard(QString(), faults));
+        f.make();
+        QSignalSpy values(&f.session(), &DeviceSession::registerValueRead);
+        QSignalSpy laser(&f.session(), &DeviceSession::laserStateRead);
+        QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(values.isValid() && laser.isValid() && pass.isValid());
-        session->setPortState(true);
+        f.session().setPortState(true);
         QTRY_VERIFY_WITH_TIMEOUT(pass.count() >= 2, waitMs);
-        session->comSetDataTransfer(false);
+        f.session().comSetDataTransfer(false);
 
         for (const QList<QVariant> &arguments : qAsConst(values)) {
             const QString code = arguments.at(0).toString();
@@ -933,24 +864,24 @@ private slots:
         }
         for (const QList<QVariant> &arguments : qAsConst(laser))
             QVERIFY(!arguments.at(0).toBool());
-        QVERIFY(!session->command(QStringLiteral("0100"))->hasValue());
-        QVERIFY(!session->command(QStringLiteral("0800"))->hasValue());
+        QVERIFY(!f.session().command(QStringLiteral("0100"))->hasValue());
+        QVERIFY(!f.session().command(QStringLiteral("0800"))->hasValue());
 
-        const QStringList requests = board->requestTexts();
+        const QStringList requests = f.board().requestTexts();
         const QString otherRegister = QStringLiteral(
             "Reply \"K0700 000A\" not applied: it names register \"0700\", but the request in flight is J0100.");
         const QString noNumber =
             QStringLiteral("Reply \"K0800 ZZZZ\" not applied: its value \"ZZZZ\" is not four hexadecimal digits.");
-        QCOMPARE(errors.count(otherRegister), requests.count(QStringLiteral("J0100")));
-        QCOMPARE(errors.count(noNumber), requests.count(QStringLiteral("J0800")));
-        QVERIFY(!texts().contains(QStringLiteral("<- K0700 000A\r")));
+        QCOMPARE(f.errors().count(otherRegister), requests.count(QStringLiteral("J0100")));
+        QCOMPARE(f.errors().count(noNumber), requests.count(QStringLiteral("J0800")));
+        QVERIFY(!f.texts().contains(QStringLiteral("<- K0700 000A\r")));
         QCOMPARE(requests.count(QStringLiteral("J0702")), 1);
         QVERIFY(requests.count(QStringLiteral("J0A1A")) >= 2);
 
         // A typed read is matched the same way: its own answer is stored.
-        board->board().setFaults(VirtualBoard::Faults());
-        QVERIFY(readBack(QStringLiteral("0100")));
-        QCOMPARE(session->command(QStringLiteral("0100"))->getRawValue(), 1000);
+        f.board().board().setFaults(VirtualBoard::Faults());
+        QVERIFY(f.readBack(QStringLiteral("0100")));
+        QCOMPARE(f.session().command(QStringLiteral("0100"))->getRawValue(), 1000);
     }
 
     // The identification after a fault of the link waits the commands pause
@@ -958,20 +889,20 @@ private slots:
     void identificationAfterALinkFaultWaitsTheClampedPause()
     {
         appSettings.store().setValue(QLatin1String(SettingsKeys::comCommandsDelay), QStringLiteral("4294967295"));
-        QVERIFY(startBoard());
-        makeSession();
+        QVERIFY(f.startBoard());
+        f.make();
         // Paced at one request a second: the model loaded is enough.
-        session->setPortState(true);
-        QTRY_COMPARE_WITH_TIMEOUT(session->state(), State::Running, waitMs);
-        const int before = board->requestTexts().count(QStringLiteral("J0702"));
+        f.session().setPortState(true);
+        QTRY_COMPARE_WITH_TIMEOUT(f.session().state(), State::Running, waitMs);
+        const int before = f.board().requestTexts().count(QStringLiteral("J0702"));
         QElapsedTimer clock;
         clock.start();
         // What a failed write reports; the port stays open.
-        session->comPortError(QStringLiteral("Cannot send data to port: test"));
-        QTRY_VERIFY_WITH_TIMEOUT(board->requestTexts().count(QStringLiteral("J0702")) > before, waitMs);
+        f.session().comPortError(QStringLiteral("Cannot send data to port: test"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.board().requestTexts().count(QStringLiteral("J0702")) > before, waitMs);
         // The model's longest pause; a timer may fire a little early.
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
-        QTRY_COMPARE_WITH_TIMEOUT(session->state(), State::Running, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.session().state(), State::Running, waitMs);
     }
 
     // A rate or stop bits chosen while the port is closed are only stored;
@@ -991,19 +922,19 @@ private slots:
         QFETCH(int, value);
         const auto change = [&] {
             if (baud)
-                session->changeBaudRate(value);
+                f.session().changeBaudRate(value);
             else
-                session->setStopBits(value);
+                f.session().setStopBits(value);
         };
         const auto stored = [&] {
             return baud ? static_cast<int>(appSettings.getComBaudrate()) : appSettings.getComStopBits();
         };
         const auto onTheLine = [&] {
-            return baud ? board->board().lineSettings().baudRate : board->board().lineSettings().stopBits;
+            return baud ? f.board().board().lineSettings().baudRate : f.board().board().lineSettings().stopBits;
         };
-        QVERIFY(startBoard());
-        makeSession();
-        QSignalSpy states(session.get(), &DeviceSession::portStateChanged);
+        QVERIFY(f.startBoard());
+        f.make();
+        QSignalSpy states(&f.session(), &DeviceSession::portStateChanged);
         QVERIFY(states.isValid());
 
         change();
@@ -1012,8 +943,8 @@ private slots:
 
         appSettings.setComBaudrate(115200);
         appSettings.setComStopBits(value == 2 ? 1 : 2);
-        session->setPortState(true);
-        QVERIFY(session->isPortOpen());
+        f.session().setPortState(true);
+        QVERIFY(f.session().isPortOpen());
         QVERIFY(onTheLine() != value);
         states.clear();
         change();
@@ -1021,10 +952,10 @@ private slots:
         QCOMPARE(states.count(), 2);
         QCOMPARE(states.at(0).first().toBool(), false);
         QCOMPARE(states.at(1).first().toBool(), true);
-        QVERIFY(session->isPortOpen());
+        QVERIFY(f.session().isPortOpen());
         QCOMPARE(onTheLine(), value);
-        QTRY_COMPARE_WITH_TIMEOUT(session->state(), State::Running, waitMs);
-        QVERIFY(errors.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(f.session().state(), State::Running, waitMs);
+        QVERIFY(f.errors().isEmpty());
     }
 
     // A model described without registers loads, and the operator is told
@@ -1038,18 +969,18 @@ private slots:
                      "<Device id=\"0A1B\" name=\"Bare board\"><Content><Description>Nothing yet</Description>"
                      "</Content></Device>\n</Config>\n");
         config.close();
-        QVERIFY(startBoard());
-        makeSession();
-        QSignalSpy loaded(session.get(), &DeviceSession::descriptionLoaded);
+        QVERIFY(f.startBoard());
+        f.make();
+        QSignalSpy loaded(&f.session(), &DeviceSession::descriptionLoaded);
         QVERIFY(loaded.isValid());
-        session->setPortState(true);
+        f.session().setPortState(true);
         QVERIFY(loaded.wait(waitMs));
-        QVERIFY(texts().contains(QStringLiteral("CONFIG: Config is loaded successful!")));
-        QCOMPARE(errors, QStringList{QStringLiteral("CONFIG: The description of Bare board (ID 0A1B) in %1 has no "
+        QVERIFY(f.texts().contains(QStringLiteral("CONFIG: Config is loaded successful!")));
+        QCOMPARE(f.errors(), QStringList{QStringLiteral("CONFIG: The description of Bare board (ID 0A1B) in %1 has no "
                                                     "registers (no Commands): nothing will be read from the board "
                                                     "or shown.")
                                          .arg(commonConfigPath)});
-        QCOMPARE(board->requestTexts(), QStringList{QStringLiteral("J0702")});
+        QCOMPARE(f.board().requestTexts(), QStringList{QStringLiteral("J0702")});
     }
 };
 

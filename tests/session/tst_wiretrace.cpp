@@ -6,9 +6,9 @@
 // replies without their times. A change of the traffic fails here; a change
 // that is meant updates the stored trace (LUMATIC_UPDATE_TRACE=1) in the same
 // commit, where the difference can be read.
-#include "boardfixture.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "sessionfixture.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -30,8 +30,6 @@ class tst_WireTrace : public QObject
 private slots:
     void initTestCase()
     {
-        QFile::remove(QStringLiteral("DDBconfig.xml"));
-        QVERIFY(QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"), QStringLiteral("DDBconfig.xml")));
         QFile preset(QStringLiteral("run.msf"));
         QVERIFY(preset.open(QIODevice::WriteOnly));
         // A preset as the program saves one: the model's line, then registers.
@@ -40,13 +38,11 @@ private slots:
 
     void scriptedRunKeepsItsTraffic()
     {
-        BoardFixture board;
-        board.board().setProfile(BoardFixture::steadyProfile());
-        QVERIFY2(board.start(), qPrintable(board.errorString()));
-        appSettings.setComPort(board.portName());
-        appSettings.setComCommandsDelay(50);
-        DeviceSession session(&appSettings);
-        session.loadCommonConfig();
+        SessionFixture f;
+        QVERIFY(f.init(50));
+        QVERIFY(f.startBoard(BoardFixture::steadyProfile()));
+        DeviceSession &session = f.make();
+        BoardFixture &board = f.board();
 
         const QString origin = QStringLiteral("script");
         // The steps, by the number of requests the board has received.

@@ -1,5 +1,7 @@
 #include "mainwindowfixture.h"
 
+#include "sessionfixture.h"
+
 #include "controls/theme.h"
 #include "mainwindow/mainwindow.h"
 #include "controls/consolefeed.h"
@@ -155,8 +157,7 @@ void MainWindowFixture::typeRequest(const QString &text)
 
 bool MainWindowFixture::copySampleConfig()
 {
-    QFile::remove(configFile);
-    return QFile::copy(TestSupport::sourceDir() + QLatin1Char('/') + configFile, configFile);
+    return SessionFixture::copySampleConfig();
 }
 
 void MainWindowFixture::writeCommonConfig(const QList<quint32> &bauds, const QList<QPair<QString, QString>> &models)
@@ -175,5 +176,5 @@ void MainWindowFixture::writeCommonConfig(const QList<quint32> &bauds, const QLi
 
 QString MainWindowFixture::profilePath(const QString &name)
 {
-    return TestSupport::sourceDir() + QStringLiteral("/profiles/") + name + QStringLiteral(".json");
+    return SessionFixture::profilePath(name);
 }

@@ -6,6 +6,7 @@
 #include "controls/theme.h"
 #include "automation/commandserver.h"
 #include "mainwindowfixture.h"
+#include "sessionfixture.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
@@ -82,7 +83,7 @@ class tst_TrendsWindow : public QObject
     Q_OBJECT
 
     // A window on a history written by the test (no board).
-    std::unique_ptr<DeviceSession> session;
+    SessionFixture bare;
     std::unique_ptr<TrendFeed> feed;
     std::unique_ptr<CsvRecorder> recorder;
     std::unique_ptr<TrendsWindow> window;
@@ -94,9 +95,9 @@ class tst_TrendsWindow : public QObject
     // (Hz, none): one sample two hours ago, then four in the last minute.
     bool makeWindow()
     {
-        session = std::make_unique<DeviceSession>(&appSettings);
-        feed = std::make_unique<TrendFeed>(session.get());
-        recorder = std::make_unique<CsvRecorder>(session.get());
+        DeviceSession &session = bare.make();
+        feed = std::make_unique<TrendFeed>(&session);
+        recorder = std::make_unique<CsvRecorder>(&session);
         TrendHistory &history = feed->history();
         history.reset({{QStringLiteral("0303"), QStringLiteral("Current measured"), QStringLiteral("mA"), false, 1},
                        {QStringLiteral("0503"), QStringLiteral("TEC temperature measured"), degree, true, 2},
@@ -150,7 +151,7 @@ private slots:
         window.reset();
         recorder.reset();
         feed.reset();
-        session.reset();
+        bare.cleanup();
         f.cleanup();
     }
 
