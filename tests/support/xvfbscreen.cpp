@@ -52,5 +52,9 @@ QProcessEnvironment XvfbScreen::environment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), displayName);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The program draws without OpenGL. With GLX, Qt would load Mesa's
+    // software driver, which is unloaded before the sanitizer build's leak
+    // check: its own allocations then show without a name and fail the run.
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     return env;
 }
