@@ -1,6 +1,7 @@
 #include "board/virtualboard.h"
 
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QSocketNotifier>
 
 #include <cctype>
@@ -159,6 +160,7 @@ bool VirtualBoard::open(QString *error)
 
     requestCount = 0;
     silenceStartNs = -1;
+    openedNs = nowNs();
     lastDueNs = 0;
     inputLine.clear();
     discardingLine = false;
@@ -470,8 +472,47 @@ int VirtualBoard::currentNumber(const QString &code) const
     if (it == registers.constEnd())
         return 0;
     if (it->definition.isMeasured())
-        return static_cast<int>(std::lround(it->level));
+        return static_cast<int>(std::lround(it->level + faultDrift(*it)));
     return numberOf(*it);
+}
+
+bool VirtualBoard::faultDue(int afterMs) const
+{
+    return afterMs >= 0 && isOpen() && nowNs() - openedNs >= afterMs * nsPerMs;
+}
+
+quint16 VirtualBoard::faultBits(const RegisterState &reg) const
+{
+    if (reg.definition.code != QLatin1String(statusCode))
+        return 0;
+    quint16 bits = 0;
+    if (faultDue(currentFaults.overheatAfterMs))
+        bits |= overheatBit;
+    if (faultDue(currentFaults.interlockAfterMs))
+        bits |= interlockBit;
+    return bits;
+}
+
+double VirtualBoard::faultDrift(const RegisterState &reg) const
+{
+    if (reg.definition.code != QLatin1String(tecTemperatureCode) || !faultDue(currentFaults.tecRunawayAfterMs))
+        return 0;
+    const double seconds =
+        static_cast<double>(nowNs() - openedNs - currentFaults.tecRunawayAfterMs * nsPerMs) / (1000 * nsPerMs);
+    return currentFaults.tecRunawayRawPerSecond * seconds;
+}
+
+QString VirtualBoard::missingFaultRegisters() const
+{
+    QStringList missing;
+    const bool status = currentFaults.overheatAfterMs >= 0 || currentFaults.interlockAfterMs >= 0;
+    if (status && !registers.contains(QLatin1String(statusCode)))
+        missing << QStringLiteral("the status word %1").arg(QLatin1String(statusCode));
+    if (currentFaults.tecRunawayAfterMs >= 0 && !registers.contains(QLatin1String(tecTemperatureCode)))
+        missing << QStringLiteral("the measured TEC temperature %1").arg(QLatin1String(tecTemperatureCode));
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("%1 has no %2").arg(currentProfile.name, missing.join(QStringLiteral(" and no ")));
 }
 
 bool VirtualBoard::isRunning(const QString &stateCode) const
@@ -529,8 +570,8 @@ bool VirtualBoard::ruleHolds(const BoardStatusRule &rule) const
 quint16 VirtualBoard::valueOf(const RegisterState &reg) const
 {
     if (reg.definition.isMeasured())
-        return clampToRegister(reg.level, reg.definition.isSigned);
-    quint16 value = reg.stored;
+        return clampToRegister(reg.level + faultDrift(reg), reg.definition.isSigned);
+    quint16 value = reg.stored | faultBits(reg);
     for (const BoardStatusRule &rule : reg.definition.status) {
         if (ruleHolds(rule))
             value |= rule.mask;
@@ -543,7 +584,7 @@ quint16 VirtualBoard::readRegister(RegisterState &reg)
     if (!reg.definition.isMeasured() || reg.definition.noise <= 0)
         return valueOf(reg);
     const int noise = static_cast<int>(random.bounded(2 * reg.definition.noise + 1)) - reg.definition.noise;
-    return clampToRegister(std::round(reg.level) + noise, reg.definition.isSigned);
+    return clampToRegister(std::round(reg.level + faultDrift(reg)) + noise, reg.definition.isSigned);
 }
 
 bool VirtualBoard::setRegister(const QString &code, quint16 value)
@@ -557,6 +598,15 @@ bool VirtualBoard::setRegister(const QString &code, quint16 value)
         it->levelNs = nowNs();
     }
     return true;
+}
+
+void VirtualBoard::switchOnStateWords()
+{
+    advance(nowNs());
+    for (RegisterState &reg : registers) {
+        if (reg.definition.isState)
+            reg.stored |= reg.definition.runningMask;
+    }
 }
 
 quint16 VirtualBoard::registerValue(const QString &code)

@@ -45,7 +45,25 @@ public:
         // line instead (CR added): a board answering for another register,
         // or with a value that is no number.
         QMap<QString, QByteArray> answerReadsWith;
+        // Faults of the laser and its cooling, coming on this long after
+        // open() (-1: never) and staying: the status word's over-temperature
+        // bit, its open-interlock bit, and the measured TEC temperature
+        // drifting upwards by tecRunawayRawPerSecond.
+        int overheatAfterMs = -1;
+        int interlockAfterMs = -1;
+        int tecRunawayAfterMs = -1;
+        double tecRunawayRawPerSecond = 300; // 3 °C/s at the sample's divider of 100
     };
+
+    // Where the faults above show: the board family's status word and its
+    // bits, and the measured TEC temperature.
+    static constexpr char statusCode[] = "0701";
+    static constexpr quint16 interlockBit = 0x0001;
+    static constexpr quint16 overheatBit = 0x0002;
+    static constexpr char tecTemperatureCode[] = "0503";
+    // The registers the faults set lack in the profile, as a message; empty
+    // when every fault set can show.
+    QString missingFaultRegisters() const;
 
     // One request as the board received it (line end not included).
     struct Request
@@ -99,6 +117,8 @@ public:
     // Register access for tests and the command line (--set). The value read
     // is what a read request would answer, without the noise.
     bool setRegister(const QString &code, quint16 value);
+    // Every state word (laser, TEC) running, as if switched on before.
+    void switchOnStateWords();
     quint16 registerValue(const QString &code);
 
     // Requests are kept for inspection unless switched off (a long-running
@@ -148,6 +168,10 @@ private:
     int numberOf(const RegisterState &reg) const;
     int currentNumber(const QString &code) const;
     quint16 valueOf(const RegisterState &reg) const;
+    // What the faults add: status bits, and the drift of a measured value.
+    quint16 faultBits(const RegisterState &reg) const;
+    double faultDrift(const RegisterState &reg) const;
+    bool faultDue(int afterMs) const;
     quint16 readRegister(RegisterState &reg);
     bool ruleHolds(const BoardStatusRule &rule) const;
     bool isRunning(const QString &stateCode) const;
@@ -175,6 +199,7 @@ private:
     QTimer unplugTimer;
     int requestCount = 0;
     qint64 silenceStartNs = -1;
+    qint64 openedNs = 0;
 
     bool keepRequests = true;
     QList<Request> received;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/linkdefaults.h"
+#include "safety/safetydescription.h"
 
 #include <QColor>
 #include <QList>
@@ -104,6 +105,8 @@ struct device_t
     quint32 stopCommandDelayMs = quint32(LinkDefaults::stopCommandDelay.count());
     quint32 minCommandDelayMs = 50;
     quint32 maxCommandDelayMs = 1000;
+    // The <Safety> element; not present: the program does as it is told.
+    SafetyDescription safety;
 };
 
 // Releases everything a description owns and empties it, as the holder must

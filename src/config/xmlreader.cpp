@@ -5,6 +5,7 @@
 #include "files/userfile.h"
 #include "link/linkdefaults.h"
 #include "protocol/protocol.h"
+#include "safety/safetyreader.h"
 
 #include <QColor>
 #include <QDir>
@@ -33,6 +34,7 @@ const QLatin1String calibrationSection("CalibrationKoefs");
 const QLatin1String ledsSection("Leds");
 const QLatin1String binaryOptionsSection("BinaryOptions");
 const QLatin1String buttonsSection("Buttons");
+const QLatin1String safetySection("Safety");
 
 const QLatin1String infoPrefix("[INFO][xmlReader] ");
 const QString codeForm = QStringLiteral("a register code of four hexadecimal digits");
@@ -196,6 +198,13 @@ void xmlReader::parseDeviceConfig(QString fileName, device_t &devicePtr, quint16
                 found = readDeviceAttributes();
                 if (!found && !reader.hasError())
                     reader.skipCurrentElement();
+            } else if (reader.name() == safetySection) {
+                // Only the loaded model's: a stray one outside it is passed
+                // over whole, faults and all.
+                if (found)
+                    SafetyReader::read(reader, device->safety);
+                else
+                    reader.skipCurrentElement();
             } else if (isSectionName()) {
                 readSection();
             }
@@ -206,13 +215,35 @@ void xmlReader::parseDeviceConfig(QString fileName, device_t &devicePtr, quint16
     }
 
     if (reader.hasError()) {
-        emit errorHandler(QStringLiteral("Error in config at line (")
-                          + QString::number(reader.lineNumber()) + QStringLiteral("): ")
-                          + reader.errorString());
+        emit errorHandler(lineError(reader.lineNumber(), reader.errorString()));
+    } else if (const SafetyReader::Fault fault = checkSafetyReferences(); found && !fault.isNull()) {
+        // What <Safety> names is known only once the whole device is read.
+        emit errorHandler(lineError(fault.line, fault.text));
     } else {
         emit endOfLoadingConfig(found);
     }
     releaseFile();
+}
+
+QString xmlReader::lineError(qint64 line, const QString &text)
+{
+    return QStringLiteral("Error in config at line (") + QString::number(line) + QStringLiteral("): ") + text;
+}
+
+SafetyReader::Fault xmlReader::checkSafetyReferences() const
+{
+    if (!device->safety.present)
+        return SafetyReader::Fault();
+    SafetyReader::References references;
+    for (const parameter_t &parameter : qAsConst(device->parameters)) {
+        if (parameter.value)
+            references.setParameters << parameter.name;
+        if (parameter.real)
+            references.measuredParameters << parameter.name;
+    }
+    for (const leds_t &led : qAsConst(device->leds))
+        references.leds << led.label;
+    return SafetyReader::checkReferences(device->safety, references);
 }
 
 bool xmlReader::readDeviceAttributes()

@@ -2,6 +2,7 @@
 
 #include "config/device.h"
 #include "config/units.h"
+#include "safety/safetyreader.h"
 
 #include <QList>
 #include <QObject>
@@ -44,6 +45,9 @@ private:
     void releaseFile();
     void info(const QString &message);
     QString lineMessage(const QString &pattern) const;
+    static QString lineError(qint64 line, const QString &text);
+    // The first reference of <Safety> to something the device lacks.
+    SafetyReader::Fault checkSafetyReferences() const;
 
     bool readDeviceAttributes();
     bool isSectionName() const;

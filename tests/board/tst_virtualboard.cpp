@@ -281,6 +281,57 @@ private slots:
         QCOMPARE(client.read("0701"), quint16(0x0001));
     }
 
+    void laserFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("code");
+        QTest::newRow("overheat") << "overheat" << QByteArray("0701");
+        QTest::newRow("interlock") << "interlock" << QByteArray("0701");
+        QTest::newRow("tec-runaway") << "tec-runaway" << QByteArray("0503");
+    }
+    void laserFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, code);
+        const auto after = [&fault](VirtualBoard::Faults &faults) -> int & {
+            return fault == QLatin1String("overheat")    ? faults.overheatAfterMs
+                   : fault == QLatin1String("interlock") ? faults.interlockAfterMs
+                                                         : faults.tecRunawayAfterMs;
+        };
+        BoardFixture board;
+        board.board().setProfile(quickProfile(0, 0));
+        VirtualBoard::Faults later;
+        // Not due for a minute: the board is as it was.
+        after(later) = 60000;
+        QVERIFY2(board.startWithFaults(later), qPrintable(board.errorString()));
+        Client client;
+        QVERIFY(client.open(board.portName()));
+        QCOMPARE(client.read("0701"), quint16(0));
+        QCOMPARE(client.read("0503"), quint16(2500));
+
+        // Due now (the time counts from the opening): the fault shows and stays.
+        VirtualBoard::Faults now = later;
+        after(now) = 0;
+        board.board().setFaults(now);
+        if (code == "0701") {
+            const quint16 bit = fault == QLatin1String("overheat") ? VirtualBoard::overheatBit
+                                                                   : VirtualBoard::interlockBit;
+            QCOMPARE(client.read("0701"), bit);
+            QCOMPARE(client.read("0701"), bit);
+        } else {
+            // The measured temperature drifts away from its set-point upwards,
+            // and the board's own over-temperature rule sees it once it passes
+            // the limit (0504: 50.00 °C).
+            const quint16 first = client.read("0503");
+            QVERIFY2(first >= 2500, qPrintable(QString::number(first)));
+            QTRY_VERIFY_WITH_TIMEOUT(client.read("0503") > first + 10, longWait);
+            QCOMPARE(board.board().registerValue(QStringLiteral("0500")), quint16(2500));
+            QVERIFY(board.board().setRegister(QStringLiteral("0504"), 2600));
+            QTRY_COMPARE_WITH_TIMEOUT(client.read("0701") & VirtualBoard::overheatBit, int(VirtualBoard::overheatBit),
+                                      longWait);
+        }
+    }
+
     void replyFaults_data()
     {
         QTest::addColumn<QString>("fault");
@@ -556,6 +607,11 @@ private slots:
         QTest::newRow("model as path") << QStringList{QStringLiteral("--model"), QStringLiteral("../secret")};
         QTest::newRow("missing profile") << QStringList{QStringLiteral("--profile"), QStringLiteral("/nonexistent.json")};
         QTest::newRow("unknown register") << QStringList{QStringLiteral("--set"), QStringLiteral("0999=0001")};
+        // A fault the model cannot show would look like a board without it.
+        QTest::newRow("fault without its register")
+            << QStringList{QStringLiteral("--model"), QStringLiteral("ldd-700-oem"), QStringLiteral("--profiles-dir"),
+                           TestSupport::sourceDir() + QStringLiteral("/profiles"), QStringLiteral("--fault"),
+                           QStringLiteral("tec-runaway")};
     }
     void executableRefusesBadOptions()
     {

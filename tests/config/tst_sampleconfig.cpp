@@ -188,6 +188,8 @@ private slots:
         QCOMPARE(device.hasTecButton, device.buttons.contains(QStringLiteral("tec")));
         QCOMPARE(device.hasLaserButton, laser);
         QCOMPARE(device.hasTecButton, tec);
+        // The laser models have the supervisor; the others do as they are told.
+        QCOMPARE(device.safety.present, laser);
 
         // What the model offers.
         const RawDevice &scanned = raw[quint16(id)];

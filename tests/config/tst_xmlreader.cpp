@@ -688,6 +688,110 @@ private slots:
         QVERIFY(h.device.commands.contains(QStringLiteral("0700")));
     }
 
+    // --- the supervisor's element ---
+
+    void safetyElement()
+    {
+        // Placed before what it names: the names are looked up once the
+        // whole device is read.
+        writeFile(deviceFile("<Safety>\n"
+                             "  <Ramp param=\"Current\" rate=\"200\"/>\n"
+                             "  <LaserPermit param=\"Temperature\" tolerance=\"0.5\" seconds=\"10\"/>\n"
+                             "  <Trip led=\"Overheat\"/>\n"
+                             "  <Trip param=\"Temperature\" above=\"42\" seconds=\"2\"/>\n"
+                             "  <Silence seconds=\"5\"/>\n"
+                             "</Safety>\n"
+                             "<Commands><Command code=\"0300\"/><Command code=\"0303\"/><Command code=\"0500\"/>"
+                             "<Command code=\"0503\"/><Command code=\"0701\"/></Commands>\n"
+                             "<ParamControls><Param min=\"0300\" max=\"0300\" value=\"0300\">Current</Param>"
+                             "<Param min=\"0500\" max=\"0500\" value=\"0500\" real=\"0503\">Temperature</Param>"
+                             "</ParamControls>\n"
+                             "<Leds><Led label=\"Overheat\"><LedMask code=\"0701\" mask=\"0002\"/></Led></Leds>"));
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
+        const SafetyDescription &safety = h.device.safety;
+        QVERIFY(safety.present);
+        QCOMPARE(safety.ramps.size(), 1);
+        QCOMPARE(safety.ramps.at(0).param, QStringLiteral("Current"));
+        QVERIFY(safety.laserPermit.has_value());
+        QCOMPARE(safety.trips.size(), 2);
+        QVERIFY(safety.silence.has_value());
+
+        // A device without the element has none; the next parse starts empty.
+        writeFile(deviceFile("<Commands><Command code=\"0300\"/></Commands>"));
+        Harness plain;
+        plain.parseDevice();
+        QCOMPARE(plain.events, QStringList{QStringLiteral("device end: true")});
+        QVERIFY(!plain.device.safety.present);
+        releaseDescription(h.device);
+        QVERIFY(!h.device.safety.present);
+        QVERIFY(h.device.safety.trips.isEmpty());
+    }
+
+    void safetyOfAnotherDeviceIsPassedOver()
+    {
+        // Even a faulty one: it is not the loaded model's.
+        writeFile("<Config>\n"
+                  "<Device id=\"0702\"><Safety><Alarm/><Ramp param=\"Nothing\" rate=\"-1\"/></Safety></Device>\n"
+                  "<Safety><Trip led=\"Nowhere\"/></Safety>\n"
+                  "<Device id=\"0A1B\"><Commands><Command code=\"0100\"/></Commands></Device>\n"
+                  "</Config>\n");
+        Harness h;
+        h.parseDevice();
+        QCOMPARE(h.events, QStringList{QStringLiteral("device end: true")});
+        QVERIFY(!h.device.safety.present);
+    }
+
+    void safetyFaults_data()
+    {
+        QTest::addColumn<QByteArray>("safety");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("error");
+
+        // The Safety element's children start on line 7 of the file.
+        QTest::newRow("unknown element")
+            << QByteArray("<Ramp param=\"Current\" rate=\"200\"/>\n<Alarm seconds=\"5\"/>\n") << 8
+            << "Unknown element \"Alarm\" in Safety (Ramp, LaserPermit, Trip or Silence)";
+        QTest::newRow("negative number") << QByteArray("<Ramp param=\"Current\" rate=\"-200\"/>\n") << 7
+                                         << "Ramp rate \"-200\" is not a number above 0";
+        QTest::newRow("not a number") << QByteArray("<Silence seconds=\"five\"/>\n") << 7
+                                      << "Silence seconds \"five\" is not a number above 0";
+        QTest::newRow("negative permit window")
+            << QByteArray("<LaserPermit param=\"Temperature\" tolerance=\"0.5\" seconds=\"-10\"/>\n") << 7
+            << "LaserPermit seconds \"-10\" is not a number of 0 or more";
+        QTest::newRow("unknown parameter")
+            << QByteArray("<Trip led=\"Overheat\"/>\n<Ramp param=\"Voltage\" rate=\"1\"/>\n") << 8
+            << "Ramp param \"Voltage\" names no parameter of the device";
+        QTest::newRow("unknown LED") << QByteArray("<Trip led=\"Overhead\"/>\n") << 7
+                                     << "Trip led \"Overhead\" names no LED of the device";
+        QTest::newRow("trip on a parameter without a measured value")
+            << QByteArray("<Trip param=\"Current\" above=\"1500\"/>\n") << 7
+            << "Trip param \"Current\" names a parameter without a measured value";
+        QTest::newRow("permit on a parameter without a measured value")
+            << QByteArray("<LaserPermit param=\"Current\" tolerance=\"1\" seconds=\"1\"/>\n") << 7
+            << "LaserPermit param \"Current\" names a parameter without a measured value";
+    }
+    void safetyFaults()
+    {
+        QFETCH(QByteArray, safety);
+        QFETCH(int, line);
+        QFETCH(QString, error);
+
+        writeFile(deviceFile("<Commands><Command code=\"0300\"/><Command code=\"0500\"/><Command code=\"0503\"/>"
+                             "<Command code=\"0701\"/></Commands>\n"
+                             "<ParamControls><Param min=\"0300\" max=\"0300\" value=\"0300\">Current</Param>\n"
+                             "<Param min=\"0500\" max=\"0500\" value=\"0500\" real=\"0503\">Temperature</Param>"
+                             "</ParamControls>\n"
+                             "<Leds><Led label=\"Overheat\"><LedMask code=\"0701\" mask=\"0002\"/></Led></Leds>\n"
+                             "<Safety>"
+                             + safety + "</Safety>"));
+        Harness h;
+        h.parseDevice();
+        // The model is not loaded: no end of loading, only the error.
+        QCOMPARE(h.events, QStringList{QStringLiteral("error: Error in config at line (%1): %2").arg(line).arg(error)});
+    }
+
     // --- broken files ---
 
     void malformedDescription_data()

@@ -70,11 +70,11 @@ private slots:
         appSettings.store().clear();
         appSettings.setComCommandsDelay(20);
         QDir(logsDirPath).removeRecursively();
-        // The sample configuration with the first model's (the LDD-1500
-        // TEC's) first LED unlabelled: loading it leaves a note for the log
-        // file only.
+        // The sample configuration with one LED of the first model (the
+        // LDD-1500 TEC's current limit, which no trip names) unlabelled:
+        // loading it leaves a note for the log file only.
         QString xml = fileText(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"));
-        const QString labelled = QStringLiteral("<Led label=\"Interlock\">");
+        const QString labelled = QStringLiteral("<Led label=\"I-limit\">");
         const int first = xml.indexOf(labelled);
         QVERIFY(first >= 0 && first < xml.indexOf(QStringLiteral("name=\"TEC-300\"")));
         xml.replace(first, labelled.size(), QStringLiteral("<Led>"));

@@ -57,6 +57,12 @@ const Preset presets[] = {
      [](VirtualBoard::Faults &f) { f.floodAfter = 40; }},
     {"lowercase", "hex digits of replies in lower case",
      [](VirtualBoard::Faults &f) { f.lowerCase = true; }},
+    {"overheat", "the over-temperature bit (0701 bit 0002) comes on 8 s after the start",
+     [](VirtualBoard::Faults &f) { f.overheatAfterMs = 8000; }},
+    {"interlock", "the interlock opens (0701 bit 0001) 8 s after the start",
+     [](VirtualBoard::Faults &f) { f.interlockAfterMs = 8000; }},
+    {"tec-runaway", "the measured TEC temperature (0503) drifts up 3 degrees a second from 8 s after the start",
+     [](VirtualBoard::Faults &f) { f.tecRunawayAfterMs = 8000; }},
 };
 
 QString presetHelp()
@@ -210,6 +216,7 @@ int main(int argc, char *argv[])
          QStringLiteral("name")},
         {QStringLiteral("profiles-dir"), QStringLiteral("Folder of the profiles for --model."), QStringLiteral("dir")},
         {QStringLiteral("anonymous"), QStringLiteral("Register 0702 answers 0115 (model not told).")},
+        {QStringLiteral("running"), QStringLiteral("Start with every state word (laser, TEC) switched on.")},
         {QStringLiteral("set"), QStringLiteral("Start value of a register, hex; repeatable (e.g. 0701=0001)."),
          QStringLiteral("code=value")},
         {QStringLiteral("link"), QStringLiteral("Also make a symbolic link to the pty here (removed at exit)."),
@@ -250,6 +257,8 @@ int main(int argc, char *argv[])
     board.setProfile(chooseProfile(parser));
     if (parser.isSet(QStringLiteral("anonymous")))
         board.setAnonymous(true);
+    if (parser.isSet(QStringLiteral("running")))
+        board.switchOnStateWords();
     setRegisters(parser, board);
     if (parser.isSet(QStringLiteral("seed"))) {
         bool ok = false;
@@ -259,6 +268,8 @@ int main(int argc, char *argv[])
         board.setSeed(seed);
     }
     board.setFaults(chooseFaults(parser));
+    if (const QString missing = board.missingFaultRegisters(); !missing.isEmpty())
+        die(QStringLiteral("the fault cannot show: %1").arg(missing));
     QString error;
     if (parser.isSet(QStringLiteral("trace")) && !board.setTraceFile(parser.value(QStringLiteral("trace")), &error))
         die(error);
