@@ -1,7 +1,6 @@
 #include "automation/scpiinstrument.h"
 
 #include "automation/scpierrorqueue.h"
-#include "config/command.h"
 #include "config/device.h"
 #include "product/product.h"
 #include "protocol/protocol.h"
@@ -287,15 +286,6 @@ Result ScpiInstrument::lastError(const Scpi::Command &command, const QString &, 
 
 // ---- Parameters -----------------------------------------------------------------
 
-const parameter_t *ScpiInstrument::findParameter(const QString &name) const
-{
-    for (const parameter_t &parameter : session->description().parameters) {
-        if (parameter.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &parameter;
-    }
-    return nullptr;
-}
-
 bool ScpiInstrument::refuseUnlessRunning(Result *result) const
 {
     if (!session->isPortOpen()) {
@@ -322,26 +312,37 @@ Result ScpiInstrument::parameterCatalog(const Scpi::Command &command, const QStr
     return answer(names.join(QLatin1Char(',')));
 }
 
-Result ScpiInstrument::parameterValue(const Scpi::Command &command, Command *parameter_t::*field, const char *what)
+Result ScpiInstrument::parameterValue(const Scpi::Command &command, Field field)
 {
     Result result;
     if (!countParameters(command, 1, &result))
         return result;
     const QString name = command.parameters.at(0).text;
-    const parameter_t *parameter = findParameter(name);
-    if (!parameter)
+    // In the unit the panel shows: the session's parameter, from the
+    // registers' last readings.
+    const DeviceSession::ParameterReading reading = session->parameter(name);
+    if (!reading.found)
         return failure(Scpi::Error::illegalParameterValue, QStringLiteral("no parameter \"%1\"").arg(name));
-    Command *source = parameter->*field;
-    if (!source)
+    struct Choice
+    {
+        bool present;
+        double value;
+        const char *what;
+    };
+    const Choice choice = field == Field::SetPoint ? Choice{reading.hasSetPoint, reading.setPoint, "set-point"}
+                          : field == Field::Measured ? Choice{reading.hasMeasured, reading.measured, "measured value"}
+                          : field == Field::Min      ? Choice{reading.hasMin, reading.min, "lower limit"}
+                                                     : Choice{reading.hasMax, reading.max, "upper limit"};
+    if (!choice.present)
         return failure(Scpi::Error::settingsConflict,
-                       QStringLiteral("%1 has no %2").arg(parameter->name, QLatin1String(what)));
-    return answer(Scpi::number(source->hasValue() ? source->getRealValue() : std::nan("")));
+                       QStringLiteral("%1 has no %2").arg(reading.name, QLatin1String(choice.what)));
+    return answer(Scpi::number(choice.value));
 }
 
 Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *)
 {
     if (command.query)
-        return parameterValue(command, &parameter_t::value, "set-point");
+        return parameterValue(command, Field::SetPoint);
     Result result;
     if (!countParameters(command, 2, &result))
         return result;
@@ -352,11 +353,11 @@ Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &ori
     if (!Scpi::parseNumber(command.parameters.at(1).text, &value))
         return failure(Scpi::Error::numericData,
                        QStringLiteral("not a number: %1").arg(command.parameters.at(1).text.left(40)));
-    const parameter_t *parameter = findParameter(name);
-    if (!parameter)
+    const DeviceSession::ParameterReading parameter = session->parameter(name);
+    if (!parameter.found)
         return failure(Scpi::Error::illegalParameterValue, QStringLiteral("no parameter \"%1\"").arg(name));
-    if (!parameter->value)
-        return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no set-point").arg(parameter->name));
+    if (!parameter.hasSetPoint)
+        return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no set-point").arg(parameter.name));
     if (refuseUnlessRunning(&result))
         return result;
 
@@ -364,7 +365,7 @@ Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &ori
     Result waited = waitFor(
         origin,
         [&] {
-            set = session->setParameter(parameter->name, value, origin, DeviceSession::OutOfRange::Refuse);
+            set = session->setParameter(parameter.name, value, origin, DeviceSession::OutOfRange::Refuse);
             return set.status == DeviceSession::SetPointResult::Status::Sent;
         },
         false);
@@ -373,16 +374,16 @@ Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &ori
     case Status::Sent:
         return waited;
     case Status::OutOfRange: {
-        const QString unit = asciiUnit(session->parameter(parameter->name).unit);
+        const QString unit = asciiUnit(parameter.unit);
         return failure(Scpi::Error::dataOutOfRange, QStringLiteral("%1 %2 %3 is outside %4 .. %5 %3")
-                                                        .arg(parameter->name, Scpi::number(value), unit,
+                                                        .arg(parameter.name, Scpi::number(value), unit,
                                                              Scpi::number(set.min), Scpi::number(set.max)));
     }
     case Status::NotSettable:
-        return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no limits").arg(parameter->name));
+        return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no limits").arg(parameter.name));
     case Status::LimitsUnknown:
         return failure(Scpi::Error::dataStale,
-                       QStringLiteral("the limits of %1 have not been read yet").arg(parameter->name));
+                       QStringLiteral("the limits of %1 have not been read yet").arg(parameter.name));
     case Status::NoValue:
         return failure(Scpi::Error::execution, QStringLiteral("%1 gives no value for the board").arg(Scpi::number(value)));
     case Status::PortClosed:
@@ -396,17 +397,17 @@ Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &ori
 
 Result ScpiInstrument::measured(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
 {
-    return parameterValue(command, &parameter_t::real, "measured value");
+    return parameterValue(command, Field::Measured);
 }
 
 Result ScpiInstrument::minimum(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
 {
-    return parameterValue(command, &parameter_t::min, "lower limit");
+    return parameterValue(command, Field::Min);
 }
 
 Result ScpiInstrument::maximum(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
 {
-    return parameterValue(command, &parameter_t::max, "upper limit");
+    return parameterValue(command, Field::Max);
 }
 
 Result ScpiInstrument::unit(const Scpi::Command &command, const QString &, ScpiErrorQueue *)

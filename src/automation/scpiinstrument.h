@@ -14,7 +14,6 @@
 
 class CsvRecorder;
 class ScpiErrorQueue;
-struct parameter_t;
 
 // The instrument behind the command interface: runs parsed commands against
 // the device session, one at a time for each client (its origin). Queries of
@@ -89,9 +88,9 @@ private:
     Result recordStop(const Scpi::Command &, const QString &, ScpiErrorQueue *);
     Result recordState(const Scpi::Command &, const QString &, ScpiErrorQueue *);
 
-    Result parameterValue(const Scpi::Command &command, Command *parameter_t::*field, const char *what);
+    enum class Field { SetPoint, Measured, Min, Max };
+    Result parameterValue(const Scpi::Command &command, Field field);
     Result switchOutput(const Scpi::Command &command, const QString &origin, bool laser);
-    const parameter_t *findParameter(const QString &name) const;
     // Checks that the session can take a write from the panel's controls now.
     bool refuseUnlessRunning(Result *result) const;
     // Waits for the requests the call queued with origin; finished() then.

@@ -2,26 +2,6 @@
 
 #include "config/units.h"
 
-#include <cmath>
-
-int roundHalfUp(double x)
-{
-    // A divider of 0 makes values infinite or NaN; converting those to int
-    // is undefined, so they give 0 and callers check std::isfinite first
-    // where a value must not be sent.
-    if (!std::isfinite(x))
-        return 0;
-    // floor(x + 0.5) would round 0.49999999999999994 up; the fraction
-    // is exact, so compare it instead.
-    const double whole = std::floor(x);
-    const double r = (x - whole) >= 0.5 ? whole + 1.0 : whole;
-    if (r >= 2147483647.0)
-        return 2147483647;
-    if (r <= -2147483648.0)
-        return -2147483647 - 1;
-    return int(r);
-}
-
 Command::Command(QString code, QString unit, double divider, quint8 interval, bool isTemperature,
                  QObject *parent)
     : QObject(parent)
@@ -42,9 +22,7 @@ double Command::getRealValue()
 
 int Command::getDisplayRawValue()
 {
-    if (temperatureFlag && Units::scaleOf(tempSymbol) == TemperatureScale::Fahrenheit)
-        return roundHalfUp(Units::shown(realValue, true, TemperatureScale::Fahrenheit) * divider);
-    return rawNumber;
+    return Units::position(realValue, rawNumber, divider, temperatureFlag, Units::scaleOf(tempSymbol));
 }
 
 int Command::getRawValue()
@@ -64,7 +42,12 @@ QString Command::getCode() const
 
 QString Command::getUnit() const
 {
-    return temperatureFlag ? unit + tempSymbol : unit;
+    return Units::shownUnit(unit, temperatureFlag, tempSymbol);
+}
+
+QString Command::descriptionUnit() const
+{
+    return unit;
 }
 
 double Command::getDivider() const

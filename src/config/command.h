@@ -25,6 +25,9 @@ public:
 
     QString getCode() const;
     QString getUnit() const;
+    // The unit as the description writes it: a temperature's without the
+    // symbol of the scale it is shown in.
+    QString descriptionUnit() const;
     double getDivider() const;
     bool isTemperature() const;
     QString getTempSymbol() const;
@@ -67,7 +70,3 @@ public:
     bool isSigned() override;
     void setRawValue(ushort value) override;
 };
-
-// Nearest integer, halves upward (2.5 -> 3, -2.5 -> -2); 0 for a non-finite
-// number, and saturated at the ends of int.
-int roundHalfUp(double x);

@@ -85,7 +85,7 @@ void ChangeLimitsDialog::saveResult()
 
     int raw = ui->valueSlider->value();
     const TemperatureScale scale = Units::scaleOf(limit->getTempSymbol());
-    if (limit->isTemperature() && scale == TemperatureScale::Fahrenheit) {
+    if (Units::converts(limit->isTemperature(), scale)) {
         // The board keeps Celsius; the slider holds Fahrenheit steps.
         const double celsiusRaw = Units::fromShown(ui->valueSpinBox->value(), true, scale) * divider;
         if (!std::isfinite(celsiusRaw))

@@ -93,6 +93,15 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
     , minCommand(min)
     , maxCommand(max)
 {
+    // The description is read in the scale the panel shows.
+    for (const Command *command : {realCommand, valueCommand, minCommand, maxCommand}) {
+        if (command && command->isTemperature()) {
+            temperatureSymbol = command->getTempSymbol();
+            break;
+        }
+    }
+    if (temperatureSymbol.isEmpty())
+        temperatureSymbol = Units::symbolOf(TemperatureScale::Celsius);
     bigWidget = loadForm(bigFormPath);
     if (bigWidget) {
         const FormChildren children(bigWidget);
@@ -168,15 +177,6 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
     setEditLineDefaultState();
 
     QMetaObject::connectSlotsByName(this);
-
-    if (minCommand)
-        connect(minCommand, &Command::valueChanged, this, &ParameterController::setMin);
-    if (maxCommand)
-        connect(maxCommand, &Command::valueChanged, this, &ParameterController::setMax);
-    if (valueCommand)
-        connect(valueCommand, &Command::valueChanged, this, &ParameterController::setSentValue);
-    if (realCommand)
-        connect(realCommand, &Command::valueChanged, this, &ParameterController::setRealValue);
 
     pinned = false;
     sliderPressed = false;
@@ -256,6 +256,63 @@ bool ParameterController::isPinned() const
     return pinned;
 }
 
+void ParameterController::takeReading(const Reading &reading)
+{
+    const auto take = [&reading](Command *command, RegisterValue &read) {
+        if (!command || command->getCode() != reading.code)
+            return false;
+        read.read = true;
+        read.value = reading.value;
+        read.number = command->isSigned() ? int(qint16(reading.raw)) : int(reading.raw);
+        return true;
+    };
+    if (take(minCommand, minRead))
+        setMin();
+    if (take(maxCommand, maxRead))
+        setMax();
+    if (take(valueCommand, valueRead))
+        setSentValue();
+    if (take(realCommand, realRead))
+        setRealValue();
+}
+
+void ParameterController::setTemperatureSymbol(const QString &symbol)
+{
+    if (symbol == temperatureSymbol)
+        return;
+    temperatureSymbol = symbol;
+    // The temperatures shown again in the new unit, without a new reading.
+    const auto isTemperature = [](const Command *command) { return command && command->isTemperature(); };
+    if (isTemperature(minCommand))
+        setMin();
+    if (isTemperature(maxCommand))
+        setMax();
+    if (isTemperature(valueCommand))
+        setSentValue();
+    if (isTemperature(realCommand))
+        setRealValue();
+}
+
+TemperatureScale ParameterController::scale() const
+{
+    return Units::scaleOf(temperatureSymbol);
+}
+
+double ParameterController::shownValue(const Command *command, const RegisterValue &read) const
+{
+    return Units::shown(read.value, command->isTemperature(), scale());
+}
+
+int ParameterController::shownPosition(Command *command, const RegisterValue &read) const
+{
+    return Units::position(read.value, read.number, command->getDivider(), command->isTemperature(), scale());
+}
+
+QString ParameterController::unitOf(const Command *command) const
+{
+    return Units::shownUnit(command->descriptionUnit(), command->isTemperature(), temperatureSymbol);
+}
+
 QString ParameterController::numberText(double x, int decimals) const
 {
     if (!std::isfinite(x))
@@ -273,7 +330,7 @@ void ParameterController::updateUnitLabel()
 {
     Command *command = valueCommand ? valueCommand : realCommand;
     if (command)
-        ifAlive(unitLabel, [command](QLabel *l) { l->setText(command->getUnit()); });
+        ifAlive(unitLabel, [this, command](QLabel *l) { l->setText(unitOf(command)); });
 }
 
 void ParameterController::applyMeasuredBarStyle()
@@ -313,7 +370,7 @@ void ParameterController::hideRealValue(bool state)
     if (command && valueSlider && setValueLabel) {
         setValueLabel->setText(QStringLiteral("set=")
                                + numberText(valueSlider->value() / command->getDivider(), decimals)
-                               + command->getUnit());
+                               + unitOf(command));
     }
     updateUnitLabel();
 }
@@ -382,7 +439,7 @@ void ParameterController::showSliderValue(int value, bool updateTextForm)
     ifAlive(setCompactButton, [](QWidget *w) { w->hide(); });
 
     const QString v = numberText(value / valueCommand->getDivider(), valueDecimals);
-    const QString s = v + valueCommand->getUnit();
+    const QString s = v + unitOf(valueCommand);
     // A field being typed in keeps the operator's text, and shows that the
     // set-point is no longer what it was; any other field follows it, also
     // while it has the focus (Enter there sends what it shows).
@@ -488,7 +545,7 @@ void ParameterController::on_minusCompactButton_released()
         return;
     if (currValueCompactLine && currValueCompactLine->hasFocus())
         currValueCompactLine->clearFocus();
-    if (readNumber(currValueCompactLine) > minCommand->getRealValue())
+    if (readNumber(currValueCompactLine) > shownValue(minCommand, minRead))
         valueSlider->setValue(valueSlider->value() - 1);
     sendPosition(valueSlider->value());
     ifAlive(setCompactButton, [](QWidget *w) { w->hide(); });
@@ -500,7 +557,7 @@ void ParameterController::on_plusCompactButton_released()
         return;
     if (currValueCompactLine && currValueCompactLine->hasFocus())
         currValueCompactLine->clearFocus();
-    if (readNumber(currValueCompactLine) < maxCommand->getRealValue())
+    if (readNumber(currValueCompactLine) < shownValue(maxCommand, maxRead))
         valueSlider->setValue(valueSlider->value() + 1);
     sendPosition(valueSlider->value());
     ifAlive(setCompactButton, [](QWidget *w) { w->hide(); });
@@ -625,7 +682,7 @@ void ParameterController::restoreEntry(QLineEdit *line)
 {
     if (!line || !valueCommand)
         return;
-    followSetPoint(line, numberText(valueCommand->getRealValue(), valueDecimals));
+    followSetPoint(line, numberText(shownValue(valueCommand, valueRead), valueDecimals));
     ifAlive(line == currValueLine ? setButton : setCompactButton, [](QPushButton *b) {
         b->setEnabled(true);
         b->hide();
@@ -708,12 +765,14 @@ void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
         return;
     }
     // Limits never read are the registers' initial values, no limits at all.
-    if (!minCommand->hasValue() || !maxCommand->hasValue()) {
+    if (!minRead.read || !maxRead.read) {
         refuseEntry(line, tr("the limits have not been read from the board yet"));
         return;
     }
     const double typed = readNumber(line);
-    const SetPoint::Entry entry = SetPoint::clamp(typed, minCommand, maxCommand);
+    const double lo = shownValue(minCommand, minRead);
+    const double hi = shownValue(maxCommand, maxRead);
+    const SetPoint::Entry entry = SetPoint::clamp(typed, lo, hi);
     // Limits that are no numbers: nothing is sent; the flash shows the refusal.
     if (!entry.valid) {
         qDebug() << "ParameterController" << title << "limits are not numbers; entry not sent";
@@ -724,11 +783,10 @@ void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
     // limit: a value outside the limits is refused; the limits themselves
     // are accepted.
     if (entry.clamped) {
-        const QString unit = valueCommand->getUnit();
+        const QString unit = unitOf(valueCommand);
         refuseEntry(line, tr("%1%2 is outside the limits %3%2 to %4%2")
-                              .arg(numberText(typed, valueDecimals), unit,
-                                   numberText(minCommand->getRealValue(), valueDecimals),
-                                   numberText(maxCommand->getRealValue(), valueDecimals)));
+                              .arg(numberText(typed, valueDecimals), unit, numberText(lo, valueDecimals),
+                                   numberText(hi, valueDecimals)));
         return;
     }
     const double x = entry.value;
@@ -780,7 +838,7 @@ void ParameterController::setEditLineDefaultState()
     if (!valueCommand)
         return;
     // Back to the value last read from the board, not the clamped entry.
-    const double v = valueCommand->getRealValue();
+    const double v = shownValue(valueCommand, valueRead);
     const QString t = numberText(v, valueDecimals);
     for (const QPointer<QLineEdit> &line : {currValueLine, currValueCompactLine})
         ifAlive(line, [this, &t](QLineEdit *l) { followSetPoint(l, t); });
@@ -793,10 +851,10 @@ void ParameterController::setMax()
 {
     if (!minCommand || !maxCommand || !valueCommand)
         return;
-    const QString s = numberText(maxCommand->getRealValue(), valueDecimals) + valueCommand->getUnit();
+    const QString s = numberText(shownValue(maxCommand, maxRead), valueDecimals) + unitOf(valueCommand);
     ifAlive(maxLabel, [&s](QLabel *l) { l->setText(QStringLiteral("max=") + s); });
     ifAlive(maxCompactLabel, [&s](QLabel *l) { l->setText(QStringLiteral("max=") + s); });
-    const int position = maxCommand->getDisplayRawValue();
+    const int position = shownPosition(maxCommand, maxRead);
     ifAlive(valueSlider, [position](QSlider *w) { w->setMaximum(position); });
     ifAlive(measuredValueBar, [position](QProgressBar *w) { w->setMaximum(position); });
     ifAlive(maxUnitProgressLabel, [&s](QLabel *l) { l->setText(s); });
@@ -807,10 +865,10 @@ void ParameterController::setMin()
 {
     if (!minCommand || !maxCommand || !valueCommand)
         return;
-    const QString s = numberText(minCommand->getRealValue(), valueDecimals) + valueCommand->getUnit();
+    const QString s = numberText(shownValue(minCommand, minRead), valueDecimals) + unitOf(valueCommand);
     ifAlive(minLabel, [&s](QLabel *l) { l->setText(QStringLiteral("min=") + s); });
     ifAlive(minCompactLabel, [&s](QLabel *l) { l->setText(QStringLiteral("min=") + s); });
-    const int position = minCommand->getDisplayRawValue();
+    const int position = shownPosition(minCommand, minRead);
     ifAlive(valueSlider, [position](QSlider *w) { w->setMinimum(position); });
     ifAlive(measuredValueBar, [position](QProgressBar *w) { w->setMinimum(position); });
     ifAlive(minUnitProgressLabel, [&s](QLabel *l) { l->setText(s); });
@@ -829,9 +887,10 @@ void ParameterController::setRealValue()
 {
     if (!realCommand)
         return;
-    const QString v = numberText(realCommand->getRealValue(), realDecimals);
-    const QString s = v + realCommand->getUnit();
-    ifAlive(measuredValueBar, [this](QProgressBar *b) { b->setValue(realCommand->getDisplayRawValue()); });
+    const QString v = numberText(shownValue(realCommand, realRead), realDecimals);
+    const QString s = v + unitOf(realCommand);
+    const int position = shownPosition(realCommand, realRead);
+    ifAlive(measuredValueBar, [position](QProgressBar *b) { b->setValue(position); });
     applyMeasuredBarStyle();
     if (valueCommand) {
         ifAlive(currValueUnitLabel, [&s](QLabel *l) { l->setText(s); });
@@ -847,5 +906,5 @@ void ParameterController::setSentValue()
         return;
     // While the operator holds the handle, values read back do not move it.
     if (!sliderPressed)
-        valueSlider->setValue(valueCommand->getDisplayRawValue());
+        valueSlider->setValue(shownPosition(valueCommand, valueRead));
 }

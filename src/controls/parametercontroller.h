@@ -1,6 +1,8 @@
 #pragma once
 
+#include "config/units.h"
 #include "controls/formloader.h"
+#include "session/reading.h"
 
 #include <QDoubleValidator>
 #include <QPointer>
@@ -15,9 +17,12 @@ class QPushButton;
 class QSlider;
 
 // The operator's control for one parameter: set-point, measured value and
-// limits, in a big, a compact and a one-line text form. Every change the
-// operator makes leaves as one write request through changeValue(); the
-// controller never writes to a Command itself.
+// limits, in a big, a compact and a one-line text form. The registers'
+// values come from the session's readings (takeReading), in the
+// description's unit, and are shown in the temperature scale the panel is
+// told; the Commands only describe the registers (code, divider, unit).
+// Every change the operator makes leaves as one write request through
+// changeValue(); the controller never writes to a Command itself.
 class ParameterController : public QWidget
 {
     Q_OBJECT
@@ -34,6 +39,13 @@ public:
     bool isMeasurementOnly() const;
     bool hasRealValue() const;
     bool isPinned() const;
+
+    // A register's value as a reply reported it: what the controller shows
+    // for the registers it has with that code; others are passed over.
+    void takeReading(const Reading &reading);
+    // "C" or "F" as the View menu has it: temperatures are shown in it at
+    // once. Until told, the scale the description was read in.
+    void setTemperatureSymbol(const QString &symbol);
 
     // What the register with this code shows (measured value, set-point or
     // a limit) is stale: dimmed, with tip (when it was read) as its tool
@@ -78,6 +90,20 @@ private slots:
     void setSentValue();
 
 private:
+    // The last reading of a register: its value in the description's unit
+    // and its raw number (sign applied). Before the first one, 0.
+    struct RegisterValue
+    {
+        bool read = false;
+        double value = 0.0;
+        int number = 0;
+    };
+    TemperatureScale scale() const;
+    // The value and its place on the slider and bar in the shown unit, and
+    // that unit.
+    double shownValue(const Command *command, const RegisterValue &read) const;
+    int shownPosition(Command *command, const RegisterValue &read) const;
+    QString unitOf(const Command *command) const;
     QWidget *loadForm(const QString &resource);
     QPushButton *addSetButton(QLineEdit *line);
     void updateUnitLabel();
@@ -160,6 +186,11 @@ private:
     Command *valueCommand = nullptr;
     Command *minCommand = nullptr;
     Command *maxCommand = nullptr;
+    RegisterValue realRead;
+    RegisterValue valueRead;
+    RegisterValue minRead;
+    RegisterValue maxRead;
+    QString temperatureSymbol;
     QString lastCommand;
     bool sliderPressed = false;
     QDoubleValidator validator;

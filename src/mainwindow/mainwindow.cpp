@@ -244,6 +244,7 @@ void MainWindow::connectSession()
     connect(session, &DeviceSession::laserStateRead, this, &MainWindow::showLaserState);
     connect(session, &DeviceSession::tecStateRead, this, &MainWindow::showTecState);
     connect(session, &DeviceSession::optionStateRead, this, &MainWindow::showOptionState);
+    connect(session, &DeviceSession::reading, this, &MainWindow::showReading);
 }
 
 void MainWindow::setSettingsFileChooser(SettingsFileChooser chooser)

@@ -47,6 +47,7 @@ class TrendFeed;
 class TrendsWindow;
 class WindowPlaces;
 class consoleLogger;
+struct Reading;
 
 namespace Ui {
 class MainWindow;
@@ -203,6 +204,9 @@ private:
     void showLaserState(bool on);
     void showTecState(bool on);
     void showOptionState(int index, bool checked);
+    // A register's value as the session read it: the controllers that show
+    // that register take it.
+    void showReading(const Reading &reading);
     void setPanelTabOrder();
 
     // Live values (mainwindow_livevalues.cpp): stale values dimmed, the

@@ -30,10 +30,8 @@ void MainWindow::watchValueAges()
     ageTimer = new QTimer(this);
     ageTimer->setInterval(ageCheckMs);
     connect(ageTimer, &QTimer::timeout, this, &MainWindow::markValueAges);
-    connect(session, &DeviceSession::registerValueRead, this,
-            [this](const QString &code, quint16, const QDateTime &time) {
-                valueAges.read(code, time.toMSecsSinceEpoch());
-            });
+    connect(session, &DeviceSession::reading, this,
+            [this](const Reading &reading) { valueAges.read(reading.code, reading.time.toMSecsSinceEpoch()); });
     connect(session, &DeviceSession::pollPassCompleted, this,
             [this] { valueAges.passCompleted(QDateTime::currentMSecsSinceEpoch()); });
     connect(session, &DeviceSession::ledFaultReported, this, &MainWindow::showLedFault);

@@ -29,6 +29,10 @@
 void MainWindow::triggTemperatureSymbolSlot(QString symbol)
 {
     session->setTemperatureSymbol(symbol);
+    for (ParameterController *control : panelWidgets.controllers()) {
+        if (control)
+            control->setTemperatureSymbol(symbol);
+    }
     refreshMenuView();
     if (trendsWindow)
         trendsWindow->setTemperatureSymbol(symbol);
@@ -130,6 +134,14 @@ void MainWindow::showOptionState(int index, bool checked)
 {
     if (QCheckBox *box = panelWidgets.checkBox(index))
         box->setChecked(checked);
+}
+
+void MainWindow::showReading(const Reading &reading)
+{
+    for (ParameterController *control : panelWidgets.controllers()) {
+        if (control)
+            control->takeReading(reading);
+    }
 }
 
 void MainWindow::toogleCompactModeSlot(bool state)

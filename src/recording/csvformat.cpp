@@ -8,7 +8,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <limits>
 
 namespace CsvFormat {
 
@@ -114,14 +113,13 @@ QString fileTemperatureSymbol(const QString &symbol)
     return Units::symbolOf(Units::scaleOf(symbol));
 }
 
-double valueIn(Command *command, const QString &temperatureSymbol)
+QString valueField(const Column &column, const Reading *reading, TemperatureScale scale)
 {
-    if (!command || !command->hasValue())
-        return std::numeric_limits<double>::quiet_NaN();
-    // From the raw number, in the order the register converts: the same
-    // value the panel shows in that unit.
-    const double value = command->getRawValue() / command->getDivider();
-    return Units::shown(value, command->isTemperature(), Units::scaleOf(temperatureSymbol));
+    if (!reading)
+        return QString();
+    if (column.raw)
+        return rawHex(reading->raw);
+    return number(Units::shown(reading->value, column.temperature, scale));
 }
 
 QList<Column> columns(const device_t &device, const QString &temperatureSymbol, bool withRaw)
@@ -132,21 +130,19 @@ QList<Column> columns(const device_t &device, const QString &temperatureSymbol, 
         const Command *command = it.value();
         if (!command)
             continue;
-        QString unit = command->getUnit();
-        if (command->isTemperature())
-            unit = unit.left(unit.size() - command->getTempSymbol().size()) + symbol;
+        const QString unit = Units::shownUnit(command->descriptionUnit(), command->isTemperature(), symbol);
         QString header = it.key();
         const QString title = registerTitle(device, it.key());
         if (!title.isEmpty())
             header += QLatin1Char(' ') + title;
         if (!unit.isEmpty())
             header += QStringLiteral(" (") + unit + QLatin1Char(')');
-        list << Column{it.key(), false, header};
+        list << Column{it.key(), false, header, command->isTemperature()};
     }
     if (withRaw) {
         const int values = list.size();
         for (int i = 0; i < values; ++i)
-            list << Column{list.at(i).code, true, list.at(i).code + QStringLiteral(" raw")};
+            list << Column{list.at(i).code, true, list.at(i).code + QStringLiteral(" raw"), false};
     }
     return list;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "config/units.h"
+#include "session/reading.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -51,16 +54,18 @@ QString registerTitle(const device_t &device, const QString &code);
 // as the registers convert, otherwise "C".
 QString fileTemperatureSymbol(const QString &symbol);
 
-// The register's last value in real units, temperatures in the unit of
-// temperatureSymbol ("C" or "F"); NaN while the board has not reported it.
-double valueIn(Command *command, const QString &temperatureSymbol);
-
 struct Column
 {
     QString code;
     bool raw = false; // the raw value column of the register
     QString header;
+    bool temperature = false; // the register carries a temperature
 };
+
+// A register's field in a row: for a value column the reading's value in
+// real units (a temperature in scale), for a raw column its raw bits; empty
+// without a reading.
+QString valueField(const Column &column, const Reading *reading, TemperatureScale scale);
 
 // One column per register of the description in code order: code, title and
 // unit in parentheses ("0503 TEC temperature measured (°C)", "0700 Laser

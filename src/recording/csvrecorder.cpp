@@ -1,6 +1,5 @@
 #include "recording/csvrecorder.h"
 
-#include "config/command.h"
 #include "files/filewrite.h"
 #include "files/userfile.h"
 #include "recording/passmonitor.h"
@@ -8,18 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-// The symbol the panel shows the description's temperatures in.
-QString shownTemperatureSymbol(const device_t &device)
-{
-    for (const Command *command : device.commands) {
-        if (command && command->isTemperature())
-            return command->getTempSymbol();
-    }
-    return QString();
-}
-} // namespace
 
 CsvRecorder::CsvRecorder(DeviceSession *session, QObject *parent)
     : QObject(parent)
@@ -142,7 +129,7 @@ void CsvRecorder::descriptionLoaded()
         return;
     const device_t &device = session->description();
     const QString symbol = CsvFormat::fileTemperatureSymbol(
-        options.temperatureSymbol.isEmpty() ? shownTemperatureSymbol(device) : options.temperatureSymbol);
+        options.temperatureSymbol.isEmpty() ? session->temperatureSymbol() : options.temperatureSymbol);
     const QList<CsvFormat::Column> loaded = CsvFormat::columns(device, symbol, options.rawColumns);
     const QString loadedHeader = CsvFormat::headerLine(loaded);
     // The same model again (a reconnection): its rows go on in this file.
@@ -173,13 +160,9 @@ void CsvRecorder::writeRow(const QDateTime &time)
     if (!recording || !headerWritten || !session)
         return;
     QStringList fields{CsvFormat::localTimestamp(time)};
-    for (const CsvFormat::Column &column : qAsConst(columns)) {
-        Command *command = session->command(column.code);
-        if (column.raw)
-            fields << (command && command->hasValue() ? CsvFormat::rawHex(quint16(command->getRawValue())) : QString());
-        else
-            fields << CsvFormat::number(CsvFormat::valueIn(command, temperatureSymbol));
-    }
+    const TemperatureScale scale = Units::scaleOf(temperatureSymbol);
+    for (const CsvFormat::Column &column : qAsConst(columns))
+        fields << CsvFormat::valueField(column, monitor->last(column.code), scale);
     if (!writeLine(CsvFormat::line(fields)))
         return;
     valuesLast = true;

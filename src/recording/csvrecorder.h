@@ -20,8 +20,8 @@ struct CsvRecordingOptions
     QString temperatureSymbol;
 };
 
-// Records a device session's register values to a CSV file, one row per
-// polling pass, without any window (the panel's "Record to CSV…", the
+// Records a device session's readings to a CSV file, one row per polling
+// pass, without any window (the panel's "Record to CSV…", the
 // command interface and a run without a window use the same recorder).
 //
 //     CsvRecorder recorder(session);
@@ -36,9 +36,10 @@ struct CsvRecordingOptions
 //    (°C)"), then, with Options::rawColumns, each register's raw value
 //    ("0503 raw", written 0x09C5);
 //  - one row per polling pass completed without an outage (PassMonitor): the
-//    local time with its UTC offset, then the last value of every register
-//    in real units; registers polled less often than every pass repeat their
-//    last value, one never read yet is left empty;
+//    local time of the pass's newest reading with its UTC offset, then the
+//    last reading of every register in real units; registers polled less
+//    often than every pass repeat their last value, one never read yet is
+//    left empty;
 //  - an outage (time-out, link fault, closed port) ends in a row with the
 //    time and every other field empty: one per outage, where the rows stop;
 //  - temperatures in the unit of Options::temperatureSymbol, or the one the

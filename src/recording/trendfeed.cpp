@@ -6,6 +6,7 @@
 #include "session/devicesession.h"
 
 #include <cmath>
+#include <limits>
 
 TrendFeed::TrendFeed(DeviceSession *session, QObject *parent)
     : QObject(parent)
@@ -40,9 +41,8 @@ QVector<TrendHistory::Trace> TrendFeed::tracesOf(const device_t &device)
             if (trace.code == code)
                 return;
         }
-        QString unit = command->getUnit();
-        if (command->isTemperature())
-            unit.chop(command->getTempSymbol().size());
+        // Temperatures are kept in °C; the view adds the symbol it shows.
+        const QString unit = command->descriptionUnit();
         // One decimal per power of ten of the divider, as the panel.
         const double digits = std::log10(command->getDivider());
         const int decimals = std::isfinite(digits) ? qMax(0, roundHalfUp(digits)) : 0;
@@ -71,8 +71,10 @@ void TrendFeed::passCompleted(const QDateTime &time)
         return;
     QVector<float> values;
     values.reserve(samples.traceCount());
-    for (const TrendHistory::Trace &trace : samples.traces())
-        values << float(CsvFormat::valueIn(session->command(trace.code), QStringLiteral("C")));
+    for (const TrendHistory::Trace &trace : samples.traces()) {
+        const Reading *reading = monitor->last(trace.code);
+        values << float(reading ? reading->value : std::numeric_limits<double>::quiet_NaN());
+    }
     samples.append(time.toMSecsSinceEpoch(), values);
     emit samplesAdded();
 }

@@ -13,7 +13,8 @@ struct device_t;
 // Keeps the trend history of a session, without any window: one trace per
 // register that the description shows in its parameter controls (each
 // parameter's set-point, then its measured value, named as in the recorder's
-// files), one sample per polling pass completed without an outage, and a
+// files), one sample per polling pass completed without an outage (the last
+// reading of each register, in the description's unit), and a
 // break where the link was lost. It only listens: nothing goes to the board.
 // The same model loaded again (a reconnection) goes on with its history;
 // another model starts an empty one.

@@ -820,6 +820,10 @@ DeviceSession::ParameterReading DeviceSession::parameter(const QString &name) co
     reading.name = parameter->name;
     if (Command *unitSource = parameter->value ? parameter->value : parameter->real)
         reading.unit = unitSource->getUnit();
+    reading.hasSetPoint = parameter->value != nullptr;
+    reading.hasMeasured = parameter->real != nullptr;
+    reading.hasMin = parameter->min != nullptr;
+    reading.hasMax = parameter->max != nullptr;
     reading.setPoint = shown(parameter->value);
     reading.measured = shown(parameter->real);
     reading.min = shown(parameter->min);
@@ -974,6 +978,11 @@ void DeviceSession::sendOptionState(const QString &text)
         return;
     const checkBox_t &option = device.checkBoxes.at(index);
     sendDataToPort(Protocol::writeRequestText(option.code, option.checked ? option.onCommand : option.offCommand));
+}
+
+QString DeviceSession::temperatureSymbol() const
+{
+    return appSettings->getTemperatureSymbol();
 }
 
 void DeviceSession::setTemperatureSymbol(const QString &symbol)

@@ -82,8 +82,10 @@ class xmlReader;
 //   registerValueRead(code, value, time)
 //                               a reply stored a register's value (raw 16
 //                               bits; the Command has it in displayed units)
-//   reading(reading)            the same as one value: code, raw bits, the
-//                               value in the description's unit and time
+//   reading(reading)            a reply stored a register's value: code,
+//                               raw bits, the value in the description's
+//                               unit (°C for a temperature) and time; what
+//                               every view of the values takes
 //   pollPassCompleted()         the polling walk wrapped around: every
 //                               register due in that pass has been read
 //   laserStateRead(on), tecStateRead(on)
@@ -134,6 +136,11 @@ public:
         bool found = false;
         QString name;
         QString unit;
+        // Which registers the parameter has.
+        bool hasSetPoint = false;
+        bool hasMeasured = false;
+        bool hasMin = false;
+        bool hasMax = false;
         double setPoint = std::numeric_limits<double>::quiet_NaN();
         double measured = std::numeric_limits<double>::quiet_NaN();
         double min = std::numeric_limits<double>::quiet_NaN();
@@ -270,6 +277,9 @@ public:
     // go to the console.
     QString saveSettingsFile(const QString &file);
 
+    // The temperature symbol temperatures are shown in ("C" or "F", as
+    // stored); readings keep °C whatever it is.
+    QString temperatureSymbol() const;
     // Stores the temperature symbol ("C" or "F") and re-renders every
     // temperature register in it.
     void setTemperatureSymbol(const QString &symbol);

@@ -333,12 +333,6 @@ void TrendsWindow::setTraceShown(int trace, bool shown)
     redraw();
 }
 
-bool TrendsWindow::isFahrenheit(int trace) const
-{
-    return feed->history().traces().at(trace).temperature
-           && Units::scaleOf(temperatureSymbol) == TemperatureScale::Fahrenheit;
-}
-
 double TrendsWindow::shownValue(int trace, double celsius) const
 {
     return Units::shown(celsius, feed->history().traces().at(trace).temperature, Units::scaleOf(temperatureSymbol));
@@ -347,7 +341,7 @@ double TrendsWindow::shownValue(int trace, double celsius) const
 QString TrendsWindow::displayedUnit(int trace) const
 {
     const TrendHistory::Trace &t = feed->history().traces().at(trace);
-    return t.temperature ? t.unit + temperatureSymbol : t.unit;
+    return Units::shownUnit(t.unit, t.temperature, temperatureSymbol);
 }
 
 TrendMath::Statistics TrendsWindow::figures(int trace) const
@@ -638,10 +632,10 @@ void TrendsWindow::updateFigures(qint64 from, qint64 to)
     const TrendHistory &history = feed->history();
     const TrendMath::Range range = TrendMath::window(history.times(), history.size(), from, to);
     for (int trace = 0; trace < traces.size(); ++trace) {
-        TrendMath::Statistics figures =
-            TrendMath::statistics(history.values(trace) + range.first, range.size());
-        if (isFahrenheit(trace))
-            figures = TrendMath::converted(figures, 9.0 / 5.0, 32.0);
+        const Units::Linear shown =
+            Units::shownLinear(history.traces().at(trace).temperature, Units::scaleOf(temperatureSymbol));
+        const TrendMath::Statistics figures = TrendMath::converted(
+            TrendMath::statistics(history.values(trace) + range.first, range.size()), shown.factor, shown.offset);
         traces[trace].figures = figures;
 
         const int decimals = history.traces().at(trace).decimals + 2;
@@ -686,8 +680,8 @@ QString TrendsWindow::valueText(int trace, qint64 sample) const
     const double value = history.values(trace)[sample];
     if (std::isnan(value))
         return QStringLiteral("–");
-    // A Fahrenheit value has a digit more than the Celsius one it comes from.
-    const int decimals = history.traces().at(trace).decimals + (isFahrenheit(trace) ? 1 : 0);
+    const int decimals = Units::shownDecimals(history.traces().at(trace).decimals,
+                                              history.traces().at(trace).temperature, Units::scaleOf(temperatureSymbol));
     return systemLocale.toString(shownValue(trace, value), 'f', decimals);
 }
 

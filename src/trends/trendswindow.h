@@ -164,7 +164,6 @@ private:
     void showReadout();
     qint64 sampleAtPointer() const;
     QString valueText(int trace, qint64 sample) const;
-    bool isFahrenheit(int trace) const;
     double shownValue(int trace, double celsius) const;
     // A file name from the chooser, suggested as prefix, the time and suffix
     // in the last folder; suffix added to a name without one. Empty when

@@ -28,6 +28,15 @@ const QString normalBackground = QStringLiteral("rgb(230, 230, 230)");
 // A field typed in while the set-point changed under it.
 const QString changedBorder = QStringLiteral("rgb(255, 170, 0)");
 
+// A register's value as a reply applies it: the register holds it, and the
+// controller takes the session's reading of it.
+void report(ParameterController &controller, Command &command, int raw)
+{
+    command.setRawValue(ushort(raw));
+    controller.takeReading(
+        Reading{command.getCode(), quint16(raw), command.value(), QDateTime::currentDateTimeUtc()});
+}
+
 void useLocale(const QLocale &locale)
 {
     systemLocale = locale;
@@ -114,10 +123,11 @@ struct Rig
     // Limits and set-point as the board reports them, in raw units.
     void read(int minRaw, int maxRaw, int valueRaw)
     {
-        min->setRawValue(ushort(minRaw));
-        max->setRawValue(ushort(maxRaw));
-        value->setRawValue(ushort(valueRaw));
+        report(min, minRaw);
+        report(max, maxRaw);
+        report(value, valueRaw);
     }
+    void report(const std::unique_ptr<Command> &command, int raw) { ::report(*controller, *command, raw); }
 
     QStringList writes() const
     {
@@ -250,7 +260,7 @@ private slots:
     {
         Rig rig(options());
         rig.read(0, 1000, 250);
-        rig.real->setRawValue(248);
+        rig.report(rig.real, 248);
 
         QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("25.0"));
@@ -402,7 +412,7 @@ private slots:
     {
         Rig rig(options());
         QVERIFY(rig.active);
-        rig.value->setRawValue(25);
+        rig.report(rig.value, 25);
         QSignalSpy notes(rig.controller.get(), &ParameterController::entryNote);
         QVERIFY(notes.isValid());
         rig.typeAndEnter(rig.line(), QStringLiteral("0"));
@@ -432,7 +442,7 @@ private slots:
         QVERIFY(rig.spy->isEmpty()); // typing alone sends nothing
 
         // A value read from the board meanwhile leaves the typed text alone.
-        rig.value->setRawValue(260);
+        rig.report(rig.value, 260);
         QCOMPARE(line->text(), QStringLiteral("30"));
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("26.0"));
         QVERIFY(set->isHidden()); // the new set-point moved the slider
@@ -583,7 +593,7 @@ private slots:
         rig.typeAndEnter(rig.compactLine(), QStringLiteral("-5"));
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("-5"));
         QVERIFY(rig.compactLine()->styleSheet().contains(redBackground));
-        rig.value->setRawValue(300);
+        rig.report(rig.value, 300);
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("30.0"));
         QVERIFY(rig.compactLine()->styleSheet().contains(normalBackground));
         QVERIFY(rig.writes().isEmpty());
@@ -607,7 +617,7 @@ private slots:
 
         // Not typed in: it follows a set-point changed elsewhere (a script),
         // so that Enter sends what the board has, not the old value.
-        rig.value->setRawValue(300);
+        rig.report(rig.value, 300);
         QCOMPARE(field->text(), QStringLiteral("30.0"));
         QVERIFY(field->styleSheet().contains(normalBackground));
         QTest::keyClick(field, Qt::Key_Return);
@@ -619,7 +629,7 @@ private slots:
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("40"));
         QVERIFY(field->styleSheet().contains(normalBackground));
-        rig.value->setRawValue(350);
+        rig.report(rig.value, 350);
         QCOMPARE(field->text(), QStringLiteral("40"));
         QVERIFY(field->styleSheet().contains(changedBorder));
         QVERIFY(!field->styleSheet().contains(redBackground));
@@ -631,7 +641,7 @@ private slots:
         QVERIFY(!field->styleSheet().contains(changedBorder));
         QVERIFY(field->toolTip().isEmpty());
         // And follows again from there.
-        rig.value->setRawValue(360);
+        rig.report(rig.value, 360);
         QCOMPARE(field->text(), QStringLiteral("36.0"));
         QCOMPARE(rig.writes().size(), 1);
     }
@@ -692,13 +702,13 @@ private slots:
         QCOMPARE(rig.big<QLabel>("setValueLabel")->text(), QStringLiteral("set=40.0mA"));
         QVERIFY(rig.spy->isEmpty());           // nothing is written while dragging
 
-        rig.value->setRawValue(300);           // a set-point read from the board
+        rig.report(rig.value, 300);           // a set-point read from the board
         QCOMPARE(slider->value(), 400);        // does not move the held slider
 
         slider->setSliderDown(false);          // released: the position is written
         QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 0190")});
 
-        rig.value->setRawValue(300);           // after release the board moves it again
+        rig.report(rig.value, 300);           // after release the board moves it again
         QCOMPARE(slider->value(), 300);
     }
 
@@ -758,7 +768,7 @@ private slots:
         QApplication::sendEvent(slider, &wheel);
         QVERIFY(slider->value() != 250);
         QVERIFY(rig.spy->isEmpty());
-        rig.value->setRawValue(250);
+        rig.report(rig.value, 250);
         QCOMPARE(slider->value(), 250);
         QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
     }
@@ -766,11 +776,11 @@ private slots:
     void beforeTheLimitsTheSliderClamps()
     {
         Rig rig(options());
-        rig.value->setRawValue(250);     // the form's range is 1..100 until limits arrive
+        rig.report(rig.value, 250);     // the form's range is 1..100 until limits arrive
         QCOMPARE(rig.slider()->value(), 100);
-        rig.min->setRawValue(0);
-        rig.max->setRawValue(1000);
-        rig.value->setRawValue(250);     // read again after the limits
+        rig.report(rig.min, 0);
+        rig.report(rig.max, 1000);
+        rig.report(rig.value, 250);     // read again after the limits
         QCOMPARE(rig.slider()->value(), 250);
         QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
     }
@@ -789,10 +799,10 @@ private slots:
         o.isSigned = isSigned;
         Rig rig(o);
         // Polled in code order: the set-point comes before its limits.
-        rig.value->setRawValue(2500);
+        rig.report(rig.value, 2500);
         QCOMPARE(rig.slider()->value(), 100);
-        rig.min->setRawValue(1000);
-        rig.max->setRawValue(4500);
+        rig.report(rig.min, 1000);
+        rig.report(rig.max, 4500);
         QCOMPARE(rig.slider()->value(), 2500);
         QCOMPARE(rig.line()->text(), QStringLiteral("25.00"));
         QVERIFY(rig.spy->isEmpty());
@@ -808,7 +818,7 @@ private slots:
         QVERIFY(c->isMeasurementOnly());
         QVERIFY(c->hasRealValue());
 
-        rig.real->setRawValue(1234);
+        rig.report(rig.real, 1234);
         QCOMPARE(rig.text<QLabel>("valueLabel")->text(), QStringLiteral("12.34"));
         QCOMPARE(rig.text<QLabel>("unitLabel")->text(), QStringLiteral("V"));
         QCOMPARE(rig.text<QLabel>("titleLabel")->text(), QStringLiteral("Current"));
@@ -934,7 +944,7 @@ private slots:
         QFETCH(QString, shown);
 
         Rig rig(options(divider));
-        rig.value->setRawValue(25);
+        rig.report(rig.value, 25);
         QCOMPARE(rig.compactLine()->text(), shown);
         auto *validator = qobject_cast<const QDoubleValidator *>(rig.line()->validator());
         QCOMPARE(validator->decimals(), decimals);
@@ -944,7 +954,7 @@ private slots:
     {
         Rig rig(options(0.0));
         rig.read(0, 1000, 250);
-        rig.real->setRawValue(3);
+        rig.report(rig.real, 3);
         const QString dash(QChar(0x2014));
         QCOMPARE(rig.line()->text(), dash);
         QCOMPARE(rig.compactLine()->text(), dash);
@@ -983,9 +993,9 @@ private slots:
         ParameterController c(QStringLiteral("Current"), &min, &badMax, &value, nullptr);
         QSignalSpy spy(&c, &ParameterController::changeValue);
         QVERIFY(spy.isValid());
-        min.setRawValue(0);
-        badMax.setRawValue(ushort(maxRaw));
-        value.setRawValue(250);
+        report(c, min, 0);
+        report(c, badMax, maxRaw);
+        report(c, value, 250);
         auto *line = c.getBigWidget()->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
         line->setText(typed);
         QVERIFY(QMetaObject::invokeMethod(&c, "on_currValueLine_returnPressed"));
@@ -1015,10 +1025,10 @@ private slots:
             QVERIFY(!c.getTextWidget());
             QVERIFY(c.findChildren<QWidget *>().isEmpty());
 
-            min.setRawValue(0);
-            max.setRawValue(1000);
-            value.setRawValue(250);
-            real.setRawValue(240);
+            report(c, min, 0);
+            report(c, max, 1000);
+            report(c, value, 250);
+            report(c, real, 240);
             c.hideRealValue(true);
             c.hideRealValue(false);
             c.setEnableState(false);
@@ -1050,7 +1060,7 @@ private slots:
         delete rig.controller->getBigWidget();
         QVERIFY(!rig.controller->getBigWidget());
         rig.read(0, 900, 300);
-        rig.real->setRawValue(200);
+        rig.report(rig.real, 200);
         rig.controller->hideRealValue(false);
         rig.controller->setEnableState(true);
         QCOMPARE(rig.compact<QLabel>("maxCompactLabel")->text(), QStringLiteral("max=90.0mA"));
@@ -1085,16 +1095,16 @@ int renderScreenshot(const QString &path)
     ParameterController volts(QStringLiteral("Voltage"), nullptr, nullptr, nullptr, &voltage);
     ParameterController watts(QStringLiteral("Power"), nullptr, nullptr, nullptr, &power);
 
-    min.setRawValue(0);
-    max.setRawValue(2500);
-    value.setRawValue(1250);
-    real.setRawValue(1184);
-    tMin.setRawValue(1500);
-    tMax.setRawValue(3500);
-    tValue.setRawValue(2530);
-    tReal.setRawValue(2512);
-    voltage.setRawValue(187);
-    power.setRawValue(1462);
+    report(current, min, 0);
+    report(current, max, 2500);
+    report(current, value, 1250);
+    report(current, real, 1184);
+    report(temperature, tMin, 1500);
+    report(temperature, tMax, 3500);
+    report(temperature, tValue, 2530);
+    report(temperature, tReal, 2512);
+    report(volts, voltage, 187);
+    report(watts, power, 1462);
 
     QWidget window;
     window.setStyleSheet(QStringLiteral("background: rgb(51, 51, 51);"));

@@ -672,10 +672,10 @@ private slots:
     {
         makeWindow();
         QVERIFY(load(ldd1500));
-        device().commands.value(QStringLiteral("0501"))->setRawValue(1000);
-        device().commands.value(QStringLiteral("0502"))->setRawValue(4500);
-        device().commands.value(QStringLiteral("0500"))->setRawValue(2500);
-        device().commands.value(QStringLiteral("0503"))->setRawValue(2550);
+        f.report(QStringLiteral("0501"), 1000);
+        f.report(QStringLiteral("0502"), 4500);
+        f.report(QStringLiteral("0500"), 2500);
+        f.report(QStringLiteral("0503"), 2550);
         QWidget *big = controller(QStringLiteral("TEC temperature"))->getBigWidget();
         const auto text = [big](const char *name) { return big->findChild<QLabel *>(QLatin1String(name))->text(); };
         auto *line = big->findChild<QLineEdit *>(QStringLiteral("currValueLine"));

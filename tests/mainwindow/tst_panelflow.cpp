@@ -159,8 +159,8 @@ private slots:
         QVERIFY(!QFile::exists(path));
         bool clicked = false;
         QMetaObject::Connection clickAfterRead =
-            connect(&f.session(), &DeviceSession::registerValueRead, this, [&](const QString &code) {
-                if (code == QLatin1String("0800") && !clicked) {
+            connect(&f.session(), &DeviceSession::reading, this, [&](const Reading &reading) {
+                if (reading.code == QLatin1String("0800") && !clicked) {
                     clicked = true;
                     optionBoxes().at(1)->click(); // Soft start
                 }

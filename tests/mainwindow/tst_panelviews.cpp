@@ -88,7 +88,7 @@ private slots:
         const QList<Command *> commands = device.commands.values();
         for (Command *command : commands + commands) {
             const quint16 value = board.board().registerValue(command->getCode());
-            command->setRawValue(value);
+            f.report(command->getCode(), value);
             session.setLedState(command->getCode(), value);
             for (int i = 0; i < device.checkBoxes.size(); ++i) {
                 const checkBox_t &option = device.checkBoxes.at(i);

@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(CsvFormat::headerLine(CsvFormat::columns(description.device, symbol, raw)), header);
     }
 
-    void valueInTheFilesUnit_data()
+    void fieldsInTheFilesUnit_data()
     {
         QTest::addColumn<bool>("isSigned");
         QTest::addColumn<bool>("temperature");
@@ -203,16 +203,17 @@ private slots:
         QTest::addColumn<int>("raw");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("text");
-        QTest::newRow("plain") << false << false << 10.0 << 12345 << "C" << "1234.5";
-        QTest::newRow("plain ignores F") << false << false << 10.0 << 12345 << "F" << "1234.5";
-        QTest::newRow("unsigned high") << false << false << 1.0 << 0xFFFF << "C" << "65535";
-        QTest::newRow("signed negative") << true << false << 1.0 << 0xFFFF << "C" << "-1";
-        QTest::newRow("signed temperature C") << true << true << 100.0 << 0xFB2E << "C" << "-12.34";
-        QTest::newRow("signed temperature F") << true << true << 100.0 << 0xFB2E << "F" << "9.788";
-        QTest::newRow("temperature F") << true << true << 100.0 << 2501 << "F" << "77.018";
-        QTest::newRow("divider 0 gives no value") << false << false << 0.0 << 5 << "C" << "";
+        QTest::addColumn<QString>("rawText");
+        QTest::newRow("plain") << false << false << 10.0 << 12345 << "C" << "1234.5" << "0x3039";
+        QTest::newRow("plain ignores F") << false << false << 10.0 << 12345 << "F" << "1234.5" << "0x3039";
+        QTest::newRow("unsigned high") << false << false << 1.0 << 0xFFFF << "C" << "65535" << "0xFFFF";
+        QTest::newRow("signed negative") << true << false << 1.0 << 0xFFFF << "C" << "-1" << "0xFFFF";
+        QTest::newRow("signed temperature C") << true << true << 100.0 << 0xFB2E << "C" << "-12.34" << "0xFB2E";
+        QTest::newRow("signed temperature F") << true << true << 100.0 << 0xFB2E << "F" << "9.788" << "0xFB2E";
+        QTest::newRow("temperature F") << true << true << 100.0 << 2501 << "F" << "77.018" << "0x09C5";
+        QTest::newRow("divider 0 gives no value") << false << false << 0.0 << 5 << "C" << "" << "0x0005";
     }
-    void valueInTheFilesUnit()
+    void fieldsInTheFilesUnit()
     {
         QFETCH(bool, isSigned);
         QFETCH(bool, temperature);
@@ -220,11 +221,20 @@ private slots:
         QFETCH(int, raw);
         QFETCH(QString, symbol);
         QFETCH(QString, text);
+        QFETCH(QString, rawText);
         std::unique_ptr<Command> command(isSigned ? new SignedCommand(QStringLiteral("0500"), QString(), divider, 1, temperature)
                                                   : new Command(QStringLiteral("0500"), QString(), divider, 1, temperature));
-        QVERIFY(std::isnan(CsvFormat::valueIn(command.get(), symbol)));
+        const CsvFormat::Column value{QStringLiteral("0500"), false, QStringLiteral("0500"), temperature};
+        const CsvFormat::Column rawColumn{QStringLiteral("0500"), true, QStringLiteral("0500 raw"), false};
+        const TemperatureScale scale = Units::scaleOf(symbol);
+        // Not read yet: both fields empty.
+        QCOMPARE(CsvFormat::valueField(value, nullptr, scale), QString());
+        QCOMPARE(CsvFormat::valueField(rawColumn, nullptr, scale), QString());
+        // The reading as the session makes it from the applied reply.
         command->setRawValue(ushort(raw));
-        QCOMPARE(CsvFormat::number(CsvFormat::valueIn(command.get(), symbol)), text);
+        const Reading reading{command->getCode(), quint16(raw), command->value(), QDateTime::currentDateTimeUtc()};
+        QCOMPARE(CsvFormat::valueField(value, &reading, scale), text);
+        QCOMPARE(CsvFormat::valueField(rawColumn, &reading, scale), rawText);
         // The panel shows the same in its unit.
         command->setTempSymbol(symbol);
         if (!text.isEmpty())

@@ -127,7 +127,7 @@ private slots:
         QSignalSpy stateSpy(&f.session(), &DeviceSession::stateChanged);
         QSignalSpy port(&f.session(), &DeviceSession::portStateChanged);
         QSignalSpy loaded(&f.session(), &DeviceSession::descriptionLoaded);
-        QSignalSpy values(&f.session(), &DeviceSession::registerValueRead);
+        QSignalSpy values(&f.session(), &DeviceSession::reading);
         QVERIFY(stateSpy.isValid() && port.isValid() && loaded.isValid() && values.isValid());
         const QDateTime start = QDateTime::currentDateTimeUtc();
 
@@ -150,13 +150,13 @@ private slots:
         QStringList codes;
         QDateTime previous = start;
         for (const QList<QVariant> &arguments : qAsConst(values)) {
-            codes << arguments.at(0).toString();
-            const QDateTime time = arguments.at(2).toDateTime();
-            QVERIFY(time >= previous && time <= QDateTime::currentDateTimeUtc());
-            previous = time;
+            const Reading reading = arguments.at(0).value<Reading>();
+            codes << reading.code;
+            QVERIFY(reading.time >= previous && reading.time <= QDateTime::currentDateTimeUtc());
+            previous = reading.time;
         }
         QCOMPARE(codes, sampleRegisters);
-        QCOMPARE(values.at(0).at(1).value<quint16>(), quint16(1000));
+        QCOMPARE(values.at(0).at(0).value<Reading>().raw, quint16(1000));
 
         // The traffic in the console: request echoes white, answers green.
         const int sent = f.texts().indexOf(QStringLiteral("-> J0702\r"));
@@ -848,7 +848,7 @@ private slots:
         faults.answerReadsWith.insert(QStringLiteral("0800"), "K0800 ZZZZ");
         QVERIFY(f.startBoard(QString(), faults));
         f.make();
-        QSignalSpy values(&f.session(), &DeviceSession::registerValueRead);
+        QSignalSpy values(&f.session(), &DeviceSession::reading);
         QSignalSpy laser(&f.session(), &DeviceSession::laserStateRead);
         QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(values.isValid() && laser.isValid() && pass.isValid());
@@ -857,10 +857,11 @@ private slots:
         f.session().comSetDataTransfer(false);
 
         for (const QList<QVariant> &arguments : qAsConst(values)) {
-            const QString code = arguments.at(0).toString();
-            QVERIFY2(code != QLatin1String("0100") && code != QLatin1String("0800"), qPrintable(code));
-            if (code == QLatin1String("0700"))
-                QCOMPARE(arguments.at(1).value<quint16>(), quint16(0));
+            const Reading reading = arguments.at(0).value<Reading>();
+            QVERIFY2(reading.code != QLatin1String("0100") && reading.code != QLatin1String("0800"),
+                     qPrintable(reading.code));
+            if (reading.code == QLatin1String("0700"))
+                QCOMPARE(reading.raw, quint16(0));
         }
         for (const QList<QVariant> &arguments : qAsConst(laser))
             QVERIFY(!arguments.at(0).toBool());

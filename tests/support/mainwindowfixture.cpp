@@ -2,6 +2,7 @@
 
 #include "sessionfixture.h"
 
+#include "config/command.h"
 #include "controls/theme.h"
 #include "mainwindow/mainwindow.h"
 #include "controls/consolefeed.h"
@@ -35,6 +36,14 @@ void MainWindowFixture::cleanup()
     stationObject.reset();
     boardFixture.reset();
     QFile::remove(configFile);
+}
+
+void MainWindowFixture::report(const QString &code, quint16 raw)
+{
+    Command *command = device().commands.value(code);
+    QVERIFY2(command, qPrintable(code));
+    command->setRawValue(raw);
+    emit session().reading(Reading{command->getCode(), raw, command->value(), QDateTime::currentDateTimeUtc()});
 }
 
 MainWindow &MainWindowFixture::make()

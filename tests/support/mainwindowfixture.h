@@ -51,6 +51,9 @@ public:
     const device_t &device() { return MainWindowProbe::device(*win); }
     const QList<ParameterController *> &controllers() { return MainWindowProbe::controllers(*win); }
     QCheckBox *optionBox(int option) { return MainWindowProbe::optionBox(*win, option); }
+    // A register's value as a reply applies it, without the board: the
+    // register holds it and the session's reading reports it to every view.
+    void report(const QString &code, quint16 raw);
     template<typename T>
     T *child(const char *name)
     {
