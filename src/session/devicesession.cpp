@@ -694,7 +694,6 @@ void DeviceSession::readComData_Slot(QByteArray str)
             emit tecStateRead(effects.tecOn);
         }
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        emit registerValueRead(reply.codeText, reply.value, now);
         emit reading(Reading{command->getCode(), reply.value, command->value(), now});
         break;
     }

@@ -79,9 +79,6 @@ class xmlReader;
 //   controlsEnabledChanged(on)  the panel is to be enabled or disabled
 //
 //  Values
-//   registerValueRead(code, value, time)
-//                               a reply stored a register's value (raw 16
-//                               bits; the Command has it in displayed units)
 //   reading(reading)            a reply stored a register's value: code,
 //                               raw bits, the value in the description's
 //                               unit (°C for a temperature) and time; what
@@ -370,7 +367,6 @@ signals:
     void descriptionAboutToBeCleared();
     void descriptionCleared();
     void controlsEnabledChanged(bool enabled);
-    void registerValueRead(QString code, quint16 value, QDateTime time);
     void reading(const Reading &reading);
     void pollPassCompleted();
     void laserStateRead(bool on);
