@@ -27,6 +27,7 @@
 #include "mainwindowfixture.h"
 #include "programrun.h"
 #include "session/devicesession.h"
+#include "session/outputswitches.h"
 
 #include <QApplication>
 #include <QFile>
@@ -245,9 +246,9 @@ void windowRun(const QString &name, const QString &preset)
         return;
     }
     auto *laser = f.child<QPushButton>("laserButton");
-    QSignalSpy laserState(&f.session(), &DeviceSession::laserStateRead);
+    QSignalSpy laserState(f.session().outputs(), &OutputSwitches::laserStateRead);
     QTest::mouseClick(laser, Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return f.session().isLaserOn(); }, 30000)) {
+    if (!QTest::qWaitFor([&] { return f.session().outputs()->isLaserOn(); }, 30000)) {
         std::printf("%-28s  (laser did not come on)\n", qPrintable(name));
         f.cleanup();
         return;
@@ -278,7 +279,7 @@ void windowRun(const QString &name, const QString &preset)
     (void)QTest::qWaitFor([&] { return offAt() >= 0; }, longWaitMs);
     const qint64 off = offAt();
     // The button follows the board's state word: off once the board says so.
-    (void)QTest::qWaitFor([&] { return !f.session().isLaserOn() && !laser->isChecked(); }, longWaitMs);
+    (void)QTest::qWaitFor([&] { return !f.session().outputs()->isLaserOn() && !laser->isChecked(); }, longWaitMs);
     const qint64 shown = std::chrono::steady_clock::now().time_since_epoch().count();
     std::printf("%-28s  %-9s  %16.3f  %20.3f\n", qPrintable(name),
                 result.status == DeviceSession::PresetResult::Status::Loaded ? "loaded" : "refused",

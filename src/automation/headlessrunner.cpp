@@ -2,11 +2,11 @@
 
 #include "automation/automationsettings.h"
 #include "automation/commandserver.h"
-#include "link/comport.h"
 #include "log/consolelogger.h"
 #include "product/product.h"
 #include "recording/csvrecorder.h"
 #include "session/devicesession.h"
+#include "session/portlifecycle.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
 
@@ -218,7 +218,7 @@ void HeadlessRunner::printStartLine(const QString &model)
                                   : QStringLiteral("not recording");
     printLine(stdout, QStringLiteral("lumatic: port %1 at %2 bps, model %3, command server %4:%5, %6")
                           .arg(settings->getComPort())
-                          .arg(deviceSession->link()->baudRate())
+                          .arg(deviceSession->port()->baudRate())
                           .arg(model, host)
                           .arg(commandServer->port())
                           .arg(recording));

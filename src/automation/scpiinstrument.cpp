@@ -5,6 +5,9 @@
 #include "product/product.h"
 #include "protocol/protocol.h"
 #include "recording/csvrecorder.h"
+#include "session/followedrequests.h"
+#include "session/outputswitches.h"
+#include "session/savedoptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,14 +100,15 @@ ScpiInstrument::ScpiInstrument(DeviceSession *session, QObject *parent)
     , session(session)
     , csvRecorder(new CsvRecorder(session, this))
 {
-    connect(session, &DeviceSession::requestQueued, this, [this](const QString &, const QString &origin) {
+    connect(session->requests(), &FollowedRequests::requestQueued, this, [this](const QString &, const QString &origin) {
         if (counting && origin == countingOrigin)
             ++counted;
     });
     // Reported from inside the session's handling: taken up afterwards.
-    connect(session, &DeviceSession::requestFinished, this, &ScpiInstrument::requestFinished, Qt::QueuedConnection);
+    connect(session->requests(), &FollowedRequests::requestFinished, this, &ScpiInstrument::requestFinished,
+            Qt::QueuedConnection);
     connect(
-        session, &DeviceSession::writeSequenceFinished, this,
+        session->requests(), &FollowedRequests::writeSequenceFinished, this,
         [this](const QString &, int written, int total, int id) { sequenceFinished(written, total, id); },
         Qt::QueuedConnection);
 }
@@ -444,7 +448,7 @@ Result ScpiInstrument::registerValue(const Scpi::Command &command, const QString
         return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
     if (command.query)
         return waitFor(origin, [&] { return session->send(Protocol::readRequest(code), origin); }, true);
-    const QString refusal = session->rawWriteRefusal(code, value);
+    const QString refusal = session->outputs()->rawWriteRefusal(code, value);
     if (!refusal.isEmpty())
         return failure(Scpi::Error::settingsConflict, refusal);
     return waitFor(origin, [&] { return session->send(Protocol::writeRequestText(code, value), origin); }, false);
@@ -467,7 +471,7 @@ Result ScpiInstrument::switchOutput(const Scpi::Command &command, const QString 
                                .arg(stateName(session->state()), laser ? QStringLiteral("laser") : QStringLiteral("TEC")));
         if (!present)
             return failure(Scpi::Error::hardwareMissing, noSwitch);
-        return answer((laser ? session->isLaserOn() : session->isTecOn()) ? QStringLiteral("1") : QStringLiteral("0"));
+        return answer((laser ? session->outputs()->isLaserOn() : session->outputs()->isTecOn()) ? QStringLiteral("1") : QStringLiteral("0"));
     }
     bool on = false;
     if (!Scpi::parseBoolean(command.parameters.at(0).text, &on))
@@ -477,7 +481,7 @@ Result ScpiInstrument::switchOutput(const Scpi::Command &command, const QString 
         // Switching off is taken in every state while the port is open.
         if (!session->isPortOpen())
             return failure(Scpi::Error::hardwareMissing, QStringLiteral("the port is closed"));
-        if (session->offRequest(output).isEmpty())
+        if (session->outputs()->offRequest(output).isEmpty())
             return failure(Scpi::Error::hardwareMissing, noSwitch);
         return waitFor(origin, [&] { return session->switchOff(output, origin); }, false);
     }
@@ -516,7 +520,7 @@ Result ScpiInstrument::option(const Scpi::Command &command, const QString &origi
     if (!countParameters(command, command.query ? 1 : 2, &result))
         return result;
     const QString name = command.parameters.at(0).text;
-    const int index = session->optionIndex(name);
+    const int index = session->options()->optionIndex(name);
     if (index < 0)
         return failure(Scpi::Error::illegalParameterValue, QStringLiteral("no option \"%1\"").arg(name));
     if (command.query)
@@ -527,7 +531,7 @@ Result ScpiInstrument::option(const Scpi::Command &command, const QString &origi
                        QStringLiteral("ON, OFF, 1 or 0, not %1").arg(command.parameters.at(1).text.left(40)));
     if (refuseUnlessRunning(&result))
         return result;
-    return waitFor(origin, [&] { return session->setOption(index, on, origin); }, false);
+    return waitFor(origin, [&] { return session->options()->setOption(index, on, origin); }, false);
 }
 
 // ---- Presets and recording --------------------------------------------------------
@@ -704,7 +708,7 @@ void ScpiInstrument::progressTimedOut(const QString &origin)
     const auto found = waits.find(origin);
     if (found == waits.end())
         return;
-    session->forgetRequests(origin);
+    session->requests()->forget(origin);
     Result result = found->second->result;
     if (result.error == Scpi::Error::none)
         result = failure(Scpi::Error::hardware, QStringLiteral("the link did not report the requests in time"));

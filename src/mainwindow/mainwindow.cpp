@@ -17,12 +17,16 @@
 #include "update/filedownloader.h"
 #include "dialogs/selectdevicedialog.h"
 #include "automation/commandserver.h"
-#include "link/comport.h"
 #include "link/portlist.h"
 #include "log/consolelogger.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
+#include "session/followedrequests.h"
+#include "session/ledstrip.h"
+#include "session/outputswitches.h"
+#include "session/portlifecycle.h"
+#include "session/savedoptions.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
 
@@ -58,7 +62,6 @@ MainWindow::MainWindow(Station *station, QWidget *parent)
     , appSettings(station->settings())
     , session(station->session())
     , device(session->description())
-    , comPort(session->link())
 {
     // Before the form: font look-ups made while it is built are cached, and
     // would keep the fallback font if the family were not known yet.
@@ -103,7 +106,8 @@ MainWindow::MainWindow(Station *station, QWidget *parent)
     // the log file, as the reader's do.
     connect(aboutDeviceDialog, &AboutDeviceDialog::logger, logger, &consoleLogger::writeToLog);
     // The next exchange already waits the new pause.
-    connect(aboutDeviceDialog, &AboutDeviceDialog::commandsDelaySaved, session, &DeviceSession::lineSettingsChanged);
+    connect(aboutDeviceDialog, &AboutDeviceDialog::commandsDelaySaved, session->port(),
+            &PortLifecycle::lineSettingsChanged);
     QList<availableDev_t> models;
     loadCommonConfig(models);
 
@@ -167,7 +171,7 @@ MainWindow::MainWindow(Station *station, QWidget *parent)
         QCoreApplication::quit();
     });
     // The session follows the tick; a tick by the operator also saves.
-    connect(ui->actionKeep_checkboxes, &QAction::toggled, session, &DeviceSession::setKeepCheckboxes);
+    connect(ui->actionKeep_checkboxes, &QAction::toggled, session->options(), &SavedOptions::setKeepCheckboxes);
     connect(ui->actionKeep_checkboxes, &QAction::triggered, this, [this](bool checked) {
         if (checked)
             saveCheckboxes();
@@ -186,9 +190,8 @@ MainWindow::MainWindow(Station *station, QWidget *parent)
     connect(calibrateDialog, &CalibrateDialog::sendData, this, &MainWindow::sendDataToPort);
     connect(ui->hideConsoleButton, &QPushButton::clicked, this, &MainWindow::showConsoleSlot);
     // After the session's own handler: the window shows the state it left.
-    connect(comPort, &ComPort::portNewState, this, &MainWindow::getPortNewState);
-    if (appSettings->getComAutoconnectFlag())
-        session->setPortState(true);
+    connect(session->port(), &PortLifecycle::portNewState, this, &MainWindow::getPortNewState);
+    session->port()->autoconnect();
     connect(ui->consoleStartStopButton, &QPushButton::clicked, this, &MainWindow::comSetDataTransfer);
     connect(ui->consoleNextCommandButton, &QPushButton::clicked, this, &MainWindow::sendNextComCommand);
     connect(ui->laserButton, &QPushButton::clicked, this, &MainWindow::laserButtonSlot);
@@ -210,8 +213,10 @@ MainWindow::~MainWindow()
     // Nothing the station does from here on reaches a window going away:
     // it outlives the window.
     session->disconnect(this);
-    if (comPort)
-        comPort->disconnect(this);
+    const QList<QObject *> units{session->port(), session->requests(), session->options(), session->outputs(),
+                                 session->leds()};
+    for (QObject *unit : units)
+        unit->disconnect(this);
     if (logger)
         logger->disconnect(this);
     if (server)
@@ -231,19 +236,19 @@ void MainWindow::connectSession()
     connect(session, &DeviceSession::consoleLine, this, &MainWindow::writeToConsole);
     connect(session, &DeviceSession::errorLine, this, &MainWindow::writeToConsoleError);
     connect(session, &DeviceSession::portStateChanged, this, &MainWindow::showPortChange);
-    connect(session, &DeviceSession::portError, this, &MainWindow::showPortError);
+    connect(session->port(), &PortLifecycle::portError, this, &MainWindow::showPortError);
     connect(session, &DeviceSession::autosendChanged, this, &MainWindow::showAutosend);
     connect(session, &DeviceSession::deviceResumed, this, &MainWindow::showResumedDevice);
     connect(session, &DeviceSession::modelChoiceNeeded, this, &MainWindow::showModelChoice);
     connect(session, &DeviceSession::controlsEnabledChanged, this, &MainWindow::setControlsEnabled);
-    connect(session, &DeviceSession::linkStateReported, this, &MainWindow::setLinkState);
+    connect(session->leds(), &LedStrip::linkStateReported, this, &MainWindow::setLinkState);
     connect(session, &DeviceSession::descriptionLoaded, this, &MainWindow::buildControls);
     connect(session, &DeviceSession::descriptionAboutToBeCleared, this, &MainWindow::clearDeviceControls);
     connect(session, &DeviceSession::descriptionCleared, this, &MainWindow::showClearedPanel);
-    connect(session, &DeviceSession::ledColorChanged, this, &MainWindow::showLed);
-    connect(session, &DeviceSession::laserStateRead, this, &MainWindow::showLaserState);
-    connect(session, &DeviceSession::tecStateRead, this, &MainWindow::showTecState);
-    connect(session, &DeviceSession::optionStateRead, this, &MainWindow::showOptionState);
+    connect(session->leds(), &LedStrip::ledColorChanged, this, &MainWindow::showLed);
+    connect(session->outputs(), &OutputSwitches::laserStateRead, this, &MainWindow::showLaserState);
+    connect(session->outputs(), &OutputSwitches::tecStateRead, this, &MainWindow::showTecState);
+    connect(session->options(), &SavedOptions::optionStateRead, this, &MainWindow::showOptionState);
     connect(session, &DeviceSession::reading, this, &MainWindow::showReading);
 }
 

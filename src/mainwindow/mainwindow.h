@@ -28,7 +28,6 @@ class AppSettings;
 class BitsLayout;
 class CalibrateDialog;
 class ChangeLimitsDialog;
-class ComPort;
 class CommandServer;
 class ConsoleFeed;
 class CsvRecorder;
@@ -236,8 +235,6 @@ private:
     bool consoleButtonsStacked = false;
     // The session's description; the window reads it and owns only its widgets.
     const device_t &device;
-    // The session's link, for its state and the rate it runs at.
-    QPointer<ComPort> comPort;
     QList<QAction *> recentFileActions;
     QList<QAction *> limitActions;
     QList<QAction *> calibrateActions;

@@ -9,9 +9,9 @@
 #include "controls/bitslayout.h"
 #include "controls/parametercontroller.h"
 #include "dialogs/selectdevicedialog.h"
-#include "link/comport.h"
 #include "link/portlist.h"
 #include "session/devicesession.h"
+#include "session/portlifecycle.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -30,7 +30,7 @@ void MainWindow::loadConfigProgramFinished(bool ok)
 
 void MainWindow::comPortConnectButton_slot()
 {
-    if (!comPort->isOpen())
+    if (!session->port()->isOpen())
         session->setPortState(true);
     else if (!isExitCancelled())
         session->setPortState(false);
@@ -44,7 +44,7 @@ void MainWindow::showPortChange(bool open)
         // The rate the port runs at: a stored rate that cannot be meant gave
         // way to the default.
         ui->comPortConnectButton->setText(
-            QStringLiteral("%1   %2bps").arg(appSettings->getComPort()).arg(comPort->baudRate()));
+            QStringLiteral("%1   %2bps").arg(appSettings->getComPort()).arg(session->port()->baudRate()));
         if (!ui->statusBar->currentMessage().isEmpty())
             ui->statusBar->clearMessage();
         // A port that opened is offered again in the Port menu.

@@ -8,6 +8,7 @@
 #include "controls/windowplaces.h"
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
+#include "session/outputswitches.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -70,7 +71,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::isExitCancelled()
 {
-    if (!session->isLaserOn() && !session->isTecOn())
+    if (!session->outputs()->isLaserOn() && !session->outputs()->isTecOn())
         return false;
     QMessageBox box(this);
     box.setIcon(QMessageBox::Warning);

@@ -13,6 +13,7 @@
 #include "controls/themesheets.h"
 #include "protocol/protocol.h"
 #include "session/devicesession.h"
+#include "session/ledstrip.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -34,7 +35,7 @@ void MainWindow::watchValueAges()
             [this](const Reading &reading) { valueAges.read(reading.code, reading.time.toMSecsSinceEpoch()); });
     connect(session, &DeviceSession::pollPassCompleted, this,
             [this] { valueAges.passCompleted(QDateTime::currentMSecsSinceEpoch()); });
-    connect(session, &DeviceSession::ledFaultReported, this, &MainWindow::showLedFault);
+    connect(session->leds(), &LedStrip::ledFaultReported, this, &MainWindow::showLedFault);
 
     faultsLabel = new QLabel(ui->statusBar);
     faultsLabel->setObjectName(QStringLiteral("faultsLabel"));

@@ -14,6 +14,7 @@
 #include "controls/themesheets.h"
 #include "dialogs/aboutdevicedialog.h"
 #include "session/devicesession.h"
+#include "session/savedoptions.h"
 #include "settings/appsettings.h"
 #include "trends/trendswindow.h"
 
@@ -101,7 +102,7 @@ void MainWindow::hideControlsButtonSlot(bool checked)
 
 void MainWindow::spcialParameterSlot(QString text)
 {
-    session->sendOptionState(text);
+    session->options()->sendOptionState(text);
 }
 
 void MainWindow::showEntryNote(const QString &text)
@@ -206,12 +207,12 @@ void MainWindow::showLed(int index, const QColor &color)
 
 void MainWindow::saveCheckboxes()
 {
-    session->saveCheckboxes();
+    session->options()->saveCheckboxes();
 }
 
 void MainWindow::getNewCheckboxesValues()
 {
-    session->getNewCheckboxesValues();
+    session->options()->getNewCheckboxesValues();
 }
 
 void MainWindow::buildControls()
@@ -287,7 +288,7 @@ void MainWindow::buildControls()
                 options->addWidget(box);
                 // Only the operator's clicks send; ticks from replies do not.
                 connect(box, &QCheckBox::clicked, this,
-                        [this, index](bool checked) { session->setOption(index, checked); });
+                        [this, index](bool checked) { session->options()->setOption(index, checked); });
             }
             delete ui->specialParamBox->layout();
             ui->specialParamBox->setLayout(options);

@@ -3,9 +3,9 @@
 
 #include "ui_mainwindow.h"
 
-#include "link/comport.h"
 #include "link/portlist.h"
 #include "session/devicesession.h"
+#include "session/portlifecycle.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -126,7 +126,7 @@ void MainWindow::choosePort(const QString &port)
 {
     // Used from the next opening on; an open port stays as it is.
     appSettings->setComPort(port);
-    session->lineSettingsChanged();
+    session->port()->lineSettingsChanged();
     appSettings->setRecentPorts(PortList::withRecent(appSettings->getRecentPorts(), port));
     refreshMenuPort();
 }
@@ -167,18 +167,18 @@ void MainWindow::refreshMenuStopBits()
 
 void MainWindow::changeBaudRateSlot(int BR)
 {
-    session->changeBaudRate(BR);
+    session->port()->changeBaudRate(BR);
     refreshMenuBaud();
 }
 
 void MainWindow::setComOneStopBit()
 {
-    session->setStopBits(1);
+    session->port()->setStopBits(1);
 }
 
 void MainWindow::setComTwoStopBits()
 {
-    session->setStopBits(2);
+    session->port()->setStopBits(2);
 }
 
 void MainWindow::triggComAutoConnectSlot(bool state)

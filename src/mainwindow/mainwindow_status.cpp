@@ -6,6 +6,8 @@
 #include "ui_mainwindow.h"
 
 #include "session/devicesession.h"
+#include "session/followedrequests.h"
+#include "session/portlifecycle.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -27,9 +29,10 @@ void MainWindow::buildStatusIndicators()
     ui->statusBar->addPermanentWidget(writeProgressLabel);
     ui->statusBar->addPermanentWidget(writeProgressBar);
 
-    connect(session, &DeviceSession::writeProgress, this, &MainWindow::showWriteProgress);
-    connect(session, &DeviceSession::writeSequenceFinished, this, &MainWindow::showWriteSequenceFinished);
-    connect(session, &DeviceSession::waitingForPortChanged, this, &MainWindow::showWaitingForPort);
+    connect(session->requests(), &FollowedRequests::writeProgress, this, &MainWindow::showWriteProgress);
+    connect(session->requests(), &FollowedRequests::writeSequenceFinished, this,
+            &MainWindow::showWriteSequenceFinished);
+    connect(session->port(), &PortLifecycle::waitingForPortChanged, this, &MainWindow::showWaitingForPort);
 }
 
 void MainWindow::showWriteProgress(const QString &label, int written, int total)

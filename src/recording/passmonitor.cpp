@@ -1,6 +1,7 @@
 #include "recording/passmonitor.h"
 
 #include "session/devicesession.h"
+#include "session/portlifecycle.h"
 
 PassMonitor::PassMonitor(DeviceSession *session, QObject *parent)
     : QObject(parent)
@@ -9,7 +10,7 @@ PassMonitor::PassMonitor(DeviceSession *session, QObject *parent)
     connect(session, &DeviceSession::reading, this, &PassMonitor::take);
     connect(session, &DeviceSession::pollPassCompleted, this, &PassMonitor::passEnded);
     connect(session, &DeviceSession::linkTimedOut, this, &PassMonitor::linkLost);
-    connect(session, &DeviceSession::portError, this, &PassMonitor::linkLost);
+    connect(session->port(), &PortLifecycle::portError, this, &PassMonitor::linkLost);
     connect(session, &DeviceSession::portStateChanged, this, [this](bool open) {
         if (!open)
             linkLost();

@@ -1,64 +1,30 @@
 #include "session/devicesession.h"
 
 #include "config/command.h"
-#include "config/ledstate.h"
 #include "config/pollwalk.h"
 #include "config/setpoint.h"
 #include "config/xmlreader.h"
-#include "files/filewrite.h"
 #include "link/comport.h"
 #include "protocol/protocol.h"
+#include "session/followedrequests.h"
 #include "session/identification.h"
+#include "session/ledstrip.h"
+#include "session/outputswitches.h"
+#include "session/portlifecycle.h"
+#include "session/presetfiles.h"
 #include "session/replydispatch.h"
+#include "session/savedoptions.h"
 #include "settings/appsettings.h"
-#include "settings/checkboxfile.h"
-#include "settings/presetcheck.h"
-#include "settings/settingsfile.h"
-#include "settings/storedlinesettings.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 namespace {
-const QString linkIndicator = QLatin1String(Leds::linkName);
-const QString laserButtonKey = QStringLiteral("laser");
-const QString tecButtonKey = QStringLiteral("tec");
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
 // A register refused this often in a row is one the board's firmware lacks.
 constexpr int refusalsToLeaveOut = 3;
-// Tries to open a lost port that is back, one per look, before waiting for
-// it to go and come back again.
-constexpr int reopenTries = 3;
-
-QString quoted(const QString &path)
-{
-    return QLatin1Char('"') + path + QLatin1Char('"');
-}
-
-// Switches a flag off for a scope and puts the old value back on the way out.
-class FlagOff
-{
-public:
-    explicit FlagOff(bool &flag)
-        : flag(flag)
-        , saved(flag)
-    {
-        flag = false;
-    }
-    ~FlagOff() { restore(); }
-    void restore() { flag = saved; }
-
-private:
-    bool &flag;
-    bool saved;
-};
 
 // The displayed value of a register the board has reported; NaN otherwise.
 double shown(Command *command)
@@ -69,19 +35,21 @@ double shown(Command *command)
 
 DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
     : QObject(parent)
-    , checkboxDir(QStringLiteral("cfgs/"))
-    , checkboxPrefix(QStringLiteral("checkboxes_"))
     , appSettings(appSettings)
-    , ledLabels{linkIndicator}
 {
     // Receivers across threads and recorders of the signals need it by name.
     qRegisterMetaType<DeviceSession::State>();
     qRegisterMetaType<DeviceSession::RequestOutcome>();
     qRegisterMetaType<Reading>();
     // The link and the reader go with the session.
-    comPort = new ComPort(storedLineSettings(*appSettings, minCommandsDelayMs, maxCommandsDelayMs), this);
+    comPort = new ComPort(PortLifecycle::initialLineSettings(*appSettings), this);
     reader = new xmlReader(this);
-    keepCheckboxes = appSettings->getKeepCheckboxesFlag();
+    portLife = new PortLifecycle(*comPort, *appSettings, this);
+    followed = new FollowedRequests(*this, *comPort, this);
+    savedOptions = new SavedOptions(*this, device, *appSettings, this);
+    switches = new OutputSwitches(*this, device, this);
+    ledStrip = new LedStrip(*this, device, this);
+    presets = std::make_unique<PresetFiles>(*this, *followed, autosendEnabled);
     // A new run starts with no model chosen.
     appSettings->setLastSelectedDeviceId(0);
 
@@ -92,31 +60,19 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
 
     connect(comPort, &ComPort::receivedDataSignal, this, &DeviceSession::readComData_Slot);
     connect(comPort, &ComPort::writeToConsoleSignal, this, &DeviceSession::consoleLine);
-    connect(comPort, &ComPort::writeToConsoleSignal, this, &DeviceSession::requestEchoed);
+    connect(comPort, &ComPort::writeToConsoleSignal, followed, &FollowedRequests::requestEchoed);
     connect(comPort, &ComPort::dataIsSentSignal, this, &DeviceSession::prepareToSendNextCommand);
     connect(comPort, &ComPort::portNewState, this, &DeviceSession::getPortNewState);
     connect(comPort, &ComPort::portTimeroutOccure, this, &DeviceSession::comPortTimeout);
     connect(comPort, &ComPort::errorOccuredSignal, this, &DeviceSession::comPortError);
     connect(comPort, &ComPort::requestWritten, this, &DeviceSession::linkWroteRequest);
     connect(comPort, &ComPort::requestsDropped, this, &DeviceSession::linkDroppedRequests);
-
-    portWatch.setInterval(portWatchIntervalMs);
-    connect(&portWatch, &QTimer::timeout, this, &DeviceSession::lookForLostPort);
+    connect(portLife, &PortLifecycle::message, this, [this](const QString &text) { writeToConsole(text); });
 }
 
 DeviceSession::~DeviceSession()
 {
     releaseDescription(device);
-}
-
-ComPort *DeviceSession::link() const
-{
-    return comPort;
-}
-
-xmlReader *DeviceSession::configReader() const
-{
-    return reader;
 }
 
 void DeviceSession::loadCommonConfig()
@@ -156,7 +112,7 @@ bool DeviceSession::isAutosendEnabled() const
 
 bool DeviceSession::isLinkActive() const
 {
-    return linkActive;
+    return ledStrip->isLinkActive();
 }
 
 quint16 DeviceSession::modelId() const
@@ -169,16 +125,6 @@ QString DeviceSession::modelName() const
     return configLoaded ? device.name : QString();
 }
 
-bool DeviceSession::isLaserOn() const
-{
-    return device.laserOn;
-}
-
-bool DeviceSession::isTecOn() const
-{
-    return device.tecOn;
-}
-
 QString DeviceSession::lastError() const
 {
     return lastErrorText;
@@ -187,6 +133,11 @@ QString DeviceSession::lastError() const
 const device_t &DeviceSession::description() const
 {
     return device;
+}
+
+bool DeviceSession::isRequestPending(const QString &request) const
+{
+    return comPort->holds(request);
 }
 
 void DeviceSession::setState(State next)
@@ -214,36 +165,7 @@ void DeviceSession::writeToConsoleError(QString str)
 
 void DeviceSession::setPortState(bool open)
 {
-    // The port's name, rate and stop bits are taken as stored when it opens
-    // (with none stored, the name stands for the system's first port then).
-    if (open)
-        lineSettingsChanged();
-    comPort->setPortState(open);
-}
-
-void DeviceSession::lineSettingsChanged()
-{
-    comPort->setLineSettings(storedLineSettings(*appSettings, minCommandsDelayMs, maxCommandsDelayMs));
-}
-
-void DeviceSession::changeBaudRate(int baudRate)
-{
-    appSettings->setComBaudrate(static_cast<uint>(baudRate));
-    lineSettingsChanged();
-    if (comPort->isOpen()) {
-        comPort->setPortState(false);
-        setPortState(true);
-    }
-}
-
-void DeviceSession::setStopBits(int stopBits)
-{
-    appSettings->setComStopBits(stopBits);
-    lineSettingsChanged();
-    if (comPort->isOpen()) {
-        comPort->setPortState(false);
-        setPortState(true);
-    }
+    portLife->setPortState(open);
 }
 
 void DeviceSession::loadConfigProgramFinished(bool ok)
@@ -261,40 +183,41 @@ void DeviceSession::readerError(QString text)
 void DeviceSession::getPortNewState(bool state)
 {
     const bool changed = state != portOpen;
-    if (changed) {
-        const QString port = appSettings->getComPort();
-        if (state) {
-            writeToConsole(port + tr(" is open!\n"));
-            stopWatchingPort();
-            forgetRefusals();
-            startDeviceIdent();
-        } else {
-            writeToConsole(port + tr(" is close!\n"));
-            // The next connection is a new one, not the link restored.
-            linkLostAt.invalidate();
-            lastReplyAt.invalidate();
-            currentDeviceId = 0;
-            appSettings->setLastSelectedDeviceId(0);
-            setControlsEnabled(false);
-            setLinkState(false);
-            configLoaded = false;
-            identificationPending = false;
-            device.laserOn = false;
-            device.tecOn = false;
-            saveCheckboxesPending = false;
-            optionSave.clear();
-            setState(State::Disconnected);
-        }
-    }
+    if (changed && state)
+        portOpened();
+    else if (changed)
+        portClosed();
     if (!state)
-        settleDroppedRequests();
+        followed->settleDropped();
     portOpen = state;
     if (changed)
         emit portStateChanged(state);
-    // Pulled out, not closed by anyone: with Autoconnect on, it is taken
-    // again once it is back.
-    if (changed && !state && comPort->lostByFault() && appSettings->getComAutoconnectFlag())
-        startWatchingPort();
+    portLife->stateHandled(state, changed);
+}
+
+void DeviceSession::portOpened()
+{
+    writeToConsole(portLife->portName() + tr(" is open!\n"));
+    portLife->portOpened();
+    forgetRefusals();
+    startDeviceIdent();
+}
+
+void DeviceSession::portClosed()
+{
+    writeToConsole(portLife->portName() + tr(" is close!\n"));
+    // The next connection is a new one, not the link restored.
+    linkLostAt.invalidate();
+    lastReplyAt.invalidate();
+    currentDeviceId = 0;
+    appSettings->setLastSelectedDeviceId(0);
+    setControlsEnabled(false);
+    setLinkState(false);
+    configLoaded = false;
+    identificationPending = false;
+    switches->portClosed();
+    savedOptions->portClosed();
+    setState(State::Disconnected);
 }
 
 void DeviceSession::startDeviceIdent()
@@ -384,9 +307,7 @@ void DeviceSession::loadConfigFinished(bool ok)
     setControlsEnabled(true);
     if (portOpen)
         setState(State::Running);
-    restoreCheckboxesPending = true;
-    if (checkboxesFileExists())
-        getNewCheckboxesValues();
+    savedOptions->descriptionLoaded();
 }
 
 void DeviceSession::comPortTimeout()
@@ -419,15 +340,9 @@ void DeviceSession::comPortError(QString msg)
     setControlsEnabled(false);
     // With the port still open (a failed write) the board is asked again;
     // a closed port drops the request.
-    QTimer::singleShot(comPort->commandsPause(), this, &DeviceSession::startDeviceIdent);
+    QTimer::singleShot(portLife->commandsPause(), this, &DeviceSession::startDeviceIdent);
     writeToConsoleError(QStringLiteral("COM [ERROR]: ") + msg);
-    emit portError(msg);
-#ifdef Q_OS_LINUX
-    // Opening refused by the system: serial devices belong to the dialout group.
-    if (!comPort->isOpen() && msg == qt_error_string(EACCES))
-        writeToConsole(tr("Hint: to use serial ports, add your user to the \"dialout\" group "
-                          "(sudo usermod -aG dialout $USER), then log out and in again."));
-#endif
+    portLife->faultHandled(msg);
 }
 
 void DeviceSession::reselectDevice()
@@ -454,8 +369,8 @@ bool DeviceSession::selectModel(const QString &name)
     // load queues the first read of the new model, and dropping that one
     // would leave polling on with nothing to continue it.
     comPort->clearQueue();
-    endWriteFeeds();
-    settleDroppedRequests();
+    followed->endSequences();
+    followed->settleDropped();
     clearDeviceControls();
     currentDeviceId = entry->id;
     appSettings->setLastSelectedDeviceId(currentDeviceId);
@@ -473,18 +388,10 @@ void DeviceSession::setControlsEnabled(bool enable)
 
 void DeviceSession::buildControls()
 {
-    comPort->setStopCommandDelay(device.stopCommandDelayMs);
-    minCommandsDelayMs = device.minCommandDelayMs;
-    maxCommandsDelayMs = device.maxCommandDelayMs;
-    lineSettingsChanged();
+    portLife->setModelTiming(device.minCommandDelayMs, device.maxCommandDelayMs, device.stopCommandDelayMs);
     pollPosition.clear();
     lastWalkedCode.clear();
-    // A description without parameters gets no panel, and so no LEDs.
-    ledLabels = QStringList{linkIndicator};
-    if (!device.parameters.isEmpty()) {
-        for (const leds_t &led : qAsConst(device.leds))
-            ledLabels << led.label;
-    }
+    ledStrip->descriptionLoaded();
     emit descriptionLoaded();
     if (configLoaded && portOpen && autosendEnabled)
         pollNext();
@@ -493,8 +400,8 @@ void DeviceSession::buildControls()
 void DeviceSession::clearDeviceControls()
 {
     emit descriptionAboutToBeCleared();
-    pendingCheckboxValues.clear();
-    ledLabels = QStringList{linkIndicator};
+    savedOptions->descriptionCleared();
+    ledStrip->descriptionCleared();
     lastWalkedCode.clear();
     // A running laser or TEC keeps running while another description loads:
     // the exit warning must still know.
@@ -522,67 +429,28 @@ bool DeviceSession::send(const QString &request, const QString &origin)
 
 bool DeviceSession::queueRequest(const QString &request, const QString &origin, bool ahead)
 {
-    // The one way out to the board; with the port closed the text is dropped.
+    // With the port closed the text is dropped.
     if (!comPort || !comPort->isOpen())
         return false;
     const QString text = request.toUpper();
-    if (!origin.isEmpty()) {
-        // Marked before the link's echo, so the console tells whose it is;
-        // the echo itself stays as for every other request.
+    // Marked before the link's echo, so the console tells whose it is; the
+    // echo itself stays as for every other request.
+    if (!origin.isEmpty())
         writeToConsole(QStringLiteral("[%1] %2").arg(origin, text));
-        followedRequests.append(FollowedRequest{text, origin});
-    }
     if (ahead)
         comPort->putAheadOfQueue(text);
     else
         comPort->putIntoQueue(text);
-    emit requestQueued(text, origin);
+    followed->queued(text, origin);
     return true;
-}
-
-void DeviceSession::forgetRequests(const QString &origin)
-{
-    followedRequests.erase(std::remove_if(followedRequests.begin(), followedRequests.end(),
-                                          [&origin](const FollowedRequest &r) { return r.origin == origin; }),
-                           followedRequests.end());
-}
-
-void DeviceSession::requestEchoed(const QString &line)
-{
-    // "-> " + request + CR; a write is done once it went out, a read only
-    // with its reply.
-    QString request = line.mid(3);
-    if (request.endsWith(QLatin1Char(Protocol::cr)))
-        request.chop(1);
-    if (!request.startsWith(QLatin1Char(Protocol::writeKind)))
-        return;
-    for (int i = 0; i < followedRequests.size(); ++i) {
-        if (followedRequests.at(i).request == request) {
-            const FollowedRequest done = followedRequests.takeAt(i);
-            emit requestFinished(done.request, done.origin, RequestOutcome::Written, QString());
-            return;
-        }
-    }
-}
-
-void DeviceSession::settleDroppedRequests()
-{
-    for (int i = 0; i < followedRequests.size();) {
-        if (comPort && comPort->holds(followedRequests.at(i).request)) {
-            ++i;
-            continue;
-        }
-        const FollowedRequest dropped = followedRequests.takeAt(i);
-        emit requestFinished(dropped.request, dropped.origin, RequestOutcome::Dropped, QString());
-    }
 }
 
 void DeviceSession::comSetDataTransfer(bool state)
 {
     if (comPort)
         comPort->clearQueue();
-    endWriteFeeds();
-    settleDroppedRequests();
+    followed->endSequences();
+    followed->settleDropped();
     autosendEnabled = state;
     emit autosendChanged(state);
     if (state && comPort && comPort->isOpen())
@@ -609,7 +477,7 @@ void DeviceSession::sendNextComCommand()
 void DeviceSession::prepareToSendNextCommand()
 {
     // Nothing else waits for the link: a run of writes goes on.
-    feedWriteSequences();
+    followed->feedSequences();
     if (autosendEnabled && portOpen)
         pollNext();
 }
@@ -620,29 +488,30 @@ void DeviceSession::pollNext()
         sendNextComCommand();
 }
 
+void DeviceSession::linkWroteRequest(const QString &request)
+{
+    savedOptions->requestWritten(request);
+    followed->requestWritten(request);
+}
+
+void DeviceSession::linkDroppedRequests(const QStringList &requests)
+{
+    savedOptions->requestsDropped(requests);
+    followed->requestsDropped(requests);
+}
+
+// ---- Replies -----------------------------------------------------------------
+
 void DeviceSession::readComData_Slot(QByteArray str)
 {
-    // Replies again after a time-out: how long the board was out of reach.
-    if (linkLostAt.isValid()) {
-        const qint64 seconds = (linkLostAt.elapsed() + 500) / 1000;
-        linkLostAt.invalidate();
-        writeToConsole(tr("Link restored after %1 s").arg(seconds));
-    }
-    lastReplyAt.start();
+    noteReply();
     setLinkState(true);
     const QString text = QString::fromLatin1(str);
     const Protocol::Reply reply = Protocol::parseReply(text);
     const quint64 walkRequestsBefore = walkRequestCount;
-    // The answer to a followed read: reported below, and no step of the walk.
-    FollowedRequest followed;
     const QString inFlight = comPort ? comPort->requestInFlight() : QString();
-    for (int i = 0; i < followedRequests.size(); ++i) {
-        const QString &request = followedRequests.at(i).request;
-        if (request == inFlight && !request.startsWith(QLatin1Char(Protocol::writeKind))) {
-            followed = followedRequests.takeAt(i);
-            break;
-        }
-    }
+    // The answer to a followed read: reported below, and no step of the walk.
+    const FollowedRequests::Followed answered = followed->takeAnsweredRead(inFlight);
     Command *command = device.commands.value(reply.codeText);
 
     switch (ReplyDispatch::route(reply, inFlight, identificationPending, command != nullptr)) {
@@ -663,54 +532,16 @@ void DeviceSession::readComData_Slot(QByteArray str)
         if (identificationPending)
             startDeviceIdent();
         break;
-    case ReplyDispatch::Route::Register: {
+    case ReplyDispatch::Route::Register:
         writeToConsole(Protocol::receivedLine(text), Qt::green);
-        command->setRawValue(reply.value);
-        refusalsInARow.remove(command->getCode());
-        if (keepCheckboxes && restoreCheckboxesPending) {
-            restoreCheckboxes(command);
-            if (pendingCheckboxValues.isEmpty())
-                restoreCheckboxesPending = false;
-        }
-        setLedState(reply.codeText, reply.value);
-        const ReplyDispatch::RegisterEffects effects =
-            ReplyDispatch::registerEffects(reply.codeText, reply.value, command->getRawValue(), device);
-        for (const QPair<int, bool> &option : effects.options) {
-            device.checkBoxes[option.first].checked = option.second;
-            emit optionStateRead(option.first, option.second);
-        }
-        // The file keeps what the board reports after the operator's change:
-        // written once the changed registers have been read back.
-        if (saveCheckboxesPending && optionSave.registerRead(command->getCode())) {
-            saveCheckboxesPending = false;
-            saveCheckboxes();
-        }
-        if (effects.laserReported) {
-            device.laserOn = effects.laserOn;
-            emit laserStateRead(effects.laserOn);
-        }
-        if (effects.tecReported) {
-            device.tecOn = effects.tecOn;
-            emit tecStateRead(effects.tecOn);
-        }
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        emit reading(Reading{command->getCode(), reply.value, command->value(), now});
+        applyRegisterReply(command, reply);
         break;
-    }
     case ReplyDispatch::Route::Unknown:
     case ReplyDispatch::Route::Unasked:
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         break;
     case ReplyDispatch::Route::DeviceError:
-        writeToConsoleError(Protocol::receivedLine(text));
-        writeToConsoleError(Protocol::errorDetailLine(reply, text));
-        noteRefusal(inFlight);
-        // The same model answering the identification that follows resumes
-        // where the walk was, as after a time-out, instead of loading the
-        // description again and starting the walk over.
-        if (currentDeviceId != 0)
-            previousDeviceId = currentDeviceId;
-        startDeviceIdent();
+        deviceErrorReplied(text, reply, inFlight);
         break;
     case ReplyDispatch::Route::None:
         break;
@@ -719,16 +550,54 @@ void DeviceSession::readComData_Slot(QByteArray str)
     // One poll per reply: when handling it already continued the walk (a
     // description loaded or resumed), a second request would start a second
     // walk running alongside the first.
-    if (autosendEnabled && portOpen && walkRequestCount == walkRequestsBefore && followed.request.isEmpty())
+    if (autosendEnabled && portOpen && walkRequestCount == walkRequestsBefore && answered.isEmpty())
         pollNext();
-    if (!followed.request.isEmpty()) {
-        QString answer = text;
-        if (answer.endsWith(QLatin1Char(Protocol::cr)))
-            answer.chop(1);
-        emit requestFinished(followed.request, followed.origin, RequestOutcome::Answered, answer);
-    }
+    if (!answered.isEmpty())
+        followed->reportAnswered(answered, text);
     // A read has had its turn since the last write of a run: the next one.
-    feedWriteSequences();
+    followed->feedSequences();
+}
+
+void DeviceSession::noteReply()
+{
+    // Replies again after a time-out: how long the board was out of reach.
+    if (linkLostAt.isValid()) {
+        const qint64 seconds = (linkLostAt.elapsed() + 500) / 1000;
+        linkLostAt.invalidate();
+        writeToConsole(tr("Link restored after %1 s").arg(seconds));
+    }
+    lastReplyAt.start();
+}
+
+void DeviceSession::applyRegisterReply(Command *command, const Protocol::Reply &reply)
+{
+    command->setRawValue(reply.value);
+    refusalsInARow.remove(command->getCode());
+    savedOptions->registerRead(command);
+    setLedState(reply.codeText, reply.value);
+    const ReplyDispatch::RegisterEffects effects =
+        ReplyDispatch::registerEffects(reply.codeText, reply.value, command->getRawValue(), device);
+    savedOptions->optionsRead(command->getCode(), effects.options);
+    if (effects.laserReported)
+        switches->laserRead(effects.laserOn);
+    if (effects.tecReported)
+        switches->tecRead(effects.tecOn);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    emit reading(Reading{command->getCode(), reply.value, command->value(), now});
+}
+
+void DeviceSession::deviceErrorReplied(const QString &text, const Protocol::Reply &reply,
+                                       const QString &requestInFlight)
+{
+    writeToConsoleError(Protocol::receivedLine(text));
+    writeToConsoleError(Protocol::errorDetailLine(reply, text));
+    noteRefusal(requestInFlight);
+    // The same model answering the identification that follows resumes
+    // where the walk was, as after a time-out, instead of loading the
+    // description again and starting the walk over.
+    if (currentDeviceId != 0)
+        previousDeviceId = currentDeviceId;
+    startDeviceIdent();
 }
 
 void DeviceSession::noteRefusal(const QString &request)
@@ -768,29 +637,15 @@ QStringList DeviceSession::registersLeftOut() const
 
 void DeviceSession::setLinkState(bool state)
 {
-    linkActive = state;
-    emit linkStateReported(state);
+    ledStrip->setLinkState(state);
 }
 
 void DeviceSession::setLedState(QString code, ushort value)
 {
-    const QList<LedState::Update> updates =
-        LedState::evaluate(device.leds, code, value, [this](const QString &label) {
-            for (int i = 0; i < ledLabels.size(); ++i) {
-                if (ledLabels.at(i).compare(label, Qt::CaseInsensitive) == 0)
-                    return i;
-            }
-            return -1;
-        });
-    for (const LedState::Update &update : updates) {
-        emit ledColorChanged(update.id, update.color);
-        emit ledFaultReported(update.id, update.fault);
-        if (!update.error.isEmpty())
-            writeToConsoleError(update.error);
-    }
+    ledStrip->setLedState(code, value);
 }
 
-// ---- Parameters, registers, buttons and options ------------------------------
+// ---- Parameters, registers and the switches ----------------------------------
 
 const parameter_t *DeviceSession::findParameter(const QString &name) const
 {
@@ -888,95 +743,32 @@ void DeviceSession::writeRegister(const QString &code, int raw, const QString &o
     send(Protocol::writeRequest(code, raw), origin);
 }
 
-bool DeviceSession::switchButton(const QString &key, bool on, const QString &origin)
+bool DeviceSession::switchOn(Output output, const QString &origin)
 {
-    if (!on)
-        return switchOff(key == laserButtonKey ? Output::Laser : Output::Tec, origin);
     if (!portOpen)
         return false;
-    const auto record = device.buttons.constFind(key);
-    if (record == device.buttons.cend())
-        return false;
-    return send(Protocol::writeRequestText(record->code, record->onCommand), origin);
+    const QString request = switches->onRequest(output);
+    return !request.isEmpty() && send(request, origin);
 }
 
 bool DeviceSession::switchLaser(bool on, const QString &origin)
 {
-    return switchButton(laserButtonKey, on, origin);
+    return on ? switchOn(Output::Laser, origin) : switchOff(Output::Laser, origin);
 }
 
 bool DeviceSession::switchTec(bool on, const QString &origin)
 {
-    return switchButton(tecButtonKey, on, origin);
-}
-
-QString DeviceSession::offRequest(Output output) const
-{
-    const bool laser = output == Output::Laser;
-    if (!configLoaded)
-        return laser ? stopLaserCommand : stopTecCommand;
-    const auto record = device.buttons.constFind(laser ? laserButtonKey : tecButtonKey);
-    if (record == device.buttons.cend())
-        return QString();
-    return Protocol::writeRequestText(record->code, record->offCommand).toUpper();
+    return on ? switchOn(Output::Tec, origin) : switchOff(Output::Tec, origin);
 }
 
 bool DeviceSession::switchOff(Output output, const QString &origin)
 {
     if (!portOpen)
         return false;
-    const QString request = offRequest(output);
+    const QString request = switches->offRequest(output);
     if (request.isEmpty())
         return false;
     return queueRequest(request, origin, true);
-}
-
-QString DeviceSession::rawWriteRefusal(const QString &code, const QString &valueText) const
-{
-    if (configLoaded)
-        return QString();
-    const QString request = Protocol::writeRequestText(code, valueText).toUpper();
-    if (Protocol::isStopCommand(request))
-        return QString();
-    if (code.compare(laserStateCode, Qt::CaseInsensitive) == 0)
-        return tr("no model is loaded: register %1 switches the laser, and only its stop command (%2) is written "
-                  "before the model is known")
-            .arg(laserStateCode, stopLaserCommand);
-    if (code.compare(tecStateCode, Qt::CaseInsensitive) == 0)
-        return tr("no model is loaded: register %1 switches the TEC, and only its stop command (%2) is written "
-                  "before the model is known")
-            .arg(tecStateCode, stopTecCommand);
-    return QString();
-}
-
-int DeviceSession::optionIndex(const QString &text) const
-{
-    for (int i = 0; i < device.checkBoxes.size(); ++i) {
-        if (device.checkBoxes.at(i).text.compare(text, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-bool DeviceSession::setOption(int index, bool on, const QString &origin)
-{
-    if (index < 0 || index >= device.checkBoxes.size())
-        return false;
-    checkBox_t &option = device.checkBoxes[index];
-    option.checked = on;
-    if (send(Protocol::writeRequestText(option.code, on ? option.onCommand : option.offCommand), origin))
-        optionSave.optionSent(option.code);
-    saveCheckboxesPending = true;
-    return true;
-}
-
-void DeviceSession::sendOptionState(const QString &text)
-{
-    const int index = optionIndex(text);
-    if (index < 0)
-        return;
-    const checkBox_t &option = device.checkBoxes.at(index);
-    sendDataToPort(Protocol::writeRequestText(option.code, option.checked ? option.onCommand : option.offCommand));
 }
 
 QString DeviceSession::temperatureSymbol() const
@@ -995,138 +787,21 @@ void DeviceSession::setTemperatureSymbol(const QString &symbol)
     }
 }
 
-// ---- Saved option states ------------------------------------------------------
-
-bool DeviceSession::keepsCheckboxes() const
-{
-    return keepCheckboxes;
-}
-
-void DeviceSession::setKeepCheckboxes(bool keep)
-{
-    keepCheckboxes = keep;
-}
-
-QMap<QString, quint16> DeviceSession::pendingOptionValues() const
-{
-    return pendingCheckboxValues;
-}
-
-QString DeviceSession::checkboxFilePath() const
-{
-    return CheckboxFile::filePath(checkboxDir, checkboxPrefix, device.id);
-}
-
-void DeviceSession::saveCheckboxes()
-{
-    if (device.checkBoxes.isEmpty())
-        return;
-    QDir().mkpath(checkboxDir);
-    QString error;
-    if (!CheckboxFile::write(checkboxFilePath(), CheckboxFile::composeLines(device.checkBoxes, device.commands),
-                             &error))
-        writeToConsoleError(FileWrite::failureText(checkboxFilePath(), error));
-}
-
-void DeviceSession::getNewCheckboxesValues()
-{
-    pendingCheckboxValues.clear();
-    if (device.checkBoxes.isEmpty())
-        return;
-    QString error;
-    if (!CheckboxFile::read(checkboxFilePath(), &pendingCheckboxValues, &error))
-        writeToConsoleError(error);
-}
-
-void DeviceSession::restoreCheckboxes(Command *cmd)
-{
-    if (!cmd)
-        return;
-    const QString code = cmd->getCode();
-    const auto saved = pendingCheckboxValues.constFind(code);
-    if (saved == pendingCheckboxValues.cend())
-        return;
-    const QStringList requests =
-        ReplyDispatch::restoreRequests(code, quint16(cmd->getRawValue()), saved.value(), device.checkBoxes);
-    for (const QString &request : requests)
-        sendDataToPort(request);
-    pendingCheckboxValues.remove(code);
-}
-
-bool DeviceSession::checkboxesFileExists()
-{
-    if (!QDir(checkboxDir).exists())
-        writeToConsole(QStringLiteral("Dir (%1) is not exists").arg(checkboxDir));
-    const QString path = checkboxFilePath();
-    const bool exists = QFile::exists(path);
-    if (!exists)
-        writeToConsole(QStringLiteral("File (%1) is not exists").arg(path));
-    return exists;
-}
-
-// ---- Settings files ---------------------------------------------------------------
+// ---- Settings files and runs of writes ----------------------------------------
 
 DeviceSession::PresetResult DeviceSession::loadSettingsFile(const QString &file, const QString &origin)
 {
-    using Status = PresetResult::Status;
-    if (!QFile::exists(file)) {
-        const QString text = tr("Settings file ") + quoted(file) + tr(" is not exist.");
-        writeToConsoleError(text);
-        return PresetResult{Status::Missing, text};
-    }
-
-    FlagOff autosendOff(autosendEnabled);
-
-    // The whole file is read and checked before anything goes to the board:
-    // a driver must not get values meant for another model, malformed
-    // requests, a switched laser or TEC, or writes to what it only reports.
-    const PresetCheck::Result check =
-        PresetCheck::load(file, PresetCheck::Registers::of(device), currentDeviceId);
-    PresetResult result;
-    switch (check.verdict) {
-    case PresetCheck::Result::Verdict::Accepted: {
-        result = PresetResult{Status::Loaded, tr("Load config file ") + quoted(file) + tr(" for devID: ")
-                                                  + QString::number(currentDeviceId)};
-        writeToConsole(result.message);
-        for (const QString &line : check.leftOutLines())
-            writeToConsole(line);
-        result.sequence = sendWriteSequence(tr("Writing preset"), check.requests, origin,
-                                            [this, check](const WriteSequences::Progress &progress) {
-                                                const QString line = check.sentLine(progress.written);
-                                                if (progress.dropped == 0)
-                                                    writeToConsole(line);
-                                                else
-                                                    writeToConsoleError(line);
-                                            });
-        return result;
-    }
-    case PresetCheck::Result::Verdict::FileError:
-        result = PresetResult{Status::Unreadable, check.refusal(file)};
-        break;
-    case PresetCheck::Result::Verdict::TooLarge:
-    case PresetCheck::Result::Verdict::BadLine:
-    case PresetCheck::Result::Verdict::TooManyWrites:
-        result = PresetResult{Status::Refused, check.refusal(file)};
-        break;
-    case PresetCheck::Result::Verdict::OtherDevice:
-        result = PresetResult{Status::OtherDevice, check.refusal(file)};
-        break;
-    case PresetCheck::Result::Verdict::NoDeviceLine:
-        result = PresetResult{Status::NoDeviceLine, check.refusal(file)};
-        break;
-    }
-    // Polling is back on before anyone is told: replies arriving while a
-    // message is open must keep the walk going.
-    autosendOff.restore();
-    writeToConsoleError(result.message);
-    return result;
+    return presets->load(file, origin);
 }
 
-// ---- Runs of writes ----------------------------------------------------------------
+QString DeviceSession::saveSettingsFile(const QString &file)
+{
+    return presets->save(file);
+}
 
 int DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin)
 {
-    return sendWriteSequence(label, requests, origin, [this](const WriteSequences::Progress &progress) {
+    return followed->startSequence(label, requests, origin, [this](const WriteSequences::Progress &progress) {
         if (progress.dropped == 0)
             writeToConsole(tr("%1: %2 of %3 written.").arg(progress.label).arg(progress.written).arg(progress.total));
         else
@@ -1137,203 +812,4 @@ int DeviceSession::sendWriteSequence(const QString &label, const QStringList &re
                                     .arg(progress.total)
                                     .arg(progress.dropped));
     });
-}
-
-int DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
-                                     SequenceEnd end)
-{
-    if (!comPort || !comPort->isOpen()) {
-        // Nothing goes out: the run ends at once with nothing written.
-        WriteSequences::Progress none;
-        none.label = label;
-        none.total = requests.size();
-        none.dropped = requests.size();
-        end(none);
-        return 0;
-    }
-    QStringList wire;
-    wire.reserve(requests.size());
-    for (const QString &request : requests)
-        wire << request.toUpper();
-    // Followed before the first is queued: an idle link starts writing at once.
-    const int id = writeSequences.start(label, wire);
-    if (wire.isEmpty()) {
-        WriteSequences::Progress done;
-        done.id = id;
-        done.label = label;
-        end(done);
-        return 0;
-    }
-    sequenceEnds.insert(id, std::move(end));
-    emit writeProgress(label, 0, wire.size());
-    // One write in the queue at a time: queued all at once, they would go
-    // out back to back ahead of every read.
-    WriteFeed feed;
-    feed.id = id;
-    feed.origin = origin;
-    feed.rest.assign(wire.cbegin(), wire.cend());
-    feed.inLink = feed.rest.front();
-    feed.rest.pop_front();
-    writeFeeds.append(feed);
-    queueRequest(feed.inLink, origin, false);
-    return id;
-}
-
-void DeviceSession::feedWriteSequences()
-{
-    for (int i = 0; i < writeFeeds.size();) {
-        WriteFeed &feed = writeFeeds[i];
-        if (!feed.inLink.isEmpty()) {
-            ++i;
-            continue;
-        }
-        if (feed.rest.empty()) {
-            writeFeeds.removeAt(i);
-            continue;
-        }
-        feed.inLink = feed.rest.front();
-        feed.rest.pop_front();
-        const QString request = feed.inLink;
-        const QString origin = feed.origin;
-        if (!queueRequest(request, origin, false)) {
-            endWriteFeeds();
-            return;
-        }
-        ++i;
-    }
-}
-
-void DeviceSession::endWriteFeeds()
-{
-    if (writeFeeds.isEmpty())
-        return;
-    QStringList dropped;
-    for (const WriteFeed &feed : qAsConst(writeFeeds))
-        dropped.append(QStringList(feed.rest.cbegin(), feed.rest.cend()));
-    writeFeeds.clear();
-    for (const WriteSequences::Progress &progress : writeSequences.dropped(dropped))
-        reportSequence(progress);
-}
-
-void DeviceSession::reportSequence(const WriteSequences::Progress &progress)
-{
-    if (progress.id == 0)
-        return;
-    if (progress.written + progress.dropped < progress.total) {
-        emit writeProgress(progress.label, progress.written, progress.total);
-        return;
-    }
-    const SequenceEnd end = sequenceEnds.take(progress.id);
-    emit writeProgress(progress.label, progress.written, progress.total);
-    emit writeSequenceFinished(progress.label, progress.written, progress.total, progress.id);
-    if (end)
-        end(progress);
-}
-
-void DeviceSession::linkWroteRequest(const QString &request)
-{
-    optionSave.requestWritten(request);
-    for (WriteFeed &feed : writeFeeds) {
-        if (feed.inLink == request) {
-            // Gone out: the next one waits for a read to have its turn.
-            feed.inLink.clear();
-            break;
-        }
-    }
-    reportSequence(writeSequences.written(request));
-}
-
-void DeviceSession::linkDroppedRequests(const QStringList &requests)
-{
-    for (const QString &request : requests)
-        optionSave.requestDropped(request);
-    // A run whose write the link dropped ends there, as a run queued whole
-    // would have.
-    QStringList dropped = requests;
-    for (int i = 0; i < writeFeeds.size();) {
-        const WriteFeed &feed = writeFeeds.at(i);
-        if (feed.inLink.isEmpty() || !requests.contains(feed.inLink)) {
-            ++i;
-            continue;
-        }
-        dropped.append(QStringList(feed.rest.cbegin(), feed.rest.cend()));
-        writeFeeds.removeAt(i);
-    }
-    for (const WriteSequences::Progress &progress : writeSequences.dropped(dropped))
-        reportSequence(progress);
-    // Followed requests the link overrode or gave up are reported now.
-    settleDroppedRequests();
-}
-
-// ---- A lost port --------------------------------------------------------------------
-
-bool DeviceSession::isWaitingForPort() const
-{
-    return portWatch.isActive();
-}
-
-void DeviceSession::startWatchingPort()
-{
-    watchedPort = appSettings->getComPort();
-    reopenTriesLeft = reopenTries;
-    portWatch.start();
-    writeToConsole(tr("Waiting for %1 to come back: Autoconnect connects again by itself.").arg(watchedPort));
-    emit waitingForPortChanged(true, watchedPort);
-}
-
-void DeviceSession::stopWatchingPort()
-{
-    if (!portWatch.isActive())
-        return;
-    portWatch.stop();
-    emit waitingForPortChanged(false, watchedPort);
-}
-
-void DeviceSession::lookForLostPort()
-{
-    // The operator connected, chose another port or turned Autoconnect off.
-    if (comPort->isOpen() || !appSettings->getComAutoconnectFlag() || appSettings->getComPort() != watchedPort) {
-        stopWatchingPort();
-        return;
-    }
-    if (!ComPort::isPortPresent(watchedPort)) {
-        reopenTriesLeft = reopenTries;
-        return;
-    }
-    if (reopenTriesLeft == 0)
-        return;
-    --reopenTriesLeft;
-    writeToConsole(tr("%1 is back: connecting again.").arg(watchedPort));
-    setPortState(true);
-}
-
-QString DeviceSession::saveSettingsFile(const QString &file)
-{
-    if (!configLoaded)
-        return QString();
-    const QString path = QFileInfo(SettingsFile::withExtension(file)).absoluteFilePath();
-
-    FlagOff autosendOff(autosendEnabled);
-
-    QMap<QString, int> rawValues;
-    for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it) {
-        // A register the board has not reported yet would be saved as FFFF
-        // and written back as such; it is left out instead.
-        if (it.value() && it.value()->hasValue())
-            rawValues.insert(it.key(), it.value()->getRawValue());
-    }
-    QList<SettingsFile::OptionState> options;
-    for (const checkBox_t &option : qAsConst(device.checkBoxes))
-        options << SettingsFile::OptionState{option.code, option.checked ? option.onCommand : option.offCommand};
-    const QStringList lines = SettingsFile::compose(currentDeviceId, rawValues, options);
-
-    // Written aside and renamed over the old file only when complete, so a
-    // failed save leaves the previous preset intact.
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += line.toLocal8Bit() + '\n';
-    QString error;
-    if (!FileWrite::replaceContent(path, bytes, true, &error))
-        writeToConsoleError(FileWrite::failureText(path, error));
-    return path;
 }

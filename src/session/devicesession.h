@@ -2,10 +2,7 @@
 
 #include "config/device.h"
 #include "session/reading.h"
-#include "session/optionsave.h"
-#include "session/writesequences.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
@@ -15,31 +12,46 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
-#include <deque>
-#include <functional>
 #include <limits>
 #include <memory>
 
 class AppSettings;
 class Command;
 class ComPort;
+class FollowedRequests;
+class LedStrip;
+class OutputSwitches;
+class PortLifecycle;
+class PresetFiles;
+class SavedOptions;
 class xmlReader;
+namespace Protocol {
+struct Reply;
+}
 
 // The board as the program knows it, without any window: the link, the
 // configuration reader and the loaded description, and everything that runs
-// on them. It opens and closes the port, identifies the board (and resumes it
-// after a time-out), loads the model's description, walks the registers while
-// autosend is on, dispatches every reply, sends every request through one
-// path, follows the laser, TEC and option states, and keeps a model's option
-// states in its file in cfgs/.
+// on them. It identifies the board (and resumes it after a time-out), loads
+// the model's description, walks the registers while autosend is on,
+// dispatches every reply and sends every request through one path. Parts of
+// it live in units of their own, which it owns and feeds, each with the
+// signals of its concern:
 //
-// Every request to the board goes through sendDataToPort() (or send(), which
-// also names where a request comes from): upper-cased and queued on the link
-// while the port is open, dropped otherwise. The link keeps one exchange in
-// flight and paces the requests; each request is echoed to the console once
-// written.
+//   port()      PortLifecycle: opening and closing, the line settings,
+//               Autoconnect and a lost port watched for
+//   requests()  FollowedRequests: requests sent with an origin, runs of writes
+//   options()   SavedOptions: the option check boxes and their file in cfgs/
+//   outputs()   OutputSwitches: the laser and TEC requests and states
+//   leds()      LedStrip: the LED strip's colours and the link's state
+//   and the settings files (*.msf, PresetFiles) behind loadSettingsFile()
+//   and saveSettingsFile().
+//
+// Every request to the board goes through queueRequest() (by way of
+// sendDataToPort(), send() and switchOff()): upper-cased and queued on the
+// link while the port is open, dropped otherwise. The link keeps one
+// exchange in flight and paces the requests; each request is echoed to the
+// console once written.
 //
 // A window is one way to show it; the session emits what changed:
 //
@@ -54,7 +66,6 @@ class xmlReader;
 //  Connection
 //   portStateChanged(open)      the port opened or closed, after the session
 //                               has handled it
-//   portError(message)          the link reported a fault (after the red line)
 //   stateChanged(state)         Disconnected, Identifying, Choosing, Running,
 //                               NoDescription
 //   modelChoiceNeeded(names, index)
@@ -65,10 +76,6 @@ class xmlReader;
 //                               is being identified again
 //   deviceResumed()             the same model answered again: it goes on
 //                               with its description and panel as they were
-//   waitingForPortChanged(waiting, port)
-//                               after the port was lost with Autoconnect on,
-//                               the session watches for it to come back and
-//                               connects again by itself
 //
 //  Description
 //   descriptionLoaded()         a description was loaded; the panel is built
@@ -85,31 +92,7 @@ class xmlReader;
 //                               every view of the values takes
 //   pollPassCompleted()         the polling walk wrapped around: every
 //                               register due in that pass has been read
-//   laserStateRead(on), tecStateRead(on)
-//                               the state word of a model with that button
-//                               was read (each time, changed or not)
-//   optionStateRead(index, checked)
-//                               an option with a mask followed its register
-//   ledColorChanged(index, colour)
-//                               an indicator of the LED strip (0 is "Link",
-//                               then the description's LEDs while it has
-//                               parameters) takes a colour
-//   ledFaultReported(index, fault)
-//                               with it, the messages of the indicator's own
-//                               set rules (empty: no fault lit)
-//   linkStateReported(active)   a reply arrived (true) or the link was lost
 //   autosendChanged(on)         polling was switched on or off
-//   requestQueued(request, origin)
-//                               a request went into the link's queue
-//   requestFinished(request, origin, outcome, reply)
-//                               what became of a request sent with an
-//                               origin (see send())
-//   writeProgress(label, written, total)
-//                               a run of writes (a preset) is going out:
-//                               written of total have reached the port
-//   writeSequenceFinished(label, written, total, id)
-//                               the run has ended; written < total when the
-//                               link dropped the rest
 //
 // The description holds records only; a window makes its own widgets from
 // them when descriptionLoaded comes, and drops them at
@@ -167,7 +150,7 @@ public:
     // entry in the parameter's control, or nothing at all.
     enum class OutOfRange { Clamp, Refuse };
 
-    // What became of a request sent with an origin.
+    // What became of a request sent with an origin (FollowedRequests).
     enum class RequestOutcome {
         Written,  // a write request went out to the board
         Answered, // the board answered a read request (the reply comes along)
@@ -189,8 +172,12 @@ public:
     explicit DeviceSession(AppSettings *appSettings, QObject *parent = nullptr);
     ~DeviceSession() override;
 
-    ComPort *link() const;
-    xmlReader *configReader() const;
+    // The units of the session, for the views to connect to and ask.
+    PortLifecycle *port() const { return portLife; }
+    FollowedRequests *requests() const { return followed; }
+    SavedOptions *options() const { return savedOptions; }
+    OutputSwitches *outputs() const { return switches; }
+    LedStrip *leds() const { return ledStrip; }
 
     // Reads the model list and the baud rates of the configuration file.
     // Connect first: it reports on the console.
@@ -205,10 +192,11 @@ public:
     bool isLinkActive() const;
     quint16 modelId() const;
     QString modelName() const;
-    bool isLaserOn() const;
-    bool isTecOn() const;
     QString lastError() const;
     const device_t &description() const;
+    // Whether the request (as it went out, without its CR) still waits in
+    // the link's queue or is the one in flight.
+    bool isRequestPending(const QString &request) const;
 
     QStringList parameterNames() const;
     // By name, ignoring letter case.
@@ -231,42 +219,16 @@ public:
     bool switchTec(bool on, const QString &origin = QString());
     // The one way to switch the laser or the TEC off, for the buttons, the
     // instrument interface and whatever else stops the board: the off
-    // command goes out ahead of every queued request, as soon as the
-    // exchange in flight is over, in any state while the port is open. It is
-    // the loaded model's (its button's off command) or, while no description
-    // is loaded, the board's own stop command. False, with nothing sent,
-    // when the port is closed or the loaded model has no such switch.
+    // command (OutputSwitches::offRequest) goes out ahead of every queued
+    // request, as soon as the exchange in flight is over, in any state while
+    // the port is open. False, with nothing sent, when the port is closed or
+    // the loaded model has no such switch.
     bool switchOff(Output output, const QString &origin = QString());
-    // The request switchOff() sends; empty when the loaded model has no such
-    // switch.
-    QString offRequest(Output output) const;
-    // Why a raw write (a register and a value, as typed) must not go out
-    // now; empty when it may. Without a description, the board's laser and
-    // TEC state registers take nothing but their stop commands: which
-    // values switch them on is the model's to say.
-    QString rawWriteRefusal(const QString &code, const QString &valueText) const;
-
-    // Index into description().checkBoxes of the first option with this
-    // caption, ignoring letter case; -1 when none.
-    int optionIndex(const QString &text) const;
-    // As the operator's click: the option's on- or off-command, and the
-    // saved-option file is written at the next laser state reply.
-    bool setOption(int index, bool on, const QString &origin = QString());
-    // Sends the command for the option's current state (by caption).
-    void sendOptionState(const QString &text);
-
-    // "Keep checkboxes": saved option states are put back after a load.
-    bool keepsCheckboxes() const;
-    void setKeepCheckboxes(bool keep);
-    QString checkboxFilePath() const;
-    // Saved values still to be put back after the last load, by register
-    // code as the file writes it.
-    QMap<QString, quint16> pendingOptionValues() const;
 
     // Replays a settings file (*.msf) through the send path when it names
     // the connected model, after checking all of it; the console shows the
     // outcome, the lines left out and, once the writes have gone out, how
-    // many were sent (writeProgress meanwhile).
+    // many were sent (requests()->writeProgress meanwhile).
     PresetResult loadSettingsFile(const QString &file, const QString &origin = QString());
     // Writes the loaded model's register values to a settings file (".msf"
     // appended unless the name ends in it) and returns its absolute path;
@@ -281,51 +243,34 @@ public:
     // temperature register in it.
     void setTemperatureSymbol(const QString &symbol);
 
-    // Sends write requests one after another and follows them out:
-    // writeProgress as each reaches the port, writeSequenceFinished and a
-    // console line at the end. While polling runs, each write leaves the
-    // reads queued meanwhile their turn before the next one goes into the
-    // queue, so that states and faults keep being read during a long run.
-    // Emptying the link's queue (polling switched, an error reply, a
-    // time-out, the port closing) ends the run: what had not gone out is
-    // counted as dropped. The run's id; 0 when nothing was sent (the port is
-    // closed, or there is nothing to write).
+    // Sends write requests one after another and follows them out
+    // (requests()->writeProgress as each reaches the port,
+    // writeSequenceFinished and a console line at the end). While polling
+    // runs, each write leaves the reads queued meanwhile their turn before
+    // the next one goes into the queue, so that states and faults keep
+    // being read during a long run. Emptying the link's queue (polling
+    // switched, an error reply, a time-out, the port closing) ends the run:
+    // what had not gone out is counted as dropped. The run's id; 0 when
+    // nothing was sent (the port is closed, or there is nothing to write).
     int sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin = QString());
 
     // Registers the board refused three times in a row: polling passes them
     // over until the next connection or model load.
     QStringList registersLeftOut() const;
 
-    // The port was lost with Autoconnect on: the session connects again as
-    // soon as it is back.
-    bool isWaitingForPort() const;
-    // How often the session looks for a lost port.
-    static constexpr int portWatchIntervalMs = 1000;
-
 public slots:
     // Opening hands the link the line settings as stored at that moment.
     void setPortState(bool open);
-    // The stored port, rate, stop bits or pause changed: the link gets them
-    // (the pause applies from the next exchange, the rest from the next
-    // opening).
-    void lineSettingsChanged();
-    // Store the rate (stop bits) and, with the port open, close and open it
-    // again so that the line runs at it.
-    void changeBaudRate(int baudRate);
-    void setStopBits(int stopBits);
     // The one way out to the board.
     void sendDataToPort(QString msg);
-    // The same, naming where the request comes from (requestQueued); false
-    // when the port is closed and nothing was queued. A request with an
-    // origin shows in the console as "[origin] request" when it is queued,
-    // and is followed until requestFinished reports it: a write once it went
-    // out, a read with the board's reply (which does not move the polling
-    // walk on: the walk has its own request outstanding), or dropped.
-    // requestFinished is emitted from inside the session's own handling:
-    // receivers connect queued.
+    // The same, naming where the request comes from (requests()->
+    // requestQueued); false when the port is closed and nothing was queued.
+    // A request with an origin shows in the console as "[origin] request"
+    // when it is queued, and is followed until requests()->requestFinished
+    // reports it: a write once it went out, a read with the board's reply
+    // (which does not move the polling walk on: the walk has its own
+    // request outstanding), or dropped.
     bool send(const QString &request, const QString &origin);
-    // Stops following the requests of an origin, without a report.
-    void forgetRequests(const QString &origin);
     // Polling on or off; off also empties the link's queue.
     void comSetDataTransfer(bool state);
     // One step of the polling walk ("Next command").
@@ -338,8 +283,6 @@ public slots:
     bool selectModel(const QString &name);
     void loadDeviceConfig(ushort id);
     void setLedState(QString code, ushort value);
-    void saveCheckboxes();
-    void getNewCheckboxesValues();
     // Lines of the session's users, through the same console and log.
     void writeToConsole(QString str, Qt::GlobalColor color = Qt::yellow);
     void writeToConsoleError(QString str);
@@ -358,7 +301,6 @@ signals:
     void errorLine(QString text);
     void logLine(QString text);
     void portStateChanged(bool open);
-    void portError(QString message);
     void stateChanged(DeviceSession::State state);
     void modelChoiceNeeded(QStringList names, int index);
     void linkTimedOut();
@@ -369,26 +311,13 @@ signals:
     void controlsEnabledChanged(bool enabled);
     void reading(const Reading &reading);
     void pollPassCompleted();
-    void laserStateRead(bool on);
-    void tecStateRead(bool on);
-    void optionStateRead(int index, bool checked);
-    void ledColorChanged(int index, QColor color);
-    void ledFaultReported(int index, QString fault);
-    void linkStateReported(bool active);
     void autosendChanged(bool on);
-    void requestQueued(QString request, QString origin);
-    void requestFinished(QString request, QString origin, DeviceSession::RequestOutcome outcome, QString reply);
-    void writeProgress(QString label, int written, int total);
-    void writeSequenceFinished(QString label, int written, int total, int id);
-    void waitingForPortChanged(bool waiting, QString port);
 
 private slots:
     void getPortNewState(bool state);
-    void requestEchoed(const QString &line);
     void readerError(QString text);
     void linkWroteRequest(const QString &request);
     void linkDroppedRequests(const QStringList &requests);
-    void lookForLostPort();
 
 private:
     void setState(State next);
@@ -397,31 +326,25 @@ private:
     void buildControls();
     void setControlsEnabled(bool enable);
     void clearDeviceControls();
+    void portOpened();
+    void portClosed();
     void pollNext();
     void setLinkState(bool state);
-    void restoreCheckboxes(Command *cmd);
-    bool checkboxesFileExists();
-    bool switchButton(const QString &key, bool on, const QString &origin);
+    // The reply's effects on a register of the description.
+    void applyRegisterReply(Command *command, const Protocol::Reply &reply);
+    void deviceErrorReplied(const QString &text, const Protocol::Reply &reply, const QString &requestInFlight);
+    // How long the board was out of reach, once it answers again.
+    void noteReply();
+    bool switchOn(Output output, const QString &origin);
     const parameter_t *findParameter(const QString &name) const;
-    // Reports as dropped every followed request the link no longer holds.
-    void settleDroppedRequests();
-    // Queues a request, at the tail or (an off command) ahead of everything.
+    // THE way out to the board: every request, whoever sends it, passes
+    // here (upper-cased, queued at the tail or, an off command, ahead of
+    // everything; dropped while the port is closed). Anything that must see
+    // or stop each request on its way hooks in here.
     bool queueRequest(const QString &request, const QString &origin, bool ahead);
-    using SequenceEnd = std::function<void(const WriteSequences::Progress &)>;
-    int sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin,
-                          SequenceEnd end);
-    void reportSequence(const WriteSequences::Progress &progress);
-    // The next write of every run whose previous write has gone out.
-    void feedWriteSequences();
-    // Runs whose writes are not all queued end: the rest counts as dropped.
-    void endWriteFeeds();
     void noteRefusal(const QString &request);
     void forgetRefusals();
-    void startWatchingPort();
-    void stopWatchingPort();
 
-    QString checkboxDir;
-    QString checkboxPrefix;
     AppSettings *appSettings = nullptr;
     bool portOpen = false;
     QPointer<xmlReader> reader;
@@ -429,7 +352,6 @@ private:
     // Code of the command the polling walk visits next; empty: the first one.
     QString pollPosition;
     quint16 previousDeviceId = 0;
-    bool linkActive = false;
     QPointer<ComPort> comPort;
     bool configLoaded = false;
     bool autosendEnabled = true;
@@ -437,10 +359,6 @@ private:
     QList<quint32> baudList;
     bool pollAll = true;
     quint16 currentDeviceId = 0;
-    bool restoreCheckboxesPending = false;
-    bool saveCheckboxesPending = false;
-    QMap<QString, quint16> pendingCheckboxValues;
-    bool keepCheckboxes = true;
     // Read requests the polling walk has sent; lets a reply tell whether its
     // handling already continued the walk.
     quint64 walkRequestCount = 0;
@@ -448,50 +366,24 @@ private:
     bool identificationPending = false;
     // A description is being read: a reader error leaves no description.
     bool loadingDescription = false;
-    // The LED strip: "Link", then the description's LEDs while it has
-    // parameters; indicators are found by label, ignoring letter case.
-    QStringList ledLabels;
     // Code the walk sent last; a step that does not go past it wrapped around.
     QString lastWalkedCode;
     State currentState = State::Disconnected;
     QString lastErrorText;
-    // Requests sent with an origin and not yet reported, oldest first.
-    struct FollowedRequest
-    {
-        QString request;
-        QString origin;
-    };
-    QList<FollowedRequest> followedRequests;
-    // Option writes whose read-back decides when the file is saved.
-    OptionSave optionSave;
-    // Runs of writes being followed out, and how each is to end.
-    WriteSequences writeSequences;
-    QMap<int, SequenceEnd> sequenceEnds;
-    // Runs of writes that go into the link's queue one at a time: the write
-    // in the queue or on the wire (empty once it went out) and those after it.
-    struct WriteFeed
-    {
-        int id = 0;
-        QString origin;
-        QString inLink;
-        std::deque<QString> rest;
-    };
-    QList<WriteFeed> writeFeeds;
     // Refusals of each register in a row (by the description's code), and
     // the registers left out of polling for it.
     QMap<QString, int> refusalsInARow;
     QSet<QString> leftOutOfPolling;
-    // A lost port watched for, and the tries left to open it while it is
-    // there (a device file can appear before it may be opened).
     // The last reply, and when the board was last heard of before the
     // time-outs that followed (invalid while it answers).
     QElapsedTimer lastReplyAt;
     QElapsedTimer linkLostAt;
-    QTimer portWatch;
-    QString watchedPort;
-    int reopenTriesLeft = 0;
-    // The last loaded model's range for the commands pause; until one is
-    // loaded, that of a description without its own.
-    quint32 minCommandsDelayMs = device_t().minCommandDelayMs;
-    quint32 maxCommandsDelayMs = device_t().maxCommandDelayMs;
+
+    // The units, children of the session.
+    PortLifecycle *portLife = nullptr;
+    FollowedRequests *followed = nullptr;
+    SavedOptions *savedOptions = nullptr;
+    OutputSwitches *switches = nullptr;
+    LedStrip *ledStrip = nullptr;
+    std::unique_ptr<PresetFiles> presets;
 };

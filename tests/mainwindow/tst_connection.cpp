@@ -1,10 +1,9 @@
 #include "config/command.h"
-#include "config/xmlreader.h"
 #include "controls/bitslayout.h"
 #include "dialogs/selectdevicedialog.h"
-#include "link/comport.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/portlifecycle.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -23,6 +22,7 @@
 namespace {
 constexpr int waitMs = 15000;
 const QString loadedLine = QStringLiteral("CONFIG: Config is loaded successful!");
+const QString notFoundLine = QStringLiteral("CONFIG: The device hasn't found!");
 const QString timeoutLine = QStringLiteral("The device didn't response. Com-port timeout: 1000ms");
 } // namespace
 
@@ -31,18 +31,26 @@ class tst_Connection : public QObject
     Q_OBJECT
 
     MainWindowFixture f;
-    std::unique_ptr<QSignalSpy> loads;
+    // Each description load that ended, in turn: true when it loaded the
+    // description, false when the configuration does not describe the model.
+    QList<bool> loads;
 
     bool startBoard(const QString &profile = QString()) { return f.startBoard(profile); }
     BoardFixture &board() { return f.board(); }
-    // The window shown, and a spy on the loads of descriptions.
+    // The window shown, and the loads of descriptions followed.
     bool makeWindow()
     {
         f.make().show();
-        loads = std::make_unique<QSignalSpy>(f.session().configReader(), &xmlReader::endOfLoadingConfig);
-        return loads->isValid();
+        loads.clear();
+        DeviceSession *session = &f.session();
+        connect(session, &DeviceSession::descriptionLoaded, this, [this] { loads << true; });
+        connect(session, &DeviceSession::errorLine, this, [this](const QString &line) {
+            if (line == notFoundLine)
+                loads << false;
+        });
+        return true;
     }
-    ComPort *link() { return f.session().link(); }
+    bool portOpen() { return f.session().port()->isOpen(); }
     const device_t &device() { return f.device(); }
     QPushButton *button(const char *name) { return f.child<QPushButton>(name); }
     int count(const QString &line) { return f.consoleCount(line); }
@@ -61,7 +69,7 @@ class tst_Connection : public QObject
     bool connectAndLoad()
     {
         f.click("comPortConnectButton");
-        return QTest::qWaitFor([this] { return loads->count() >= 1 && board().requests().size() >= 3; }, waitMs);
+        return QTest::qWaitFor([this] { return loads.size() >= 1 && board().requests().size() >= 3; }, waitMs);
     }
     // Silences the board after its next answer for a while, and waits until
     // the link has timed out and the same model has been taken up again.
@@ -86,7 +94,7 @@ private slots:
     }
     void cleanup()
     {
-        loads.reset();
+        loads.clear();
         f.cleanup();
     }
 
@@ -98,14 +106,14 @@ private slots:
         QVERIFY(connectAndLoad());
 
         const QString port = board().portName();
-        QVERIFY(link()->isOpen());
+        QVERIFY(portOpen());
         QCOMPARE(button("comPortConnectButton")->text(), port + QStringLiteral("   115200bps"));
         QVERIFY(!button("comPortConnectButton")->isChecked());
         QCOMPARE(f.consoleColorOf(port + QStringLiteral(" is open!")), QColor(Qt::yellow));
 
         QCOMPARE(board().requestTexts().first(), QStringLiteral("J0702"));
-        QCOMPARE(loads->count(), 1);
-        QCOMPARE(loads->first().first().toBool(), true);
+        QCOMPARE(loads.size(), 1);
+        QCOMPARE(loads.first(), true);
         QCOMPARE(f.consoleColorOf(QStringLiteral("<- K0702 0A1B")), QColor(Qt::green));
         QCOMPARE(f.consoleColorOf(loadedLine), QColor(Qt::yellow));
         QCOMPARE(device().id, quint16(0x0A1B));
@@ -126,7 +134,7 @@ private slots:
         appSettings.setComPort(QStringLiteral("/nonexistent/ttyLUMATIC"));
         QVERIFY(makeWindow());
         f.click("comPortConnectButton");
-        QVERIFY(!link()->isOpen());
+        QVERIFY(!portOpen());
         QStringList errors;
         for (const QString &line : f.consoleTexts()) {
             if (line.startsWith(QStringLiteral("COM [ERROR]: ")))
@@ -146,7 +154,7 @@ private slots:
         appSettings.setComAutoconnectFlag(true);
         // The window opens the port while it is built, before the spy exists.
         QVERIFY(makeWindow());
-        QVERIFY(link()->isOpen());
+        QVERIFY(portOpen());
         QVERIFY(board().waitForRequests(3, waitMs));
         QCOMPARE(board().requestTexts().first(), QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(count(loadedLine), 1, waitMs);
@@ -161,11 +169,11 @@ private slots:
         board().board().setProfile(profile);
         QVERIFY(makeWindow());
         f.click("comPortConnectButton");
-        const QString notFound = QStringLiteral("CONFIG: The device hasn't found!");
+        const QString notFound = notFoundLine;
         QTRY_COMPARE_WITH_TIMEOUT(count(notFound), 1, waitMs);
         QCOMPARE(f.consoleColorOf(notFound), QColor(Qt::red));
-        QCOMPARE(loads->count(), 1);
-        QCOMPARE(loads->first().first().toBool(), false);
+        QCOMPARE(loads.size(), 1);
+        QCOMPARE(loads.first(), false);
         QVERIFY(device().commands.isEmpty());
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Start autosend"));
 
@@ -202,7 +210,7 @@ private slots:
         QCOMPARE(models->count(), 3);
         QCOMPARE(models->itemText(2), QStringLiteral("LDD-700 OEM"));
         QCOMPARE(models->currentIndex(), -1);
-        QCOMPARE(loads->count(), 0);
+        QCOMPARE(loads.size(), 0);
         QCOMPARE(board().requestTexts(), QStringList{QStringLiteral("J0702")});
 
         if (throughDialog) {
@@ -211,8 +219,8 @@ private slots:
         } else {
             emit dialog->selectedDevice(QStringLiteral("ldd-700 oem"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 1, waitMs);
-        QCOMPARE(loads->first().first().toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 1, waitMs);
+        QCOMPARE(loads.first(), true);
         QCOMPARE(device().name, QStringLiteral("LDD-700 OEM"));
         QCOMPARE(appSettings.getLastSelectedDeviceId(), 0x0C07u);
         QVERIFY(button("devSelectButton")->isVisible());
@@ -243,7 +251,7 @@ private slots:
         QVERIFY(!board().requestTexts().mid(resumedAt).contains(QStringLiteral("J0702")));
         QCOMPARE(count(QStringLiteral("Please, select deivce model.")), 1);
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(loads->count(), 1);
+        QCOMPARE(loads.size(), 1);
         QVERIFY(before);
         QCOMPARE(device().commands.value(QStringLiteral("0100")), before.data());
         QCOMPARE(button("consoleStartStopButton")->text(), QStringLiteral("Stop autosend"));
@@ -273,7 +281,7 @@ private slots:
 
         // Back again: polling goes on with the same description.
         QTRY_VERIFY_WITH_TIMEOUT(requestsSinceIdentification().size() >= 3, waitMs);
-        QCOMPARE(loads->count(), 1);
+        QCOMPARE(loads.size(), 1);
         QCOMPARE(count(loadedLine), 1);
         QVERIFY(before);
         QCOMPARE(device().commands.value(QStringLiteral("0100")), before.data());
@@ -293,7 +301,7 @@ private slots:
         // remembered from before.
         QVERIFY(timeOutAndResume(500));
         QCOMPARE(count(timeoutLine), 1);
-        QCOMPARE(loads->count(), 1);
+        QCOMPARE(loads.size(), 1);
 
         // The operator picks another model by hand.
         auto *dialog = f.window().findChild<SelectDeviceDialog *>();
@@ -302,7 +310,7 @@ private slots:
         QCOMPARE(dialog->findChild<QComboBox *>()->currentIndex(), 0);
         emit dialog->selectedDevice(QStringLiteral("TEC-300"));
         dialog->reject();
-        QCOMPARE(loads->count(), 2);
+        QCOMPARE(loads.size(), 2);
         QCOMPARE(device().name, QStringLiteral("TEC-300"));
         // The picked model is polled.
         const int picked = board().requests().size();
@@ -311,7 +319,7 @@ private slots:
         // The LDD-1500 TEC has no register 0505 and answers its read with an
         // error; asked again, it says what it is: its own description is
         // loaded, not the picked one resumed.
-        QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 3, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 3, waitMs);
         QCOMPARE(device().name, QStringLiteral("LDD-1500 TEC"));
     }
 
@@ -323,7 +331,7 @@ private slots:
         const QString port = board().portName();
 
         f.click("comPortConnectButton");
-        QVERIFY(!link()->isOpen());
+        QVERIFY(!portOpen());
         QCOMPARE(f.consoleColorOf(port + QStringLiteral(" is close!")), QColor(Qt::yellow));
         QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
         QVERIFY(button("comPortConnectButton")->isChecked());
@@ -335,8 +343,8 @@ private slots:
         // close; that answer arrives in place of the model ID.
         const int before = board().requests().size();
         f.click("comPortConnectButton");
-        QVERIFY(link()->isOpen());
-        QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 2, waitMs);
+        QVERIFY(portOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, waitMs);
         QVERIFY(board().requestTexts().mid(before).contains(QStringLiteral("J0702")));
         QCOMPARE(count(loadedLine), 2);
     }
@@ -350,7 +358,7 @@ private slots:
         f.typeRequest(QStringLiteral("j0702"));
         QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("<- K0702 0A1B")), 2, waitMs);
         QVERIFY(board().waitForRequests(board().requests().size() + 2, waitMs));
-        QCOMPARE(loads->count(), 1);
+        QCOMPARE(loads.size(), 1);
         QVERIFY(before);
         QCOMPARE(device().commands.value(QStringLiteral("0100")), before.data());
     }
@@ -400,7 +408,7 @@ private slots:
         // polled once more.
         QTRY_VERIFY_WITH_TIMEOUT(resumed.count() == 1 && requestsSinceIdentification().size() >= 2, waitMs);
         QCOMPARE(count(loadedLine), 1);
-        QCOMPARE(loads->count(), 1);
+        QCOMPARE(loads.size(), 1);
         const QList<VirtualBoard::Request> requests = board().requests();
         int errorAt = -1;
         for (int i = 0; i < requests.size(); ++i) {
@@ -419,7 +427,7 @@ private slots:
         const QString port = board().portName();
         board().board().unplug();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!link()->isOpen(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!portOpen(), waitMs);
         QStringList errors;
         for (const QString &line : f.consoleTexts()) {
             if (line.startsWith(QStringLiteral("COM [ERROR]: ")))
@@ -451,14 +459,14 @@ private slots:
         QVERIFY(cancel->seen);
         QCOMPARE(cancel->text, QStringLiteral("The device is still running!"));
         QCOMPARE(cancel->defaultButtonText, QStringLiteral("Cancel"));
-        QVERIFY(link()->isOpen());
+        QVERIFY(portOpen());
         QVERIFY(!button("comPortConnectButton")->isChecked());
         QCOMPARE(button("comPortConnectButton")->text(), board().portName() + QStringLiteral("   115200bps"));
 
         auto ok = TestSupport::answerNextMessageBox(QStringLiteral("OK"));
         f.click("comPortConnectButton");
         QVERIFY(ok->seen);
-        QVERIFY(!link()->isOpen());
+        QVERIFY(!portOpen());
         QVERIFY(button("comPortConnectButton")->isChecked());
         QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
         QVERIFY(!device().laserOn);
@@ -480,11 +488,11 @@ private slots:
         QVERIFY(rate9600);
         rate9600->trigger();
 
-        QVERIFY(link()->isOpen());
+        QVERIFY(portOpen());
         QCOMPARE(count(port + QStringLiteral(" is close!")), 1);
         QCOMPARE(count(port + QStringLiteral(" is open!")), 2);
         QCOMPARE(button("comPortConnectButton")->text(), port + QStringLiteral("   9600bps"));
-        QTRY_COMPARE_WITH_TIMEOUT(loads->count(), 2, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, waitMs);
         QVERIFY(board().requestTexts().mid(before).contains(QStringLiteral("J0702")));
         QVERIFY(board().waitForRequests(board().requests().size() + 1, waitMs));
     }
@@ -503,9 +511,9 @@ private slots:
         appSettings.setComPort(portLink);
         appSettings.setComAutoconnectFlag(true);
         QVERIFY(makeWindow());
-        QSignalSpy waiting(&f.session(), &DeviceSession::waitingForPortChanged);
+        QSignalSpy waiting(f.session().port(), &PortLifecycle::waitingForPortChanged);
         QVERIFY(waiting.isValid());
-        QTRY_VERIFY_WITH_TIMEOUT(!link()->isOpen() && board().requests().size() > 12, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!portOpen() && board().requests().size() > 12, waitMs);
         QVERIFY(waiting.count() == 1 || waiting.wait(waitMs));
         QCOMPARE(waiting.first(), (QList<QVariant>{true, portLink}));
         QLabel *status = f.child<QLabel>("portWaitLabel");
@@ -519,10 +527,10 @@ private slots:
         board().board().clearRequests();
         QVERIFY(board().board().open());
         QVERIFY(QFile::link(board().portName(), portLink));
-        QTRY_VERIFY_WITH_TIMEOUT(link()->isOpen(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(portOpen(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(count(loadedLine), 2, waitMs);
         QCOMPARE(board().requestTexts().first(), QStringLiteral("J0702"));
-        QVERIFY(!f.session().isWaitingForPort());
+        QVERIFY(!f.session().port()->isWaitingForPort());
         QVERIFY(!status->isVisible());
         QCOMPARE(waiting.last(), (QList<QVariant>{false, portLink}));
         QCOMPARE(button("comPortConnectButton")->text(), portLink + QStringLiteral("   115200bps"));
@@ -537,17 +545,17 @@ private slots:
         QVERIFY(makeWindow());
         QVERIFY(connectAndLoad());
         board().board().unplug();
-        QTRY_VERIFY_WITH_TIMEOUT(!link()->isOpen(), waitMs);
-        QVERIFY(!f.session().isWaitingForPort());
+        QTRY_VERIFY_WITH_TIMEOUT(!portOpen(), waitMs);
+        QVERIFY(!f.session().port()->isWaitingForPort());
 
         QVERIFY(board().board().open());
         appSettings.setComPort(board().portName());
         appSettings.setComAutoconnectFlag(true);
         f.click("comPortConnectButton");
-        QVERIFY(link()->isOpen());
+        QVERIFY(portOpen());
         f.click("comPortConnectButton");
-        QVERIFY(!link()->isOpen());
-        QVERIFY(!f.session().isWaitingForPort());
+        QVERIFY(!portOpen());
+        QVERIFY(!f.session().port()->isWaitingForPort());
         QVERIFY(!f.child<QLabel>("portWaitLabel")->isVisible());
     }
 
@@ -559,7 +567,7 @@ private slots:
         appSettings.store().setValue(QLatin1String(SettingsKeys::comBaudRate), QStringLiteral("fast"));
         QVERIFY(makeWindow());
         f.click("comPortConnectButton");
-        QVERIFY(link()->isOpen());
+        QVERIFY(portOpen());
         QCOMPARE(button("comPortConnectButton")->text(), board().portName() + QStringLiteral("   115200bps"));
     }
 };

@@ -1,9 +1,10 @@
 #include "controls/theme.h"
-#include "link/comport.h"
 #include "log/consoleline.h"
 #include "log/consolelogger.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/outputswitches.h"
+#include "session/portlifecycle.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -122,7 +123,7 @@ private slots:
     void commandLineDroppedWhilePortClosed()
     {
         makeWindow();
-        QVERIFY(!f.session().link()->isOpen());
+        QVERIFY(!f.session().port()->isOpen());
         const int blocks = console()->document()->blockCount();
         const QByteArray logBefore = logContent();
         auto *entry = child<QLineEdit>("comPortConsoleTextEdit");
@@ -141,9 +142,8 @@ private slots:
         QVERIFY(f.startBoard());
         BoardFixture &board = f.board();
         makeWindow();
-        ComPort *link = f.session().link();
         f.click("comPortConnectButton");
-        QVERIFY(link->isOpen());
+        QVERIFY(f.session().port()->isOpen());
 
         auto *entry = child<QLineEdit>("comPortConsoleTextEdit");
         QTest::keyClicks(entry, QStringLiteral("p0702"));
@@ -200,12 +200,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         f.click("comPortConnectButton");
         DeviceSession &session = f.session();
-        QSignalSpy tecRead(&session, &DeviceSession::tecStateRead);
+        QSignalSpy tecRead(session.outputs(), &OutputSwitches::tecStateRead);
         QVERIFY(tecRead.isValid());
         // The TEC state word is the last register of a turn.
         QVERIFY(tecRead.wait(20000));
-        QCOMPARE(session.isLaserOn(), laser);
-        QCOMPARE(session.isTecOn(), tec);
+        QCOMPARE(session.outputs()->isLaserOn(), laser);
+        QCOMPARE(session.outputs()->isTecOn(), tec);
 
         auto box = TestSupport::answerNextMessageBox(answer);
         QCOMPARE(window.close(), closes);
@@ -242,10 +242,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         f.click("comPortConnectButton");
-        QSignalSpy laserRead(&f.session(), &DeviceSession::laserStateRead);
+        QSignalSpy laserRead(f.session().outputs(), &OutputSwitches::laserStateRead);
         QVERIFY(laserRead.isValid());
         QVERIFY(laserRead.wait(20000));
-        QVERIFY(f.session().isLaserOn());
+        QVERIFY(f.session().outputs()->isLaserOn());
 
         bool quitAsked = false;
         // Exit ends the event loop (none runs here): only note that it ran.

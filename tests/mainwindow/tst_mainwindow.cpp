@@ -3,6 +3,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/outputswitches.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
 
@@ -401,11 +402,11 @@ private slots:
         QVERIFY(f.startBoard());
         f.board().board().setRegister(QStringLiteral("0700"), 0x0002);
         makeWindow();
-        QSignalSpy laserRead(&f.session(), &DeviceSession::laserStateRead);
+        QSignalSpy laserRead(f.session().outputs(), &OutputSwitches::laserStateRead);
         QVERIFY(laserRead.isValid());
         f.click("comPortConnectButton");
         QVERIFY(laserRead.wait(20000));
-        QVERIFY(f.session().isLaserOn());
+        QVERIFY(f.session().outputs()->isLaserOn());
         f.window().move(80, 90);
         auto answer = TestSupport::answerNextMessageBox(QStringLiteral("Cancel"));
         action("actionExit")->trigger();

@@ -8,6 +8,7 @@
 #include "controls/parametercontroller.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/savedoptions.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -491,8 +492,8 @@ private slots:
         QCOMPARE(board().board().registerValue(QStringLiteral("0800")), quint16(4));
 
         // By text, ignoring case; the box's state decides the command.
-        session().sendOptionState(QStringLiteral("SOFT START"));
-        session().sendOptionState(QStringLiteral("no such option"));
+        session().options()->sendOptionState(QStringLiteral("SOFT START"));
+        session().options()->sendOptionState(QStringLiteral("no such option"));
         QVERIFY(settle());
         QCOMPARE(writesSeen().mid(3), QStringList{QStringLiteral("P0800 0404")});
 
@@ -527,10 +528,10 @@ private slots:
             }
         }
         QCOMPARE(notes, (QStringList{QStringLiteral("Dir (cfgs/) is not exists"), QStringLiteral("File (cfgs//checkboxes_a1b.cfg) is not exists")}));
-        QVERIFY(session().pendingOptionValues().isEmpty());
+        QVERIFY(session().options()->pendingOptionValues().isEmpty());
 
         device().commands.value(QStringLiteral("0800"))->setRawValue(4);
-        session().saveCheckboxes();
+        session().options()->saveCheckboxes();
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:4\n"));
 
         // The keep-checkboxes action writes the file when it is ticked.
@@ -548,7 +549,7 @@ private slots:
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_a1b.cfg")), QByteArray("0800:1\n"));
 
         QVERIFY(load(ldd1500));
-        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 1}}));
+        QCOMPARE(session().options()->pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 1}}));
     }
 
     void checkboxFileThatCannotBeWritten()
@@ -561,7 +562,7 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         const int before = consoleErrors().size();
-        session().saveCheckboxes();
+        session().options()->saveCheckboxes();
         QCOMPARE(consoleErrors().size(), before + 1);
         QVERIFY(!consoleErrors().last().isEmpty());
         QVERIFY(QFileInfo(QStringLiteral("cfgs")).isFile());
@@ -574,19 +575,19 @@ private slots:
         Command *lower = device().commands.value(QStringLiteral("0a1a"));
         QVERIFY(lower);
         lower->setRawValue(5);
-        session().saveCheckboxes();
+        session().options()->saveCheckboxes();
         QCOMPARE(fileContents(QStringLiteral("cfgs/checkboxes_d02.cfg")), QByteArray("0A1A:5\n"));
 
         // Loaded again, with polling: the board's register is read several
         // times, and its replies name it in upper case.
         const int reloadedAt = board().requests().size();
         QVERIFY(load(coldBoard));
-        QCOMPARE(session().pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0A1A"), 5}}));
+        QCOMPARE(session().options()->pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0A1A"), 5}}));
         QVERIFY(QTest::qWaitFor([&] { return board().requestTexts().mid(reloadedAt).count(QStringLiteral("J0A1A")) >= 2; },
                                 10000));
         QVERIFY(settle());
         // The key is compared with the code as the description writes it.
-        QCOMPARE(session().pendingOptionValues().size(), 1);
+        QCOMPARE(session().options()->pendingOptionValues().size(), 1);
         QVERIFY(writesSeen().isEmpty());
     }
 

@@ -7,6 +7,7 @@
 #include "controls/parametercontroller.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/savedoptions.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -185,7 +186,7 @@ private slots:
         f.click("comPortConnectButton");
         QTRY_VERIFY_WITH_TIMEOUT(f.session().isConfigLoaded(), waitMs);
         QVERIFY(morePolls(QStringLiteral("0800"), 1));
-        QVERIFY(f.session().pendingOptionValues().isEmpty());
+        QVERIFY(f.session().options()->pendingOptionValues().isEmpty());
         QCOMPARE(writesSeen(), QStringList());
     }
 
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(writesSeen(), QStringList{QStringLiteral("P0800 0404")});
         const QStringList requests = board().requestTexts();
         QCOMPARE(requests.indexOf(QStringLiteral("P0800 0404")), requests.indexOf(QStringLiteral("J0800")) + 1);
-        QVERIFY(f.session().pendingOptionValues().isEmpty());
+        QVERIFY(f.session().options()->pendingOptionValues().isEmpty());
     }
 
     void laserTecAndLedsThroughPolling()

@@ -8,6 +8,7 @@
 #include "controls/parametercontroller.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/ledstrip.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -99,7 +100,7 @@ private slots:
         }
         // The link is up, as the session reports a reply: "Link" lit, the
         // laser's and the TEC's states known.
-        emit session.linkStateReported(true);
+        session.leds()->setLinkState(true);
         w.findChild<QPushButton *>(QStringLiteral("laserButton"))->setChecked(true);
         w.findChild<QPushButton *>(QStringLiteral("tecButton"))->setChecked(true);
 

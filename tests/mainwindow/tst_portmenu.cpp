@@ -1,6 +1,6 @@
-#include "link/comport.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/portlifecycle.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -103,12 +103,12 @@ private slots:
     {
         QVERIFY(f.startBoard());
         makeWindow();
-        ComPort *link = f.session().link();
+        PortLifecycle *port = f.session().port();
         f.click("comPortConnectButton");
-        QVERIFY(link->isOpen());
+        QVERIFY(port->isOpen());
         QCOMPARE(texts("menuSelectBaudrate"), (QStringList{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("115200")}));
 
-        QSignalSpy states(link, &ComPort::portNewState);
+        QSignalSpy states(port, &PortLifecycle::portNewState);
         QVERIFY(states.isValid());
         menu("menuSelectBaudrate")->actions().first()->trigger(); // 9600
         QCOMPARE(appSettings.getComBaudrate(), 9600u);
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(states.count(), 2);
         QCOMPARE(states.at(0).first().toBool(), false);
         QCOMPARE(states.at(1).first().toBool(), true);
-        QVERIFY(link->isOpen());
+        QVERIFY(port->isOpen());
     }
 
     void choosingAPortWhileConnectedKeepsThePortOpen()
@@ -127,20 +127,20 @@ private slots:
         QVERIFY(f.startBoard());
         BoardFixture &board = f.board();
         makeWindow();
-        ComPort *link = f.session().link();
+        PortLifecycle *port = f.session().port();
         f.click("comPortConnectButton");
-        QVERIFY(link->isOpen());
+        QVERIFY(port->isOpen());
         // The stored pseudo-terminal is listed, ticked, though the system
         // does not report it.
         QCOMPARE(texts("menuSelectPort", true), QStringList{board.portName()});
 
-        QSignalSpy states(link, &ComPort::portNewState);
+        QSignalSpy states(port, &PortLifecycle::portNewState);
         QVERIFY(states.isValid());
         opened("menuSelectPort")->actions().first()->trigger();
         QCOMPARE(appSettings.getComPort(), ports.first());
         QCOMPARE(texts("menuSelectPort", true), QStringList{ports.first()});
         // Only the stored name changed; the board is still reached.
-        QVERIFY(link->isOpen());
+        QVERIFY(port->isOpen());
         QCOMPARE(states.count(), 0);
         const int before = board.requests().size();
         f.session().sendDataToPort(QStringLiteral("J0702"));
@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(texts("menuSelectPort", true), QStringList{pty});
 
         f.click("comPortConnectButton");
-        QVERIFY(f.session().link()->isOpen());
+        QVERIFY(f.session().port()->isOpen());
         QTRY_VERIFY_WITH_TIMEOUT(f.consoleTexts().contains(QStringLiteral("CONFIG: Config is loaded successful!")), 20000);
         QVERIFY(f.board().requestTexts().contains(QStringLiteral("J0702")));
     }

@@ -5,6 +5,7 @@
 #include "mainwindowfixture.h"
 #include "testsupport.h"
 #include "session/devicesession.h"
+#include "session/followedrequests.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
@@ -127,7 +128,7 @@ class tst_SettingsFiles : public QObject
         // link no longer holds the marker, queued or in flight.
         if (!QTest::qWaitFor(
                 [&] {
-                    return board.requestTexts().count(marker) > markers && !session().link()->holds(marker)
+                    return board.requestTexts().count(marker) > markers && !session().isRequestPending(marker)
                         && f.consoleTexts().constLast().startsWith(QLatin1String("<- K0100"));
                 },
                 20000))
@@ -245,14 +246,14 @@ private slots:
         QLabel *progressLabel = f.child<QLabel>("writeProgressLabel");
         QProgressBar *progressBar = f.child<QProgressBar>("writeProgressBar");
         QVERIFY(progressLabel->isHidden());
-        connect(&session(), &DeviceSession::writeProgress, this, [&] {
+        connect(session().requests(), &FollowedRequests::writeProgress, this, [&] {
             shown << QStringLiteral("%1 %2/%3 %4")
                          .arg(progressLabel->text())
                          .arg(progressBar->value())
                          .arg(progressBar->maximum())
                          .arg(!progressLabel->isHidden() && !progressBar->isHidden());
         });
-        QSignalSpy finished(&session(), &DeviceSession::writeSequenceFinished);
+        QSignalSpy finished(session().requests(), &FollowedRequests::writeSequenceFinished);
         QVERIFY(finished.isValid());
         chosen = file;
         action("actionLoad_settings")->trigger();
@@ -341,7 +342,7 @@ private slots:
         // Queued once the preset's run has ended: when it has reached the
         // board, so has every write before it.
         const QString marker = QStringLiteral("P0400 2EE0");
-        QSignalSpy finished(&session(), &DeviceSession::writeSequenceFinished);
+        QSignalSpy finished(session().requests(), &FollowedRequests::writeSequenceFinished);
         QVERIFY(finished.isValid());
 
         for (bool autosend : {true, false}) {

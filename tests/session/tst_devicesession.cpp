@@ -5,6 +5,11 @@
 #include "config/command.h"
 #include "link/comport.h"
 #include "session/devicesession.h"
+#include "session/followedrequests.h"
+#include "session/ledstrip.h"
+#include "session/outputswitches.h"
+#include "session/portlifecycle.h"
+#include "session/savedoptions.h"
 #include "settings/appsettings.h"
 #include "sessionfixture.h"
 #include "testsupport.h"
@@ -210,7 +215,7 @@ private slots:
         QCOMPARE(temperature.max, 113.0);
 
         // A set-point in those units, against the limits the panel shows.
-        QSignalSpy queued(&f.session(), &DeviceSession::requestQueued);
+        QSignalSpy queued(f.session().requests(), &FollowedRequests::requestQueued);
         QVERIFY(queued.isValid());
         DeviceSession::SetPointResult result =
             f.session().setParameter(QStringLiteral("TEC temperature"), 86.0, QStringLiteral("remote"));
@@ -250,7 +255,7 @@ private slots:
         QVERIFY(f.startBoard());
         f.make();
         QVERIFY(f.connectAndPollOnce());
-        QSignalSpy queued(&f.session(), &DeviceSession::requestQueued);
+        QSignalSpy queued(f.session().requests(), &FollowedRequests::requestQueued);
         QVERIFY(queued.isValid());
         const DeviceSession::SetPointResult result = f.session().setParameter(
             QStringLiteral("Current"), 1500.1, QStringLiteral("script"), DeviceSession::OutOfRange::Refuse);
@@ -275,7 +280,7 @@ private slots:
         QVERIFY(f.startBoard());
         f.make();
         QVERIFY(f.connectAndPollOnce());
-        QSignalSpy finished(&f.session(), &DeviceSession::requestFinished);
+        QSignalSpy finished(f.session().requests(), &FollowedRequests::requestFinished);
         QVERIFY(finished.isValid());
 
         QVERIFY(f.session().send(QStringLiteral("j0101"), QStringLiteral("script")));
@@ -335,11 +340,11 @@ private slots:
     {
         QVERIFY(f.startBoard());
         f.make();
-        QSignalSpy laser(&f.session(), &DeviceSession::laserStateRead);
-        QSignalSpy options(&f.session(), &DeviceSession::optionStateRead);
+        QSignalSpy laser(f.session().outputs(), &OutputSwitches::laserStateRead);
+        QSignalSpy options(f.session().options(), &SavedOptions::optionStateRead);
         QVERIFY(laser.isValid() && options.isValid());
         QVERIFY(f.connectAndPollOnce());
-        QVERIFY(!f.session().isLaserOn());
+        QVERIFY(!f.session().outputs()->isLaserOn());
         QCOMPARE(laser.count(), 1);
 
         // Raw registers by code, through the same queue.
@@ -350,25 +355,25 @@ private slots:
 
         QVERIFY(f.session().switchLaser(true));
         QVERIFY(f.session().switchTec(true));
-        QTRY_VERIFY_WITH_TIMEOUT(f.session().isLaserOn() && f.session().isTecOn(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session().outputs()->isLaserOn() && f.session().outputs()->isTecOn(), waitMs);
         QVERIFY(laser.last().first().toBool());
 
         // An option by its caption, as the operator's click: written, then
         // followed from the board, and saved at the next laser state word.
-        const int softStart = f.session().optionIndex(QStringLiteral("SOFT START"));
+        const int softStart = f.session().options()->optionIndex(QStringLiteral("SOFT START"));
         QCOMPARE(softStart, 1);
-        QCOMPARE(f.session().optionIndex(QStringLiteral("no such option")), -1);
-        QVERIFY(f.session().setOption(softStart, true));
+        QCOMPARE(f.session().options()->optionIndex(QStringLiteral("no such option")), -1);
+        QVERIFY(f.session().options()->setOption(softStart, true));
         QVERIFY(f.session().description().checkBoxes.at(softStart).checked);
         QTRY_COMPARE_WITH_TIMEOUT(f.board().board().registerValue(QStringLiteral("0800")), quint16(4), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.session().checkboxFilePath()), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.session().options()->checkboxFilePath()), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!options.isEmpty() && options.last().at(0).toInt() == 1
                                      && options.last().at(1).toBool(),
                                  waitMs);
 
         QVERIFY(f.session().switchLaser(false));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.session().isLaserOn(), waitMs);
-        QVERIFY(!f.session().setOption(7, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.session().outputs()->isLaserOn(), waitMs);
+        QVERIFY(!f.session().options()->setOption(7, true));
     }
 
     void timeOutThenResume()
@@ -379,7 +384,7 @@ private slots:
         QSignalSpy stateSpy(&f.session(), &DeviceSession::stateChanged);
         QSignalSpy timedOut(&f.session(), &DeviceSession::linkTimedOut);
         QSignalSpy resumed(&f.session(), &DeviceSession::deviceResumed);
-        QSignalSpy link(&f.session(), &DeviceSession::linkStateReported);
+        QSignalSpy link(f.session().leds(), &LedStrip::linkStateReported);
         QSignalSpy loaded(&f.session(), &DeviceSession::descriptionLoaded);
         QVERIFY(stateSpy.isValid() && timedOut.isValid() && resumed.isValid() && link.isValid() && loaded.isValid());
         Command *before = f.session().command(QStringLiteral("0100"));
@@ -447,7 +452,7 @@ private slots:
     {
         QVERIFY(f.startBoard());
         f.make();
-        QSignalSpy leds(&f.session(), &DeviceSession::ledColorChanged);
+        QSignalSpy leds(f.session().leds(), &LedStrip::ledColorChanged);
         QVERIFY(leds.isValid());
         QVERIFY(f.connectAndPollOnce());
         leds.clear();
@@ -478,7 +483,7 @@ private slots:
         file.close();
 
         QVERIFY(f.board().board().setRegister(QStringLiteral("0100"), 10));
-        QSignalSpy finished(&f.session(), &DeviceSession::writeSequenceFinished);
+        QSignalSpy finished(f.session().requests(), &FollowedRequests::writeSequenceFinished);
         DeviceSession::PresetResult result = f.session().loadSettingsFile(saved);
         QCOMPARE(result.status, PresetStatus::Loaded);
         QCOMPARE(result.message, QStringLiteral("Load config file \"%1\" for devID: %2").arg(saved).arg(ldd1500));
@@ -516,20 +521,20 @@ private slots:
         saved.close();
         QVERIFY(f.board().board().setRegister(QStringLiteral("0800"), 1));
         f.make();
-        QVERIFY(f.session().keepsCheckboxes());
+        QVERIFY(f.session().options()->keepsCheckboxes());
         QVERIFY(f.connectAndPollOnce());
         // Soft start's own command: external modulation, on already, stays.
         QCOMPARE(f.board().requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{QStringLiteral("P0800 0404")});
-        QVERIFY(f.session().pendingOptionValues().isEmpty());
+        QVERIFY(f.session().options()->pendingOptionValues().isEmpty());
         QTRY_COMPARE(f.board().board().registerValue(QStringLiteral("0800")), quint16(5));
 
         // Not kept: read, but not put back.
         f.session().setPortState(false);
         f.board().board().clearRequests();
         QVERIFY(f.board().board().setRegister(QStringLiteral("0800"), 1));
-        f.session().setKeepCheckboxes(false);
+        f.session().options()->setKeepCheckboxes(false);
         QVERIFY(f.connectAndPollOnce());
-        QCOMPARE(f.session().pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 5}}));
+        QCOMPARE(f.session().options()->pendingOptionValues(), (QMap<QString, quint16>{{QStringLiteral("0800"), 5}}));
         QVERIFY(f.board().requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).isEmpty());
     }
 
@@ -557,13 +562,13 @@ private slots:
         QCOMPARE(writes.size(), writable.size());
         QVERIFY(f.readBack(QStringLiteral("0100")));
 
-        QSignalSpy progress(&f.session(), &DeviceSession::writeProgress);
-        QSignalSpy finished(&f.session(), &DeviceSession::writeSequenceFinished);
+        QSignalSpy progress(f.session().requests(), &FollowedRequests::writeProgress);
+        QSignalSpy finished(f.session().requests(), &FollowedRequests::writeSequenceFinished);
         QVERIFY(progress.isValid() && finished.isValid());
         // How many of the writes the board had received at each report: a
         // report never runs ahead of the wire.
         QList<int> onTheWire;
-        connect(&f.session(), &DeviceSession::writeProgress, this, [&] {
+        connect(f.session().requests(), &FollowedRequests::writeProgress, this, [&] {
             onTheWire << f.board().requestTexts().filter(QRegularExpression(QStringLiteral("^P"))).size();
         });
         const int before = f.board().requests().size();
@@ -617,7 +622,7 @@ private slots:
         f.make();
         QVERIFY(f.connectAndPollOnce());
         const QString saved = f.session().saveSettingsFile(QStringLiteral("preset"));
-        QSignalSpy finished(&f.session(), &DeviceSession::writeSequenceFinished);
+        QSignalSpy finished(f.session().requests(), &FollowedRequests::writeSequenceFinished);
         QVERIFY(finished.isValid());
         const int before = f.board().requests().size();
         const DeviceSession::PresetResult result = f.session().loadSettingsFile(saved);
@@ -661,7 +666,7 @@ private slots:
         f.make();
         QVERIFY(!f.session().switchOff(which)); // the port is closed
         QVERIFY(f.connectAndPollOnce());
-        QCOMPARE(f.session().offRequest(which), off);
+        QCOMPARE(f.session().outputs()->offRequest(which), off);
 
         const int from = f.board().requests().size();
         for (int i = 1; i <= 5; ++i)
@@ -678,8 +683,8 @@ private slots:
         QList<QVariant> choice;
         QVERIFY(connectUntilChoosing(&choice));
 
-        QCOMPARE(f.session().offRequest(DeviceSession::Output::Laser), stopLaserCommand);
-        QCOMPARE(f.session().offRequest(DeviceSession::Output::Tec), stopTecCommand);
+        QCOMPARE(f.session().outputs()->offRequest(DeviceSession::Output::Laser), stopLaserCommand);
+        QCOMPARE(f.session().outputs()->offRequest(DeviceSession::Output::Tec), stopTecCommand);
         QVERIFY(f.session().switchOff(DeviceSession::Output::Laser));
         QVERIFY(f.session().switchLaser(false));
         QVERIFY(f.board().waitForRequests(3, waitMs));
@@ -687,19 +692,19 @@ private slots:
         QCOMPARE(f.session().state(), State::Choosing);
 
         // Which values switch on is the model's to say: none yet.
-        QVERIFY(!f.session().rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
-        QVERIFY(!f.session().rawWriteRefusal(QStringLiteral("0a1a"), QStringLiteral("0008")).isEmpty());
-        QVERIFY(f.session().rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0010")).isEmpty());
-        QVERIFY(f.session().rawWriteRefusal(QStringLiteral("0100"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(!f.session().outputs()->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(!f.session().outputs()->rawWriteRefusal(QStringLiteral("0a1a"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(f.session().outputs()->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0010")).isEmpty());
+        QVERIFY(f.session().outputs()->rawWriteRefusal(QStringLiteral("0100"), QStringLiteral("0008")).isEmpty());
 
         // The chosen model's own off commands then; the OEM board has no TEC.
         QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(f.session().selectModel(QStringLiteral("LDD-700 OEM")));
         QVERIFY(pass.wait(waitMs));
-        QCOMPARE(f.session().offRequest(DeviceSession::Output::Laser), stopLaserCommand);
-        QVERIFY(f.session().offRequest(DeviceSession::Output::Tec).isEmpty());
+        QCOMPARE(f.session().outputs()->offRequest(DeviceSession::Output::Laser), stopLaserCommand);
+        QVERIFY(f.session().outputs()->offRequest(DeviceSession::Output::Tec).isEmpty());
         QVERIFY(!f.session().switchOff(DeviceSession::Output::Tec));
-        QVERIFY(f.session().rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
+        QVERIFY(f.session().outputs()->rawWriteRefusal(QStringLiteral("0700"), QStringLiteral("0008")).isEmpty());
     }
 
     // A file with one bad line sends nothing at all, whatever lines come
@@ -849,7 +854,7 @@ private slots:
         QVERIFY(f.startBoard(QString(), faults));
         f.make();
         QSignalSpy values(&f.session(), &DeviceSession::reading);
-        QSignalSpy laser(&f.session(), &DeviceSession::laserStateRead);
+        QSignalSpy laser(f.session().outputs(), &OutputSwitches::laserStateRead);
         QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(values.isValid() && laser.isValid() && pass.isValid());
         f.session().setPortState(true);
@@ -923,9 +928,9 @@ private slots:
         QFETCH(int, value);
         const auto change = [&] {
             if (baud)
-                f.session().changeBaudRate(value);
+                f.session().port()->changeBaudRate(value);
             else
-                f.session().setStopBits(value);
+                f.session().port()->setStopBits(value);
         };
         const auto stored = [&] {
             return baud ? static_cast<int>(appSettings.getComBaudrate()) : appSettings.getComStopBits();
