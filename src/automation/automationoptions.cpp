@@ -21,21 +21,66 @@ QList<QCommandLineOption> optionList()
          QStringLiteral("address")},
         {QStringLiteral("scpi-port"), QStringLiteral("Port of the command server (default 5025; 0: any free port)."),
          QStringLiteral("port")},
-        {QStringLiteral("port"), QStringLiteral("Headless: serial port of the board (remembered like the Port menu's "
-                                                "choice)."),
-         QStringLiteral("name")},
+        {QStringLiteral("port"),
+         QStringLiteral("Headless: serial port of a board, as DEVICE or NAME=DEVICE (the board's name; default: the "
+                        "device's file name). Once: remembered like the Port menu's choice. Repeated: one process "
+                        "for several boards."),
+         QStringLiteral("device")},
         {QStringLiteral("baud"), QStringLiteral("Headless: baud rate (remembered like the Port menu's choice)."),
          QStringLiteral("rate")},
         {QStringLiteral("model"), QStringLiteral("Headless: model of a board that does not tell it (name or ID)."),
          QStringLiteral("name")},
-        {QStringLiteral("record"), QStringLiteral("Headless: record the values to this CSV file."),
+        {QStringLiteral("record"),
+         QStringLiteral("Headless: record the values to this CSV file; {board} in it stands for the board's name "
+                        "(needed with several boards)."),
          QStringLiteral("file.csv")},
         {QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")},
         {QStringLiteral("version"), QStringLiteral("Show the version and exit.")},
     };
 }
 
+// A board's name goes into log lines, file names ({board}) and topics:
+// letters, digits, '-', '_' and '.', starting with a letter or digit.
+bool isBoardName(const QString &name)
+{
+    if (name.isEmpty() || !name.at(0).isLetterOrNumber())
+        return false;
+    for (const QChar c : name) {
+        const bool ascii = c.unicode() < 0x80;
+        if (!ascii || !(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.')))
+            return false;
+    }
+    return true;
+}
+
+// DEVICE or NAME=DEVICE; a '/' before the first '=' makes it all a device.
+AutomationOptions::Board boardOf(const QString &text, QStringList *errors)
+{
+    AutomationOptions::Board board;
+    const int equals = text.indexOf(QLatin1Char('='));
+    if (equals > 0 && !text.left(equals).contains(QLatin1Char('/'))) {
+        board.name = text.left(equals).trimmed();
+        board.device = text.mid(equals + 1).trimmed();
+    } else {
+        board.device = text.trimmed();
+        board.name = board.device.section(QLatin1Char('/'), -1);
+    }
+    if (board.device.isEmpty())
+        *errors << QStringLiteral("--port needs a serial port name");
+    else if (!isBoardName(board.name))
+        *errors << QStringLiteral("--port %1: \"%2\" cannot name a board (letters, digits, -, _ and ., starting "
+                                  "with a letter or digit); name it with --port NAME=%3")
+                       .arg(text, board.name, board.device);
+    return board;
+}
+
 } // namespace
+
+QString AutomationOptions::recordFileFor(const QString &board) const
+{
+    QString file = recordFile;
+    return file.replace(QLatin1String(boardPlaceholder), board);
+}
 
 AutomationOptions AutomationOptions::parse(const QStringList &arguments)
 {
@@ -47,7 +92,6 @@ AutomationOptions AutomationOptions::parse(const QStringList &arguments)
     options.help = parser.isSet(QStringLiteral("help"));
     options.debug = parser.isSet(QStringLiteral("debug"));
     options.address = parser.value(QStringLiteral("scpi-address")).trimmed();
-    options.serialPort = parser.value(QStringLiteral("port"));
     options.model = parser.value(QStringLiteral("model")).trimmed();
     options.recordFile = parser.value(QStringLiteral("record"));
     options.server = parser.isSet(QStringLiteral("scpi")) || parser.isSet(QStringLiteral("scpi-address"))
@@ -70,8 +114,19 @@ AutomationOptions AutomationOptions::parse(const QStringList &arguments)
         if (!ok || options.baudRate == 0)
             errors << QStringLiteral("--baud needs a baud rate such as 115200");
     }
-    if (parser.isSet(QStringLiteral("port")) && options.serialPort.trimmed().isEmpty())
-        errors << QStringLiteral("--port needs a serial port name");
+    for (const QString &text : parser.values(QStringLiteral("port"))) {
+        const Board board = boardOf(text, &errors);
+        for (const Board &earlier : qAsConst(options.boards)) {
+            if (earlier.name.compare(board.name, Qt::CaseInsensitive) == 0)
+                errors << QStringLiteral("--port: two boards named %1").arg(board.name);
+            else if (earlier.device == board.device)
+                errors << QStringLiteral("--port: %1 given twice").arg(board.device);
+        }
+        options.boards << board;
+    }
+    if (options.boards.size() > 1 && !options.recordFile.isEmpty()
+        && !options.recordFile.contains(QLatin1String(boardPlaceholder)))
+        errors << QStringLiteral("--record needs %1 in its name with several boards").arg(QLatin1String(boardPlaceholder));
     if (parser.isSet(QStringLiteral("record"))
         && !options.recordFile.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         errors << QStringLiteral("--record needs a file name ending in .csv");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,14 +16,27 @@ struct AutomationOptions
     bool server = false;   // --scpi, or --scpi-address / --scpi-port
     QString address;       // --scpi-address ADDRESS
     int port = -1;         // --scpi-port PORT, 0 for any free port
-    QString serialPort;    // --port NAME
+    // --port DEVICE or --port NAME=DEVICE, repeatable: one board each. The
+    // name is the board's in log lines, INSTrument:SELect and topics; by
+    // default the device file's base name ("/dev/ttyUSB0": "ttyUSB0").
+    struct Board
+    {
+        QString name;
+        QString device;
+        bool operator==(const Board &other) const { return name == other.name && device == other.device; }
+    };
+    QList<Board> boards;
     uint baudRate = 0;     // --baud RATE
     QString model;         // --model NAME
-    QString recordFile;    // --record FILE.csv
+    QString recordFile;    // --record FILE.csv; "{board}" stands for each board's name
     QString error;         // what did not parse
 
     static AutomationOptions parse(const QStringList &arguments);
     static QString helpText();
+    // The recording file of one board: "{board}" replaced by its name.
+    QString recordFileFor(const QString &board) const;
+    // "{board}" in --record.
+    static constexpr char boardPlaceholder[] = "{board}";
 };
 
 // Whether the raw arguments ask for --headless (before any application

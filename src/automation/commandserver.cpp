@@ -1,5 +1,6 @@
 #include "automation/commandserver.h"
 
+#include "automation/scpiboardselection.h"
 #include "session/devicesession.h"
 
 #include <QTcpSocket>
@@ -15,13 +16,70 @@ QString endpoint(const QHostAddress &address, quint16 port)
 } // namespace
 
 CommandServer::CommandServer(DeviceSession *session, QObject *parent)
+    : CommandServer(session, new ScpiInstrument(session), parent)
+{
+    boards.constFirst().instrument->setParent(this);
+}
+
+CommandServer::CommandServer(DeviceSession *session, ScpiInstrument *instrument, QObject *parent)
     : QObject(parent)
-    , session(session)
-    , scpi(new ScpiInstrument(session, this))
 {
     server.setMaxPendingConnections(maxClients);
     connect(&server, &QTcpServer::newConnection, this, &CommandServer::acceptClients);
-    connect(scpi, &ScpiInstrument::finished, this, &CommandServer::commandFinished);
+    if (session) {
+        connect(this, &CommandServer::consoleLine, session,
+                [session](const QString &text) { session->writeToConsole(text); });
+        connect(this, &CommandServer::errorLine, session, &DeviceSession::writeToConsoleError);
+    }
+    if (instrument)
+        addBoard(QString(), instrument);
+}
+
+ScpiInstrument *CommandServer::instrument() const
+{
+    return boards.isEmpty() ? nullptr : boards.constFirst().instrument.data();
+}
+
+void CommandServer::addBoard(const QString &name, ScpiInstrument *instrument)
+{
+    boards.append(Board{name, instrument});
+    connect(instrument, &ScpiInstrument::finished, this, &CommandServer::commandFinished);
+}
+
+void CommandServer::setBoardName(int index, const QString &name)
+{
+    if (index >= 0 && index < boards.size())
+        boards[index].name = name;
+}
+
+QStringList CommandServer::boardNames() const
+{
+    QStringList names;
+    for (const Board &board : boards)
+        names << board.name;
+    return names;
+}
+
+void CommandServer::note(const QString &text)
+{
+    emit consoleLine(text);
+}
+
+void CommandServer::noteError(const QString &text)
+{
+    emit errorLine(text);
+}
+
+ScpiInstrument::Result CommandServer::runCommand(const Scpi::Command &command, const QString &origin, Client &client)
+{
+    const QStringList names = boardNames();
+    // Boards with names: the window's one board has none and no channels.
+    if (!names.isEmpty() && !names.contains(QString()) && ScpiBoardSelection::handles(command))
+        return ScpiBoardSelection::run(command, names, &client.board);
+    ScpiInstrument *instrument = boards.value(client.board).instrument;
+    if (!instrument)
+        return ScpiInstrument::failure(Scpi::Error::hardwareMissing, QStringLiteral("the board has gone"));
+    return instrument->run(command, origin, &client.errors);
 }
 
 void CommandServer::setIdleTimeout(std::chrono::milliseconds timeout)
@@ -46,19 +104,15 @@ bool CommandServer::start(const QHostAddress &address, quint16 port)
     if (server.isListening())
         stop();
     if (!server.listen(address, port)) {
-        if (session)
-            session->writeToConsoleError(QStringLiteral("Command server cannot listen on %1: %2")
-                                             .arg(endpoint(address, port), server.errorString()));
+        noteError(QStringLiteral("Command server cannot listen on %1: %2")
+                      .arg(endpoint(address, port), server.errorString()));
         return false;
     }
-    if (session) {
-        session->writeToConsole(
-            QStringLiteral("Command server listening on %1").arg(endpoint(server.serverAddress(), server.serverPort())));
-        if (!address.isLoopback())
-            session->writeToConsole(QStringLiteral("WARNING: the command server takes connections from other "
-                                                   "computers on %1: whoever reaches it can switch the laser.")
-                                        .arg(address.toString()));
-    }
+    note(QStringLiteral("Command server listening on %1").arg(endpoint(server.serverAddress(), server.serverPort())));
+    if (!address.isLoopback())
+        note(QStringLiteral("WARNING: the command server takes connections from other "
+                            "computers on %1: whoever reaches it can switch the laser.")
+                 .arg(address.toString()));
     emit listeningChanged(true);
     return true;
 }
@@ -73,8 +127,7 @@ void CommandServer::stop()
     for (const quint64 id : qAsConst(ids))
         dropClient(id);
     if (wasListening) {
-        if (session)
-            session->writeToConsole(QStringLiteral("Command server stopped"));
+        note(QStringLiteral("Command server stopped"));
         emit listeningChanged(false);
     }
 }
@@ -124,8 +177,7 @@ void CommandServer::acceptClients()
         connect(client->idleTimer, &QTimer::timeout, this, [this, id] { idleTimedOut(id); });
         client->idleTimer->start();
         clients.emplace(id, std::move(client));
-        if (session)
-            session->writeToConsole(QStringLiteral("Command client %1 connected").arg(peer));
+        note(QStringLiteral("Command client %1 connected").arg(peer));
         emit clientCountChanged(clientCount());
         readFrom(id);
     }
@@ -133,9 +185,7 @@ void CommandServer::acceptClients()
 
 void CommandServer::refuse(QTcpSocket *socket, const QString &peer)
 {
-    if (session)
-        session->writeToConsole(
-            QStringLiteral("Command client %1 refused: %2 clients are connected").arg(peer).arg(maxClients));
+    note(QStringLiteral("Command client %1 refused: %2 clients are connected").arg(peer).arg(maxClients));
     // Told why, as an error line a script shows, before the connection ends.
     socket->setParent(this);
     socket->write(Scpi::errorReply(Scpi::Error::systemError,
@@ -190,8 +240,7 @@ void CommandServer::dropClient(quint64 id)
         client->socket->abort();
         client->socket->deleteLater();
     }
-    if (session)
-        session->writeToConsole(QStringLiteral("Command client %1 disconnected").arg(client->peer));
+    note(QStringLiteral("Command client %1 disconnected").arg(client->peer));
     emit clientCountChanged(clientCount());
     // Nothing more of its line is run. A command of it that waits for the
     // link finishes on its own; its reply goes nowhere.
@@ -214,10 +263,9 @@ void CommandServer::idleTimedOut(quint64 id)
         client.idleTimer->start();
         return;
     }
-    if (session)
-        session->writeToConsole(QStringLiteral("Command client %1 dropped: no complete command line for %2 s")
-                                    .arg(client.peer)
-                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(idleTime).count()));
+    note(QStringLiteral("Command client %1 dropped: no complete command line for %2 s")
+             .arg(client.peer)
+             .arg(std::chrono::duration_cast<std::chrono::seconds>(idleTime).count()));
     dropClient(id);
 }
 
@@ -318,7 +366,7 @@ void CommandServer::runCommands(quint64 id)
     }
     const Scpi::Command command = line.remaining.takeFirst();
     const QString origin = line.origin;
-    const ScpiInstrument::Result result = scpi->run(command, origin, &it->second->errors);
+    const ScpiInstrument::Result result = runCommand(command, origin, *it->second);
     if (result.pending) {
         const auto still = runs.find(id);
         if (still != runs.end())

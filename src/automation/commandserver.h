@@ -37,6 +37,16 @@ class QTcpSocket;
 // sends no complete line for the idle time-out (while nothing of it waits or
 // runs) is dropped. At most maxClients are connected; one more gets an error
 // line and is closed.
+//
+// One server may serve several boards, each through its own instrument:
+// SCPI's INSTrument commands (ScpiBoardSelection) choose the board a
+// client's commands go to, the first one until it chooses. Lines still run
+// one at a time across all boards. A server whose only board has no name
+// (the window's) knows no INSTrument commands.
+//
+// Its own console lines (listening, clients coming and going) go to the
+// session it was made with, and out as consoleLine() and errorLine() in any
+// case (a server of several boards has no one session).
 class CommandServer : public QObject
 {
     Q_OBJECT
@@ -48,10 +58,20 @@ public:
     static constexpr qint64 socketReadBufferBytes = 16 * 1024;
     static constexpr std::chrono::seconds defaultIdleTimeout{60};
 
+    // One board with an instrument of its own.
     explicit CommandServer(DeviceSession *session, QObject *parent = nullptr);
+    // One board through the instrument given (none: boards come with
+    // addBoard()); session may be null.
+    CommandServer(DeviceSession *session, ScpiInstrument *instrument, QObject *parent = nullptr);
     ~CommandServer() override;
 
-    ScpiInstrument *instrument() const { return scpi; }
+    // The first board's instrument.
+    ScpiInstrument *instrument() const;
+    // Another board, after those there are; instrument outlives the server
+    // or goes after stop().
+    void addBoard(const QString &name, ScpiInstrument *instrument);
+    void setBoardName(int index, const QString &name);
+    QStringList boardNames() const;
 
     // How long a client may go without a complete line; applies to clients
     // connecting from then on.
@@ -71,6 +91,8 @@ public:
 signals:
     void clientCountChanged(int count);
     void listeningChanged(bool listening);
+    void consoleLine(QString text);
+    void errorLine(QString text);
 
 private:
     // A command line read from a client, taken apart.
@@ -102,6 +124,8 @@ private:
         ScpiLineFramer framer;
         QList<PendingLine> lines;
         ScpiErrorQueue errors;
+        // The board its commands go to (INSTrument:SELect).
+        int board = 0;
         // Released later: it may be the one timing the client out.
         QTimer *idleTimer = nullptr;
     };
@@ -120,10 +144,18 @@ private:
     bool canServe(const Client &client) const;
     // The next client in turn after the last one served with a line to run.
     quint64 nextInTurn() const;
+    ScpiInstrument::Result runCommand(const Scpi::Command &command, const QString &origin, Client &client);
+    void note(const QString &text);
+    void noteError(const QString &text);
 
-    QPointer<DeviceSession> session;
+    struct Board
+    {
+        QString name;
+        QPointer<ScpiInstrument> instrument;
+    };
+
     QTcpServer server;
-    ScpiInstrument *scpi = nullptr;
+    QList<Board> boards;
     std::map<quint64, std::unique_ptr<Client>> clients;
     quint64 nextClientId = 1;
     std::chrono::milliseconds idleTime = defaultIdleTimeout;

@@ -22,41 +22,9 @@ constexpr qint64 maxPresetBytes = 1024 * 1024;
 
 using Result = ScpiInstrument::Result;
 
-Result failure(int error, const QString &detail = QString())
-{
-    Result result;
-    result.error = error;
-    result.detail = detail;
-    return result;
-}
-
-Result answer(const QString &reply)
-{
-    Result result;
-    result.hasReply = true;
-    result.reply = reply;
-    return result;
-}
-
 Result done()
 {
     return Result();
-}
-
-// Parameter counts: fewer is -109, more is -108.
-bool countParameters(const Scpi::Command &command, int count, Result *result)
-{
-    if (command.parameters.size() < count) {
-        *result = failure(Scpi::Error::missingParameter,
-                          QStringLiteral("%1 needs %2 parameter(s)").arg(command.header).arg(count));
-        return false;
-    }
-    if (command.parameters.size() > count) {
-        *result = failure(Scpi::Error::parameterNotAllowed,
-                          QStringLiteral("%1 takes %2 parameter(s)").arg(command.header).arg(count));
-        return false;
-    }
-    return true;
 }
 
 // Units in replies are ASCII: the degree sign is written "deg".
@@ -94,6 +62,37 @@ QString stateName(DeviceSession::State state)
 }
 
 } // namespace
+
+Result ScpiInstrument::failure(int error, const QString &detail)
+{
+    Result result;
+    result.error = error;
+    result.detail = detail;
+    return result;
+}
+
+Result ScpiInstrument::answer(const QString &reply)
+{
+    Result result;
+    result.hasReply = true;
+    result.reply = reply;
+    return result;
+}
+
+bool ScpiInstrument::countParameters(const Scpi::Command &command, int count, Result *result)
+{
+    if (command.parameters.size() < count) {
+        *result = failure(Scpi::Error::missingParameter,
+                          QStringLiteral("%1 needs %2 parameter(s)").arg(command.header).arg(count));
+        return false;
+    }
+    if (command.parameters.size() > count) {
+        *result = failure(Scpi::Error::parameterNotAllowed,
+                          QStringLiteral("%1 takes %2 parameter(s)").arg(command.header).arg(count));
+        return false;
+    }
+    return true;
+}
 
 ScpiInstrument::ScpiInstrument(DeviceSession *session, QObject *parent)
     : QObject(parent)

@@ -50,6 +50,12 @@ public:
     // meanwhile.
     Result run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors);
 
+    // A command that failed with this error; one that answers this reply.
+    static Result failure(int error, const QString &detail = QString());
+    static Result answer(const QString &reply);
+    // Parameter counts: fewer is -109, more is -108 (*result says which).
+    static bool countParameters(const Scpi::Command &command, int count, Result *result);
+
     // LASer OFF or TEC OFF (in any of their spellings).
     static bool isOffCommand(const Scpi::Command &command);
     // A line of off commands, with *OPC?, *OPC or *WAI at most beside them:

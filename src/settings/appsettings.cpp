@@ -25,20 +25,58 @@ QString firstAvailablePort()
 
 AppSettings::AppSettings(QObject *parent)
     : QObject(parent)
-    , settings(QSettings::NativeFormat, QSettings::UserScope, orgName, appName)
+    , ownStore(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, orgName, appName))
+    , settings(ownStore.get())
 {
+}
+
+AppSettings::AppSettings(AppSettings *shared, QObject *parent)
+    : QObject(parent)
+    , settings(shared->settings)
+    , boardScope(true)
+{
+}
+
+bool AppSettings::isBoardKey(const QString &key) const
+{
+    if (!boardScope)
+        return false;
+    for (const char *boardKey : {SettingsKeys::comPort, SettingsKeys::comBaudRate, SettingsKeys::comStopBits,
+                                 SettingsKeys::comAutoConnect, SettingsKeys::lastSelectedDeviceId}) {
+        if (key == QLatin1String(boardKey))
+            return true;
+    }
+    return false;
+}
+
+QVariant AppSettings::value(const QString &key, const QVariant &fallback) const
+{
+    if (isBoardKey(key)) {
+        const auto held = boardValues.constFind(key);
+        if (held != boardValues.cend())
+            return *held;
+    }
+    return settings->value(key, fallback);
+}
+
+void AppSettings::setValue(const QString &key, const QVariant &value)
+{
+    if (isBoardKey(key))
+        boardValues.insert(key, value);
+    else
+        settings->setValue(key, value);
 }
 
 QString AppSettings::storeProblem() const
 {
-    const QString path = QDir::toNativeSeparators(settings.fileName());
+    const QString path = QDir::toNativeSeparators(settings->fileName());
     // The file is read on the first look-up, and only then is its state known.
-    (void)settings.allKeys();
-    switch (settings.status()) {
+    (void)settings->allKeys();
+    switch (settings->status()) {
     case QSettings::NoError:
         break;
     case QSettings::AccessError:
-        return QFileInfo(settings.fileName()).isDir()
+        return QFileInfo(settings->fileName()).isDir()
                    ? tr("Settings file %1 is a folder: the settings are not kept.").arg(path)
                    : tr("Settings file %1 cannot be read or written: the settings are not kept.").arg(path);
     case QSettings::FormatError:
@@ -51,147 +89,147 @@ QString AppSettings::storeProblem() const
 
 uint AppSettings::getComBaudrate()
 {
-    return settings.value(QLatin1String(SettingsKeys::comBaudRate), uint(LinkDefaults::baudRate)).toUInt();
+    return value(QLatin1String(SettingsKeys::comBaudRate), uint(LinkDefaults::baudRate)).toUInt();
 }
 
 QString AppSettings::getComPort()
 {
     // Listing the system's ports takes long (a tenth of a second on some
     // machines): only for the default, when no port is stored.
-    const QVariant stored = settings.value(QLatin1String(SettingsKeys::comPort));
+    const QVariant stored = value(QLatin1String(SettingsKeys::comPort));
     return stored.isValid() ? stored.toString() : firstAvailablePort();
 }
 
 QString AppSettings::getStoredComPort()
 {
-    return settings.value(QLatin1String(SettingsKeys::comPort)).toString();
+    return value(QLatin1String(SettingsKeys::comPort)).toString();
 }
 
 QStringList AppSettings::getRecentPorts()
 {
-    return settings.value(QLatin1String(SettingsKeys::recentPorts)).toStringList();
+    return value(QLatin1String(SettingsKeys::recentPorts)).toStringList();
 }
 
 void AppSettings::setRecentPorts(const QStringList &ports)
 {
-    settings.setValue(QLatin1String(SettingsKeys::recentPorts), ports);
+    setValue(QLatin1String(SettingsKeys::recentPorts), ports);
 }
 
 bool AppSettings::getComAutoconnectFlag()
 {
-    return settings.value(QLatin1String(SettingsKeys::comAutoConnect), false).toBool();
+    return value(QLatin1String(SettingsKeys::comAutoConnect), false).toBool();
 }
 
 uint AppSettings::getComCommandsDelay()
 {
-    return settings.value(QLatin1String(SettingsKeys::comCommandsDelay), 150u).toUInt();
+    return value(QLatin1String(SettingsKeys::comCommandsDelay), 150u).toUInt();
 }
 
 QString AppSettings::getTemperatureSymbol()
 {
-    return settings.value(QLatin1String(SettingsKeys::temperatureSymbol), defaultTemperatureSymbol).toString();
+    return value(QLatin1String(SettingsKeys::temperatureSymbol), defaultTemperatureSymbol).toString();
 }
 
 bool AppSettings::getCompactModeFlag()
 {
-    return settings.value(QLatin1String(SettingsKeys::compactModeStatus), false).toBool();
+    return value(QLatin1String(SettingsKeys::compactModeStatus), false).toBool();
 }
 
 QList<QVariant> AppSettings::getRecentOpenFiles()
 {
-    return settings.value(QLatin1String(SettingsKeys::lastOpenedFiles), QList<QVariant>()).toList();
+    return value(QLatin1String(SettingsKeys::lastOpenedFiles), QList<QVariant>()).toList();
 }
 
 QString AppSettings::getLastSaveDirectory()
 {
-    return settings.value(QLatin1String(SettingsKeys::lastUsedDirectory), QDir::homePath()).toString();
+    return value(QLatin1String(SettingsKeys::lastUsedDirectory), QDir::homePath()).toString();
 }
 
 uint AppSettings::getLastSelectedDeviceId()
 {
-    return settings.value(QLatin1String(SettingsKeys::lastSelectedDeviceId), 16u).toUInt();
+    return value(QLatin1String(SettingsKeys::lastSelectedDeviceId), 16u).toUInt();
 }
 
 bool AppSettings::getHideControlsFlag()
 {
-    return settings.value(QLatin1String(SettingsKeys::hideControlsFlag), false).toBool();
+    return value(QLatin1String(SettingsKeys::hideControlsFlag), false).toBool();
 }
 
 QPoint AppSettings::getWindowPosition()
 {
-    return settings.value(QLatin1String(SettingsKeys::windowPosition), QPoint(-1, -1)).toPoint();
+    return value(QLatin1String(SettingsKeys::windowPosition), QPoint(-1, -1)).toPoint();
 }
 
 int AppSettings::getComStopBits()
 {
-    return settings.value(QLatin1String(SettingsKeys::comStopBits), 1).toInt();
+    return value(QLatin1String(SettingsKeys::comStopBits), 1).toInt();
 }
 
 bool AppSettings::getKeepCheckboxesFlag()
 {
-    return settings.value(QLatin1String(SettingsKeys::keepCheckboxes), true).toBool();
+    return value(QLatin1String(SettingsKeys::keepCheckboxes), true).toBool();
 }
 
 QString AppSettings::getUpdateInfoUrl()
 {
-    return settings.value(QLatin1String(SettingsKeys::updateInfoUrl), updateInfoUrl).toString();
+    return value(QLatin1String(SettingsKeys::updateInfoUrl), updateInfoUrl).toString();
 }
 
 uint AppSettings::getLogsFolderLimitMiB()
 {
     bool ok = false;
-    const uint limit = settings.value(QLatin1String(SettingsKeys::logsFolderLimitMiB), defaultLogsFolderLimitMiB).toUInt(&ok);
+    const uint limit = value(QLatin1String(SettingsKeys::logsFolderLimitMiB), defaultLogsFolderLimitMiB).toUInt(&ok);
     return ok ? limit : defaultLogsFolderLimitMiB;
 }
 
 void AppSettings::setComBaudrate(uint BR)
 {
-    settings.setValue(QLatin1String(SettingsKeys::comBaudRate), BR);
+    setValue(QLatin1String(SettingsKeys::comBaudRate), BR);
 }
 
 void AppSettings::setComPort(QString port)
 {
-    settings.setValue(QLatin1String(SettingsKeys::comPort), port);
+    setValue(QLatin1String(SettingsKeys::comPort), port);
 }
 
 void AppSettings::setComAutoconnectFlag(bool flag)
 {
-    settings.setValue(QLatin1String(SettingsKeys::comAutoConnect), flag);
+    setValue(QLatin1String(SettingsKeys::comAutoConnect), flag);
 }
 
 void AppSettings::setComCommandsDelay(uint delayMs)
 {
-    settings.setValue(QLatin1String(SettingsKeys::comCommandsDelay), delayMs);
+    setValue(QLatin1String(SettingsKeys::comCommandsDelay), delayMs);
 }
 
 void AppSettings::setTemperatureSymbol(QString tempSymbol)
 {
-    settings.setValue(QLatin1String(SettingsKeys::temperatureSymbol), tempSymbol);
+    setValue(QLatin1String(SettingsKeys::temperatureSymbol), tempSymbol);
 }
 
 void AppSettings::setCompactModeFlag(bool flag)
 {
-    settings.setValue(QLatin1String(SettingsKeys::compactModeStatus), flag);
+    setValue(QLatin1String(SettingsKeys::compactModeStatus), flag);
 }
 
 void AppSettings::setRecentOpenFiles(QList<QVariant> list)
 {
-    settings.setValue(QLatin1String(SettingsKeys::lastOpenedFiles), list);
+    setValue(QLatin1String(SettingsKeys::lastOpenedFiles), list);
 }
 
 void AppSettings::setLastSaveDirectory(QString dir)
 {
-    settings.setValue(QLatin1String(SettingsKeys::lastUsedDirectory), dir);
+    setValue(QLatin1String(SettingsKeys::lastUsedDirectory), dir);
 }
 
 void AppSettings::setLastSelectedDeviceId(uint id)
 {
-    settings.setValue(QLatin1String(SettingsKeys::lastSelectedDeviceId), id);
+    setValue(QLatin1String(SettingsKeys::lastSelectedDeviceId), id);
 }
 
 void AppSettings::setHideControlsFlag(bool flag)
 {
-    settings.setValue(QLatin1String(SettingsKeys::hideControlsFlag), flag);
+    setValue(QLatin1String(SettingsKeys::hideControlsFlag), flag);
 }
 
 void AppSettings::removeRecentOpenFiles(QString str)
@@ -205,30 +243,30 @@ void AppSettings::removeRecentOpenFiles(QString str)
 
 void AppSettings::setWindowPosition(QPoint position)
 {
-    settings.setValue(QLatin1String(SettingsKeys::windowPosition), position);
+    setValue(QLatin1String(SettingsKeys::windowPosition), position);
 }
 
 void AppSettings::setComStopBits(int stopBits)
 {
-    settings.setValue(QLatin1String(SettingsKeys::comStopBits), stopBits);
+    setValue(QLatin1String(SettingsKeys::comStopBits), stopBits);
 }
 
 void AppSettings::setKeepCheckboxesFlag(bool flag)
 {
-    settings.setValue(QLatin1String(SettingsKeys::keepCheckboxes), flag);
+    setValue(QLatin1String(SettingsKeys::keepCheckboxes), flag);
 }
 
 void AppSettings::setUpdateInfoUrl(QString url)
 {
-    settings.setValue(QLatin1String(SettingsKeys::updateInfoUrl), url);
+    setValue(QLatin1String(SettingsKeys::updateInfoUrl), url);
 }
 
 QRect AppSettings::getWindowGeometry(const QString &name)
 {
-    return settings.value(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry")).toRect();
+    return value(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry")).toRect();
 }
 
 void AppSettings::setWindowGeometry(const QString &name, const QRect &geometry)
 {
-    settings.setValue(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry"), geometry);
+    setValue(QLatin1String(SettingsKeys::windowGeometryGroup) + name + QLatin1String("/geometry"), geometry);
 }

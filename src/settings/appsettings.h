@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 // The store's two names ("OstrelElectronics", "Lumatic"), the defaults the
 // store stands in for what it does not hold, and the one store of the
@@ -22,11 +25,24 @@ extern AppSettings appSettings;
 
 // Typed access to the operator's choices in the per-user settings store.
 // Every getter reads the store; every setter writes it at once.
+//
+// One board of several in one run has settings of its own beside the shared
+// store: its port, rate, stop bits, Autoconnect and the model last chosen for
+// it are the board's, held for the run and never written to the store (so
+// that boards do not overwrite each other); until the board has a value of
+// its own, it reads the store's. Every other setting is the shared store's.
 class AppSettings : public QObject
 {
     Q_OBJECT
 public:
     explicit AppSettings(QObject *parent = nullptr);
+    // A board's settings over the shared store, which must outlive them.
+    explicit AppSettings(AppSettings *shared, QObject *parent = nullptr);
+    bool isBoardScope() const { return boardScope; }
+
+    // A setting by key, as the getters read it (a board's own first).
+    QVariant value(const QString &key, const QVariant &fallback = QVariant()) const;
+    void setValue(const QString &key, const QVariant &value);
 
     uint getComBaudrate();
     QString getComPort();
@@ -63,8 +79,9 @@ public:
     // Empty while the store is sound.
     QString storeProblem() const;
 
-    // Underlying store, for tests and diagnostics.
-    QSettings &store() { return settings; }
+    // Underlying store (the shared one for a board's settings), for tests,
+    // diagnostics and the settings of other units.
+    QSettings &store() { return *settings; }
 
 public slots:
     void setComBaudrate(uint BR);
@@ -86,7 +103,12 @@ public slots:
     void setWindowGeometry(const QString &name, const QRect &geometry);
 
 private:
-    QSettings settings;
+    bool isBoardKey(const QString &key) const;
+
+    std::unique_ptr<QSettings> ownStore;
+    QSettings *settings = nullptr;
+    bool boardScope = false;
+    QHash<QString, QVariant> boardValues;
 };
 
 namespace SettingsKeys {

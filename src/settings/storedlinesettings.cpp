@@ -4,8 +4,8 @@
 
 LineSettings storedLineSettings(AppSettings &settings, uint minMs, uint maxMs)
 {
-    const QSettings &store = settings.store();
-    return LineSettings::fromStored(settings.getComPort(), store.value(QLatin1String(SettingsKeys::comBaudRate)),
-                                    store.value(QLatin1String(SettingsKeys::comStopBits)),
-                                    store.value(QLatin1String(SettingsKeys::comCommandsDelay)), minMs, maxMs);
+    // Through the settings, not their store: a board of several has its own.
+    return LineSettings::fromStored(settings.getComPort(), settings.value(QLatin1String(SettingsKeys::comBaudRate)),
+                                    settings.value(QLatin1String(SettingsKeys::comStopBits)),
+                                    settings.value(QLatin1String(SettingsKeys::comCommandsDelay)), minMs, maxMs);
 }

@@ -19,7 +19,23 @@ Station::Station(AppSettings *settings, QObject *parent)
     connect(deviceSession, &DeviceSession::logLine, consoleLog, &consoleLogger::writeToLog);
 }
 
+Station::Station(AppSettings *settings, const QString &name, consoleLogger *sharedLog, QObject *parent)
+    : QObject(parent)
+    , appSettings(settings)
+    , deviceSession(new DeviceSession(settings, this))
+    , consoleLog(sharedLog)
+    , boardName(name)
+    , sharedLog(true)
+{
+    connect(deviceSession, &DeviceSession::logLine, this, &Station::writeToLog);
+}
+
 Station::~Station() = default;
+
+void Station::writeToLog(const QString &text)
+{
+    consoleLog->writeToLog(sharedLog ? QLatin1Char('[') + boardName + QStringLiteral("] ") + text : text);
+}
 
 TrendFeed *Station::trendFeed()
 {
@@ -34,20 +50,29 @@ CsvRecorder *Station::recorder()
         csvRecorder = new CsvRecorder(deviceSession, this);
         // One recording for the operator and the command interface: started
         // by either, it shows in both and either stops it.
-        commandServer()->instrument()->setRecorder(csvRecorder);
+        instrument()->setRecorder(csvRecorder);
     }
     return csvRecorder;
+}
+
+ScpiInstrument *Station::instrument()
+{
+    if (!scpi)
+        scpi = new ScpiInstrument(deviceSession, this);
+    return scpi;
 }
 
 CommandServer *Station::commandServer()
 {
     if (!server)
-        server = new CommandServer(deviceSession, this);
+        server = new CommandServer(deviceSession, instrument(), this);
     return server;
 }
 
 void Station::openLog()
 {
+    if (sharedLog)
+        return;
     consoleLog->open();
     if (appSettings)
         consoleLog->setFolderSizeLimit(qint64(appSettings->getLogsFolderLimitMiB()) * 1024 * 1024);

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(QList<AutomationOptions::Board>)
+
 class tst_AutomationOptions : public QObject
 {
     Q_OBJECT
@@ -68,11 +70,92 @@ private slots:
         QCOMPARE(options.server, server);
         QCOMPARE(options.address, address);
         QCOMPARE(options.port, port);
-        QCOMPARE(options.serialPort, serialPort);
+        QCOMPARE(options.boards.isEmpty() ? QString() : options.boards.constFirst().device, serialPort);
         QCOMPARE(options.baudRate, baud);
         QCOMPARE(options.model, model);
         QCOMPARE(options.recordFile, record);
         QCOMPARE(!options.error.isEmpty(), failed);
+    }
+
+    // --port DEVICE or NAME=DEVICE, repeated for several boards; names and
+    // devices unique, names that can stand in a file name and a log line.
+    void boards_data()
+    {
+        using Board = AutomationOptions::Board;
+        using Boards = QList<Board>;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Boards>("boards");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("none") << QStringList{} << Boards{} << "";
+        QTest::newRow("one, named by its file")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0")}
+            << Boards{{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0")}} << "";
+        QTest::newRow("several, one named")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--port"),
+                           QStringLiteral("left=/dev/serial/by-id/usb-FTDI_A5-if00-port0"), QStringLiteral("--port"),
+                           QStringLiteral("ttyACM3")}
+            << Boards{{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0")},
+                      {QStringLiteral("left"), QStringLiteral("/dev/serial/by-id/usb-FTDI_A5-if00-port0")},
+                      {QStringLiteral("ttyACM3"), QStringLiteral("ttyACM3")}}
+            << "";
+        QTest::newRow("'=' inside a path is the device's")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/by-x/a=b")}
+            << Boards{{QStringLiteral("a=b"), QStringLiteral("/dev/by-x/a=b")}} << "cannot name a board";
+        QTest::newRow("same name twice, letter case aside")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("a=/dev/ttyUSB0"), QStringLiteral("--port"),
+                           QStringLiteral("A=/dev/ttyUSB1")}
+            << Boards{{QStringLiteral("a"), QStringLiteral("/dev/ttyUSB0")},
+                      {QStringLiteral("A"), QStringLiteral("/dev/ttyUSB1")}}
+            << "two boards named A";
+        QTest::newRow("same device twice")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--port"),
+                           QStringLiteral("b=/dev/ttyUSB0")}
+            << Boards{{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0")},
+                      {QStringLiteral("b"), QStringLiteral("/dev/ttyUSB0")}}
+            << "/dev/ttyUSB0 given twice";
+        QTest::newRow("a name that climbs out of a folder")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("..=/dev/ttyUSB0")}
+            << Boards{{QStringLiteral(".."), QStringLiteral("/dev/ttyUSB0")}} << "cannot name a board";
+        QTest::newRow("no device after the name")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("a=")}
+            << Boards{{QStringLiteral("a"), QString()}} << "needs a serial port name";
+        QTest::newRow("several, one record file for all")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--port"),
+                           QStringLiteral("/dev/ttyUSB1"), QStringLiteral("--record"), QStringLiteral("run.csv")}
+            << Boards{{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0")},
+                      {QStringLiteral("ttyUSB1"), QStringLiteral("/dev/ttyUSB1")}}
+            << "--record needs {board}";
+        QTest::newRow("several, a record file each")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--port"),
+                           QStringLiteral("/dev/ttyUSB1"), QStringLiteral("--record"), QStringLiteral("run-{board}.csv")}
+            << Boards{{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0")},
+                      {QStringLiteral("ttyUSB1"), QStringLiteral("/dev/ttyUSB1")}}
+            << "";
+    }
+    void boards()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<AutomationOptions::Board>, boards);
+        QFETCH(QString, error);
+        const AutomationOptions options =
+            AutomationOptions::parse(QStringList{QStringLiteral("lumatic"), QStringLiteral("--headless")} + arguments);
+        QCOMPARE(options.boards.size(), boards.size());
+        for (int i = 0; i < boards.size(); ++i) {
+            QCOMPARE(options.boards.at(i).name, boards.at(i).name);
+            QCOMPARE(options.boards.at(i).device, boards.at(i).device);
+        }
+        if (error.isEmpty())
+            QVERIFY2(options.error.isEmpty(), qPrintable(options.error));
+        else
+            QVERIFY2(options.error.contains(error), qPrintable(options.error));
+    }
+
+    void recordFileForEachBoard()
+    {
+        const AutomationOptions options = AutomationOptions::parse(
+            {QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("--record"),
+             QStringLiteral("logs-{board}/{board}.csv")});
+        QCOMPARE(options.recordFileFor(QStringLiteral("left")), QStringLiteral("logs-left/left.csv"));
     }
 
     void helpNamesEveryOption()

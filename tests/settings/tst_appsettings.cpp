@@ -97,6 +97,61 @@ private slots:
             QVERIFY2(writer.store().contains(QLatin1String(key)), key);
     }
 
+    // Two boards of one run: each its own port, rate, stop bits, Autoconnect
+    // and model chosen, none of them written to the store; until a board has
+    // its own, it reads the store's. Everything else is the store's, both
+    // ways.
+    void boardSettingsKeepTheirLineApart()
+    {
+        AppSettings shared;
+        shared.setComPort(QStringLiteral("/dev/ttyS0"));
+        shared.setComBaudrate(57600);
+        shared.setComStopBits(2);
+        AppSettings a(&shared);
+        AppSettings b(&shared);
+        QVERIFY(a.isBoardScope() && !shared.isBoardScope());
+        QCOMPARE(&a.store(), &shared.store());
+        QCOMPARE(a.getComPort(), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(a.getComBaudrate(), 57600u);
+
+        a.setComPort(QStringLiteral("/dev/ttyUSB0"));
+        a.setComBaudrate(9600);
+        a.setComAutoconnectFlag(true);
+        a.setLastSelectedDeviceId(0x0A1B);
+        b.setComPort(QStringLiteral("/dev/ttyUSB1"));
+        b.setComStopBits(1);
+        b.setLastSelectedDeviceId(0x0300);
+        QCOMPARE(a.getComPort(), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(b.getComPort(), QStringLiteral("/dev/ttyUSB1"));
+        QCOMPARE(a.getComBaudrate(), 9600u);
+        QCOMPARE(b.getComBaudrate(), 57600u);
+        QCOMPARE(a.getComStopBits(), 2);
+        QCOMPARE(b.getComStopBits(), 1);
+        QCOMPARE(a.getComAutoconnectFlag(), true);
+        QCOMPARE(b.getComAutoconnectFlag(), false);
+        QCOMPARE(a.getLastSelectedDeviceId(), 0x0A1Bu);
+        QCOMPARE(b.getLastSelectedDeviceId(), 0x0300u);
+        // The line's readers see the same (the session builds the link's
+        // line from these keys).
+        QCOMPARE(b.value(QLatin1String(SettingsKeys::comPort)).toString(), QStringLiteral("/dev/ttyUSB1"));
+
+        // The store is as it was.
+        QCOMPARE(shared.getComPort(), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(shared.getComBaudrate(), 57600u);
+        QCOMPARE(shared.getComStopBits(), 2);
+        QCOMPARE(shared.getComAutoconnectFlag(), false);
+        QVERIFY(!shared.store().contains(QLatin1String(SettingsKeys::lastSelectedDeviceId)));
+
+        // The rest is shared: a pause or a temperature scale set through one
+        // board is the store's and every board's.
+        a.setComCommandsDelay(40);
+        b.setTemperatureSymbol(QStringLiteral("F"));
+        QCOMPARE(shared.getComCommandsDelay(), 40u);
+        QCOMPARE(b.getComCommandsDelay(), 40u);
+        QCOMPARE(a.getTemperatureSymbol(), QStringLiteral("F"));
+        QCOMPARE(shared.store().value(QLatin1String(SettingsKeys::temperatureSymbol)).toString(), QStringLiteral("F"));
+    }
+
     void nonNumericValuesReadAsZero()
     {
         AppSettings settings;

@@ -21,7 +21,7 @@
 
 namespace {
 constexpr int waitMs = 20000;
-const QString unlabelledLedNote = QStringLiteral("[INFO][xmlReader] Some led has no label.");
+const QString unlabelledLedNote = QLatin1String(TestSupport::unlabelledLedNote);
 
 // Opens the station's port on the board and waits for the end of its first
 // polling pass. The port's name is read when it opens, so each station of a
@@ -36,24 +36,7 @@ bool connectAndPollOnce(Station &station, const BoardFixture &board)
     return pass.wait(waitMs);
 }
 
-std::unique_ptr<BoardFixture> startBoard(const QString &profile = QString())
-{
-    auto board = std::make_unique<BoardFixture>();
-    const QString path = profile.isEmpty() ? QString()
-                                           : TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile
-                                                 + QStringLiteral(".json");
-    if (!board->start(path)) {
-        qWarning("%s", qPrintable(board->errorString()));
-        return nullptr;
-    }
-    return board;
-}
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+using TestSupport::fileText;
 } // namespace
 
 class tst_Station : public QObject
@@ -70,22 +53,12 @@ private slots:
         appSettings.store().clear();
         appSettings.setComCommandsDelay(20);
         QDir(logsDirPath).removeRecursively();
-        // The sample configuration with one LED of the first model (the
-        // LDD-1500 TEC's current limit, which no trip names) unlabelled:
-        // loading it leaves a note for the log file only.
-        QString xml = fileText(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"));
-        const QString labelled = QStringLiteral("<Led label=\"I-limit\">");
-        const int first = xml.indexOf(labelled);
-        QVERIFY(first >= 0 && first < xml.indexOf(QStringLiteral("name=\"TEC-300\"")));
-        xml.replace(first, labelled.size(), QStringLiteral("<Led>"));
-        QFile file(QStringLiteral("DDBconfig.xml"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(xml.toUtf8()) > 0);
+        QVERIFY(TestSupport::writeConfigWithUnlabelledLed());
     }
 
     void buildsAndWiresOneBoardsObjects()
     {
-        const std::unique_ptr<BoardFixture> board = startBoard();
+        const std::unique_ptr<BoardFixture> board = BoardFixture::running();
         QVERIFY(board);
         Station station(&appSettings);
         QCOMPARE(station.settings(), &appSettings);
@@ -144,8 +117,8 @@ private slots:
 
     void twoStationsOnTwoBoardsRunSideBySide()
     {
-        const std::unique_ptr<BoardFixture> boardA = startBoard();
-        const std::unique_ptr<BoardFixture> boardB = startBoard(QStringLiteral("tec-300"));
+        const std::unique_ptr<BoardFixture> boardA = BoardFixture::running();
+        const std::unique_ptr<BoardFixture> boardB = BoardFixture::running(QStringLiteral("tec-300"));
         QVERIFY(boardA && boardB);
         Station stationA(&appSettings);
         Station stationB(&appSettings);

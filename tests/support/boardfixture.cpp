@@ -1,5 +1,7 @@
 #include "boardfixture.h"
 
+#include "testsupport.h"
+
 #include <QtTest>
 
 bool BoardFixture::start(const QString &profileFile)
@@ -11,6 +13,19 @@ bool BoardFixture::start(const QString &profileFile)
         boardObject.setProfile(profile);
     }
     return boardObject.open(&error);
+}
+
+std::unique_ptr<BoardFixture> BoardFixture::running(const QString &profile)
+{
+    auto board = std::make_unique<BoardFixture>();
+    const QString path = profile.isEmpty() ? QString()
+                                           : TestSupport::sourceDir() + QStringLiteral("/profiles/") + profile
+                                                 + QStringLiteral(".json");
+    if (!board->start(path)) {
+        qWarning("%s", qPrintable(board->errorString()));
+        return nullptr;
+    }
+    return board;
 }
 
 BoardProfile BoardFixture::steadyProfile()

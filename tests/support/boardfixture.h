@@ -3,6 +3,7 @@
 #include "board/virtualboard.h"
 
 #include <QList>
+#include <memory>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,9 @@ public:
         return start(profileFile);
     }
     QString errorString() const { return error; }
+    // A board running profiles/<profile>.json (empty: the built-in model);
+    // null, with a warning saying why, when it does not start.
+    static std::unique_ptr<BoardFixture> running(const QString &profile = QString());
 
     // The built-in sample model without noise, lag or status rules: every
     // read gives the value stored, so a test knows what each register says.

@@ -5,14 +5,17 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QPair>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 
 namespace {
 constexpr int startWaitMs = 30000;
 constexpr int stopWaitMs = 10000;
+constexpr int clientWaitMs = 240000;
 
 QByteArray readAll(const QString &path)
 {
@@ -77,38 +80,76 @@ ProgramRun::~ProgramRun()
 {
     stopPanel();
     stopBoard();
+    for (auto &named : namedBoards)
+        endProcess(*named.second);
 }
 
 bool ProgramRun::startBoard(const QStringList &arguments)
 {
-    boardProcess.setWorkingDirectory(dir.path());
-    boardProcess.start(TestSupport::builtProgram(QStringLiteral("virtual-board")),
-                       QStringList{QStringLiteral("--link"), boardLink(), QStringLiteral("--trace"),
-                                   path(QStringLiteral("trace.txt")), QStringLiteral("--reply-trace"),
-                                   path(QStringLiteral("reply-trace.txt")), QStringLiteral("--profiles-dir"),
-                                   TestSupport::sourceDir() + QStringLiteral("/profiles")}
-                           + arguments);
-    if (!boardProcess.waitForStarted(startWaitMs)) {
-        error = QStringLiteral("virtual-board did not start: ") + boardProcess.errorString();
-        return false;
-    }
-    return waitForBoardLine();
+    return startBoardProcess(boardProcess, boardLink(), path(QStringLiteral("trace.txt")),
+                             path(QStringLiteral("reply-trace.txt")), arguments);
 }
 
-bool ProgramRun::waitForBoardLine()
+bool ProgramRun::startBoard(const QString &name, const QStringList &arguments)
+{
+    std::unique_ptr<QProcess> &process = namedBoards[name];
+    if (process)
+        endProcess(*process);
+    process = std::make_unique<QProcess>();
+    return startBoardProcess(*process, boardLink(name), path(QStringLiteral("trace-%1.txt").arg(name)),
+                             path(QStringLiteral("reply-trace-%1.txt").arg(name)), arguments);
+}
+
+void ProgramRun::stopBoard(const QString &name)
+{
+    const auto found = namedBoards.find(name);
+    if (found != namedBoards.end())
+        endProcess(*found->second);
+}
+
+QProcess &ProgramRun::board(const QString &name)
+{
+    std::unique_ptr<QProcess> &process = namedBoards[name];
+    if (!process)
+        process = std::make_unique<QProcess>();
+    return *process;
+}
+
+QStringList ProgramRun::traceRequests(const QString &name) const
+{
+    return traceTexts(path(QStringLiteral("trace-%1.txt").arg(name)));
+}
+
+bool ProgramRun::startBoardProcess(QProcess &process, const QString &link, const QString &trace,
+                                   const QString &replyTrace, const QStringList &arguments)
+{
+    process.setWorkingDirectory(dir.path());
+    process.start(TestSupport::builtProgram(QStringLiteral("virtual-board")),
+                  QStringList{QStringLiteral("--link"), link, QStringLiteral("--trace"), trace,
+                              QStringLiteral("--reply-trace"), replyTrace, QStringLiteral("--profiles-dir"),
+                              TestSupport::sourceDir() + QStringLiteral("/profiles")}
+                      + arguments);
+    if (!process.waitForStarted(startWaitMs)) {
+        error = QStringLiteral("virtual-board did not start: ") + process.errorString();
+        return false;
+    }
+    return waitForBoardLine(process);
+}
+
+bool ProgramRun::waitForBoardLine(QProcess &process)
 {
     // The first line is the pseudo-terminal; the link exists by then.
     const QDeadlineTimer deadline(startWaitMs);
-    while (!boardProcess.canReadLine()) {
-        if (boardProcess.state() == QProcess::NotRunning || deadline.hasExpired()
-            || !boardProcess.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
-            if (boardProcess.canReadLine())
+    while (!process.canReadLine()) {
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired()
+            || !process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (process.canReadLine())
                 break;
             error = QStringLiteral("virtual-board printed no pseudo-terminal: ") + diagnostics();
             return false;
         }
     }
-    const QByteArray line = boardProcess.readLine().trimmed();
+    const QByteArray line = process.readLine().trimmed();
     if (!line.startsWith("/dev/")) {
         error = QStringLiteral("virtual-board printed ") + QString::fromLocal8Bit(line);
         return false;
@@ -206,6 +247,60 @@ QStringList ProgramRun::overlappingRequests() const
     return overlapping;
 }
 
+QString ProgramRun::labClientMissing()
+{
+    QProcess probe;
+    probe.start(QStringLiteral(LUMATIC_PYTHON), {QStringLiteral("-c"), QStringLiteral("import pyvisa, pyvisa_py")});
+    if (probe.waitForFinished(startWaitMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return QString();
+    return QStringLiteral("PyVISA with its Python backend is missing: run scripts/setup (python3-pyvisa, "
+                          "python3-pyvisa-py)");
+}
+
+bool ProgramRun::runLabClient(const QJsonArray &steps, QJsonArray *results, QString *error)
+{
+    // One that closed its connection still holds a place until the program
+    // has read the close, and on a busy machine a new client could find all
+    // places taken.
+    const auto count = [this](const char *pattern) {
+        return logTexts().filter(QRegularExpression(QLatin1String(pattern))).size();
+    };
+    if (!QTest::qWaitFor([&count] { return count("^Command client \\S+ disconnected$")
+                                           == count("^Command client \\S+ connected$"); },
+                         startWaitMs)) {
+        *error = QStringLiteral("the clients before have not gone:\n") + diagnostics();
+        return false;
+    }
+    const QString stepsFile = path(QStringLiteral("steps.json"));
+    QFile file(stepsFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(steps).toJson()) < 0) {
+        *error = QStringLiteral("cannot write the client's steps");
+        return false;
+    }
+    file.close();
+    QProcess client;
+    client.start(QStringLiteral(LUMATIC_PYTHON),
+                 {TestSupport::sourceDir() + QStringLiteral("/tests/system/scpiclient.py"),
+                  QString::number(commandServerPort()), stepsFile});
+    if (!client.waitForFinished(clientWaitMs) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        client.kill();
+        client.waitForFinished();
+        // The test log cuts long messages: the exception's own line (the
+        // last) first, the whole trace as a warning.
+        const QString trace = QString::fromLocal8Bit(client.readAllStandardError()).trimmed();
+        qWarning().noquote() << trace;
+        *error = QStringLiteral("the lab client failed: ") + trace.section(QLatin1Char('\n'), -1) + QLatin1Char('\n')
+                 + diagnostics();
+        return false;
+    }
+    *results = QJsonDocument::fromJson(client.readAllStandardOutput()).array();
+    if (results->size() != steps.size()) {
+        *error = QStringLiteral("the lab client gave %1 results for %2 steps").arg(results->size()).arg(steps.size());
+        return false;
+    }
+    return true;
+}
+
 quint16 ProgramRun::commandServerPort() const
 {
     static const QRegularExpression listening(QStringLiteral("^Command server listening on 127\\.0\\.0\\.1:(\\d+)$"));
@@ -253,7 +348,13 @@ int ProgramRun::indexOfLogText(const QString &text, int from) const
 
 QString ProgramRun::diagnostics()
 {
-    boardOutput += boardProcess.readAllStandardError();
+    // A process never started has no channels to read.
+    if (boardProcess.isOpen())
+        boardOutput += boardProcess.readAllStandardError();
+    for (auto &named : namedBoards) {
+        if (named.second->isOpen())
+            boardOutput += named.second->readAllStandardError();
+    }
     panelOutput();
     panelErrors();
     const QStringList requests = traceRequests();

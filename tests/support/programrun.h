@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -7,6 +8,8 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 // The built executables as separate processes, judged from outside: the
 // virtual board's request trace and the panel's console log file.
@@ -40,6 +43,16 @@ public:
     void stopBoard();
     QProcess &board() { return boardProcess; }
 
+    // More boards, each by a name of its own: its link tty-NAME, its traces
+    // trace-NAME.txt and reply-trace-NAME.txt. Started again under the same
+    // name, a board is back on the same link (a board that went away and
+    // came back), its traces begun anew.
+    bool startBoard(const QString &name, const QStringList &arguments);
+    void stopBoard(const QString &name);
+    QProcess &board(const QString &name);
+    QString boardLink(const QString &name) const { return path(QStringLiteral("tty-") + name); }
+    QStringList traceRequests(const QString &name) const;
+
     // A value in the panel's settings store (written before it starts). The
     // port (the board's link) and auto-connect are set by the constructor.
     void setSetting(const QString &key, const QVariant &value);
@@ -67,6 +80,15 @@ public:
     // --scpi-port 0); 0 before that line.
     quint16 commandServerPort() const;
 
+    // The lab client (tests/system/scpiclient.py, PyVISA) with these steps
+    // against the panel's command server, once every client before has gone
+    // as the panel saw it; the results, one per step. False with the reason
+    // when it fails.
+    bool runLabClient(const QJsonArray &steps, QJsonArray *results, QString *error);
+    // Whether the lab client can run here: empty when PyVISA and its Python
+    // backend are installed, else what is missing.
+    static QString labClientMissing();
+
     // The console log file: its path (empty while there is none), its raw
     // bytes, and its entries split at CR LF, each still with its time stamp
     // "[dd.MM.yyyy HH:mm:ss] "; logTexts() has them without it.
@@ -81,10 +103,13 @@ public:
     QString diagnostics();
 
 private:
-    bool waitForBoardLine();
+    bool startBoardProcess(QProcess &process, const QString &link, const QString &trace, const QString &replyTrace,
+                           const QStringList &arguments);
+    bool waitForBoardLine(QProcess &process);
 
     QTemporaryDir dir;
     QProcess boardProcess;
+    std::map<QString, std::unique_ptr<QProcess>> namedBoards;
     QProcess panelProcess;
     QString error;
     QByteArray boardOutput;

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -22,6 +23,24 @@ QString binaryDir()
 QString builtProgram(const QString &name)
 {
     return binaryDir() + QStringLiteral("/src/") + name;
+}
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeConfigWithUnlabelledLed()
+{
+    QString xml = fileText(sourceDir() + QStringLiteral("/DDBconfig.xml"));
+    const QString labelled = QStringLiteral("<Led label=\"I-limit\">");
+    const int first = xml.indexOf(labelled);
+    if (first < 0 || first > xml.indexOf(QStringLiteral("name=\"TEC-300\"")))
+        return false;
+    xml.replace(first, labelled.size(), QStringLiteral("<Led>"));
+    QFile file(QStringLiteral("DDBconfig.xml"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(xml.toUtf8()) > 0;
 }
 
 FileSizeLimit::FileSizeLimit(qint64 limitBytes)

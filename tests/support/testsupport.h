@@ -32,6 +32,15 @@ QString binaryDir();
 // Path of an executable built by the project, e.g. "virtual-board".
 QString builtProgram(const QString &name);
 
+// A text file's contents (UTF-8); empty when it cannot be read.
+QString fileText(const QString &path);
+// The sample DDBconfig.xml into the working directory with one LED of the
+// first model (the LDD-1500 TEC's current limit, which no trip names)
+// unlabelled: loading that model leaves a note for the log file only
+// (unlabelledLedNote).
+bool writeConfigWithUnlabelledLed();
+inline constexpr char unlabelledLedNote[] = "[INFO][xmlReader] Some led has no label.";
+
 // The named child of a window or dialog. A missing one ends the test program
 // with its name, rather than a crash on a null pointer somewhere later.
 template<typename T>

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int longWait = 30000;
-constexpr int clientWaitMs = 240000;
 // The sample LDD-1500 TEC: J0702 and its 22 registers make the first pass.
 constexpr int firstPass = 23;
 
@@ -82,66 +81,17 @@ class tst_Automation : public QObject
     // One headless program for the bad-input cases.
     std::unique_ptr<ProgramRun> shared;
 
-    // Every client of the steps before has gone, as the program saw it: one
-    // that closed its connection still holds a place until the program has
-    // read the close, and on a busy machine a new client could find all
-    // places taken.
-    static bool earlierClientsGone(ProgramRun &run)
-    {
-        const auto count = [&run](const char *pattern) {
-            return run.logTexts().filter(QRegularExpression(QLatin1String(pattern))).size();
-        };
-        return QTest::qWaitFor(
-            [&count] { return count("^Command client \\S+ disconnected$") == count("^Command client \\S+ connected$"); },
-            longWait);
-    }
-
     // Runs the lab client; false with the reason when it fails.
-    bool runClient(ProgramRun &run, const QJsonArray &steps, QJsonArray *results, QString *error)
+    static bool runClient(ProgramRun &run, const QJsonArray &steps, QJsonArray *results, QString *error)
     {
-        if (!earlierClientsGone(run)) {
-            *error = QStringLiteral("the clients before have not gone:\n") + run.diagnostics();
-            return false;
-        }
-        const QString stepsFile = run.path(QStringLiteral("steps.json"));
-        QFile file(stepsFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(steps).toJson()) < 0) {
-            *error = QStringLiteral("cannot write the client's steps");
-            return false;
-        }
-        file.close();
-        QProcess client;
-        client.start(QStringLiteral(LUMATIC_PYTHON),
-                     {TestSupport::sourceDir() + QStringLiteral("/tests/system/scpiclient.py"),
-                      QString::number(run.commandServerPort()), stepsFile});
-        if (!client.waitForFinished(clientWaitMs) || client.exitStatus() != QProcess::NormalExit
-            || client.exitCode() != 0) {
-            client.kill();
-            client.waitForFinished();
-            // The test log cuts long messages: the exception's own line (the
-            // last) first, the whole trace as a warning.
-            const QString trace = QString::fromLocal8Bit(client.readAllStandardError()).trimmed();
-            qWarning().noquote() << trace;
-            *error = QStringLiteral("the lab client failed: ") + trace.section(QLatin1Char('\n'), -1) + QLatin1Char('\n')
-                     + run.diagnostics();
-            return false;
-        }
-        const QJsonDocument document = QJsonDocument::fromJson(client.readAllStandardOutput());
-        *results = document.array();
-        if (results->size() != steps.size()) {
-            *error = QStringLiteral("the lab client gave %1 results for %2 steps").arg(results->size()).arg(steps.size());
-            return false;
-        }
-        return true;
+        return run.runLabClient(steps, results, error);
     }
 
 private slots:
     void initTestCase()
     {
-        QProcess probe;
-        probe.start(QStringLiteral(LUMATIC_PYTHON), {QStringLiteral("-c"), QStringLiteral("import pyvisa, pyvisa_py")});
-        QVERIFY2(probe.waitForFinished(longWait) && probe.exitCode() == 0,
-                 "PyVISA with its Python backend is missing: run scripts/setup (python3-pyvisa, python3-pyvisa-py)");
+        const QString missing = ProgramRun::labClientMissing();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
         shared = std::make_unique<ProgramRun>();
         QString error;
