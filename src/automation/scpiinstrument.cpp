@@ -385,6 +385,7 @@ Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &ori
     case Status::NotSettable:
         return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no limits").arg(parameter.name));
     case Status::LimitsUnknown:
+    case Status::LimitsNotNumbers:
         return failure(Scpi::Error::dataStale,
                        QStringLiteral("the limits of %1 have not been read yet").arg(parameter.name));
     case Status::NoValue:

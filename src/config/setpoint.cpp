@@ -48,4 +48,53 @@ QString writeRequest(Command *valueCommand, double displayValue)
     return Protocol::writeRequest(valueCommand->getCode(), roundHalfUp(raw));
 }
 
+Result forEntry(Command *min, Command *max, Command *value, double x, OutOfRange rule)
+{
+    using Status = Result::Status;
+    Result result;
+    if (!value || !min || !max) {
+        result.status = Status::NotSettable;
+        return result;
+    }
+    // Limits never read would be the registers' initial values: no limits.
+    if (!min->hasValue() || !max->hasValue()) {
+        result.status = Status::LimitsUnknown;
+        return result;
+    }
+    const Entry entry = clamp(x, min, max);
+    if (!entry.valid) {
+        result.status = Status::LimitsNotNumbers;
+        return result;
+    }
+    result.min = min->getRealValue();
+    result.max = max->getRealValue();
+    if (entry.clamped && rule == OutOfRange::Refuse) {
+        result.status = Status::OutOfRange;
+        return result;
+    }
+    result.request = writeRequest(value, entry.value);
+    if (result.request.isEmpty()) {
+        result.status = Status::NoValue;
+        return result;
+    }
+    result.status = entry.clamped ? Status::Clamped : Status::Sent;
+    result.value = entry.value;
+    return result;
+}
+
+Result forPosition(Command *value, int position)
+{
+    Result result;
+    if (!value) {
+        result.status = Result::Status::NotSettable;
+        return result;
+    }
+    const double x = position / value->getDivider();
+    result.request = writeRequest(value, x);
+    result.status = result.request.isEmpty() ? Result::Status::NoValue : Result::Status::Sent;
+    if (!result.request.isEmpty())
+        result.value = x;
+    return result;
+}
+
 } // namespace SetPoint

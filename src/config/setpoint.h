@@ -28,4 +28,40 @@ Entry clamp(double x, Command *min, Command *max);
 // number (a divider of 0): nothing sensible can go to the board then.
 QString writeRequest(Command *valueCommand, double displayValue);
 
+// What a set-point outside its limits gets: the nearest limit (as an entry
+// in the parameter's control once was), or nothing at all.
+enum class OutOfRange { Clamp, Refuse };
+
+// What became of a set-point asked for.
+struct Result
+{
+    enum class Status {
+        Sent,             // written as asked
+        Clamped,          // outside the limits: the nearest limit was written
+        UnknownParameter, // no parameter of that name
+        NotSettable,      // the parameter has no set-point with limits
+        LimitsUnknown,    // the limits have not been read yet
+        LimitsNotNumbers, // the limits read give no numbers (a divider of 0)
+        NoValue,          // the value gives no number for the board (a divider of 0)
+        PortClosed,       // nothing can be sent
+        OutOfRange,       // outside the limits and refused: nothing was sent
+    };
+    Status status = Status::UnknownParameter;
+    double value = 0.0; // what was written, in displayed units
+    QString request;    // the write request, empty when nothing was sent
+    double min = 0.0;   // the limits checked against, in displayed units
+    double max = 0.0;
+};
+
+// The request for an entry x (displayed units) of the parameter with these
+// registers, checked against the limits they hold: Sent or Clamped with the
+// request to send, or why nothing may go out (request empty). The limits
+// must have been read.
+Result forEntry(Command *min, Command *max, Command *value, double x, OutOfRange rule);
+// The request for a place of the parameter's slider (raw steps of the
+// displayed unit: the slider, its keys and the "+" and "-" buttons), which
+// keeps within its range, the limits once they are read: written as it
+// stands.
+Result forPosition(Command *value, int position);
+
 } // namespace SetPoint

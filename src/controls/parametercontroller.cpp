@@ -2,7 +2,6 @@
 
 #include "config/command.h"
 #include "controls/theme.h"
-#include "config/setpoint.h"
 #include "controls/themesheets.h"
 
 #include <QDebug>
@@ -764,41 +763,67 @@ void ParameterController::sendTypedValue(QLineEdit *line, bool compact)
         emit entryNote(tr("%1 set-point: %2; nothing sent.").arg(title, problem));
         return;
     }
-    // Limits never read are the registers' initial values, no limits at all.
-    if (!minRead.read || !maxRead.read) {
-        refuseEntry(line, tr("the limits have not been read from the board yet"));
+    // The session checks it against the limits and writes it; its answer
+    // comes while the signal is delivered.
+    const double typed = readNumber(line);
+    typedEntry = TypedEntry{line, compact, typed, true};
+    emit setPointTyped(typed);
+    typedEntry.waiting = false;
+}
+
+void ParameterController::setPointAnswered(const SetPoint::Result &result)
+{
+    if (typedEntry.waiting) {
+        typedEntry.waiting = false;
+        if (typedEntry.line)
+            showTypedAnswer(typedEntry.line, typedEntry.compact, typedEntry.value, result);
         return;
     }
-    const double typed = readNumber(line);
-    const double lo = shownValue(minCommand, minRead);
-    const double hi = shownValue(maxCommand, maxRead);
-    const SetPoint::Entry entry = SetPoint::clamp(typed, lo, hi);
-    // Limits that are no numbers: nothing is sent; the flash shows the refusal.
-    if (!entry.valid) {
+    if (result.status == SetPoint::Result::Status::NoValue)
+        qDebug() << "ParameterController" << title << "no finite value to write";
+}
+
+void ParameterController::showTypedAnswer(QLineEdit *line, bool compact, double typed, const SetPoint::Result &result)
+{
+    using Status = SetPoint::Result::Status;
+    switch (result.status) {
+    case Status::LimitsUnknown:
+        // Limits never read are the registers' initial values, no limits at all.
+        refuseEntry(line, tr("the limits have not been read from the board yet"));
+        return;
+    case Status::LimitsNotNumbers:
+        // Nothing was sent; the flash shows the refusal.
         qDebug() << "ParameterController" << title << "limits are not numbers; entry not sent";
         flashRed();
         return;
-    }
-    // A typo (2000 for 200) must never reach the diode as the nearest
-    // limit: a value outside the limits is refused; the limits themselves
-    // are accepted.
-    if (entry.clamped) {
+    case Status::OutOfRange: {
+        // A typo (2000 for 200) must never reach the diode as the nearest
+        // limit: a value outside the limits is refused; the limits
+        // themselves are accepted.
         const QString unit = unitOf(valueCommand);
         refuseEntry(line, tr("%1%2 is outside the limits %3%2 to %4%2")
-                              .arg(numberText(typed, valueDecimals), unit, numberText(lo, valueDecimals),
-                                   numberText(hi, valueDecimals)));
+                              .arg(numberText(typed, valueDecimals), unit, numberText(result.min, valueDecimals),
+                                   numberText(result.max, valueDecimals)));
         return;
     }
-    const double x = entry.value;
-
+    case Status::UnknownParameter:
+    case Status::NotSettable:
+        return;
+    case Status::NoValue:
+        qDebug() << "ParameterController" << title << "no finite value to write";
+        break;
+    case Status::Sent:
+    case Status::Clamped:
+    case Status::PortClosed:
+        break;
+    }
     entryField(line).edited = false;
     setEntryLook(line, EntryLook::Normal);
     if (!compact && currValueLine && currValueLine->hasFocus())
         currValueLine->clearFocus();
-    if (valueSlider && std::isfinite(x))
-        valueSlider->setValue(roundHalfUp(x * valueCommand->getDivider()));
+    if (valueSlider && std::isfinite(typed))
+        valueSlider->setValue(roundHalfUp(typed * valueCommand->getDivider()));
     ifAlive(compact ? setCompactButton : setButton, [](QWidget *w) { w->hide(); });
-    sendDisplayValue(x);
 }
 
 void ParameterController::flashRed()
@@ -809,22 +834,7 @@ void ParameterController::flashRed()
 
 void ParameterController::sendPosition(int position)
 {
-    sendDisplayValue(position / valueCommand->getDivider());
-}
-
-void ParameterController::sendDisplayValue(double x)
-{
-    // Positions and typed values are in displayed units; the board takes
-    // Celsius in raw units.
-    const QString request = SetPoint::writeRequest(valueCommand, x);
-    // A divider of 0 (or a limit read through one) leaves no number to
-    // write: any request built from it would be garbage for the board.
-    if (request.isEmpty()) {
-        qDebug() << "ParameterController" << title << "no finite value to write";
-        return;
-    }
-    lastCommand = request;
-    emit changeValue(lastCommand);
+    emit setPointStepped(position);
 }
 
 void ParameterController::setEditLineRedColor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/setpoint.h"
 #include "config/units.h"
 #include "controls/formloader.h"
 #include "session/reading.h"
@@ -21,8 +22,10 @@ class QSlider;
 // values come from the session's readings (takeReading), in the
 // description's unit, and are shown in the temperature scale the panel is
 // told; the Commands only describe the registers (code, divider, unit).
-// Every change the operator makes leaves as one write request through
-// changeValue(); the controller never writes to a Command itself.
+// The controller builds no request and never writes to a Command: it says
+// what the operator set (setPointTyped, setPointStepped), the panel asks the
+// session to write it, and a typed value shows the session's answer
+// (setPointAnswered).
 class ParameterController : public QWidget
 {
     Q_OBJECT
@@ -56,9 +59,18 @@ public:
     // the field holds a number; says why otherwise.
     static QString entryProblem(const QString &text, const QValidator &validator);
 
+    // The session's answer to the value setPointTyped reported, given while
+    // that signal is delivered (a direct connection): refused, the field
+    // keeps the text and says why; written, the slider takes the value.
+    void setPointAnswered(const SetPoint::Result &result);
+
 signals:
-    // A complete write request for the set-point register.
-    void changeValue(QString);
+    // The operator typed a set-point (in the displayed unit) and pressed
+    // Enter or "set"; the text is a number.
+    void setPointTyped(double value);
+    // The slider was released, stepped by its keys or by "+" or "-": its
+    // place in raw steps of the displayed unit.
+    void setPointStepped(int position);
     // A line for the status bar about a typed entry that was refused.
     void entryNote(const QString &text);
 
@@ -111,7 +123,7 @@ private:
     void showSliderValue(int value, bool updateTextForm);
     void sendTypedValue(QLineEdit *line, bool compact);
     void sendPosition(int position);
-    void sendDisplayValue(double x);
+    void showTypedAnswer(QLineEdit *line, bool compact, double typed, const SetPoint::Result &result);
     void flashRed();
     void applyMeasuredBarStyle();
     // Text of x with the given decimals in the shared locale; a dash for a
@@ -191,8 +203,17 @@ private:
     RegisterValue minRead;
     RegisterValue maxRead;
     QString temperatureSymbol;
-    QString lastCommand;
     bool sliderPressed = false;
+    // The entry whose value is being answered, while setPointTyped is
+    // delivered.
+    struct TypedEntry
+    {
+        QPointer<QLineEdit> line;
+        bool compact = false;
+        double value = 0.0;
+        bool waiting = false;
+    };
+    TypedEntry typedEntry;
     QDoubleValidator validator;
     EntryField bigEntry;
     EntryField compactEntry;

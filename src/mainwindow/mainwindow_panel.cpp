@@ -240,12 +240,21 @@ void MainWindow::buildControls()
         const bool compact = appSettings->getCompactModeFlag();
         int textRow = 0;
         int column = 0;
-        for (ParameterController *control : panelWidgets.controllers()) {
+        // The controllers stand in the description's order of parameters.
+        for (int parameter = 0; parameter < panelWidgets.controllers().size(); ++parameter) {
+            ParameterController *control = panelWidgets.controllers().at(parameter);
             if (!control)
                 continue;
             control->setEnableState(true);
-            connect(control, &ParameterController::changeValue, this, &MainWindow::sendDataToPort,
-                    Qt::UniqueConnection);
+            // What the operator sets goes out through the session, which
+            // checks a typed value against the limits and answers at once.
+            connect(control, &ParameterController::setPointTyped, this, [this, control, parameter](double value) {
+                control->setPointAnswered(
+                    session->setParameterAt(parameter, value, QString(), DeviceSession::OutOfRange::Refuse));
+            });
+            connect(control, &ParameterController::setPointStepped, this, [this, control, parameter](int position) {
+                control->setPointAnswered(session->setParameterPositionAt(parameter, position));
+            });
             connect(control, &ParameterController::entryNote, this, &MainWindow::showEntryNote,
                     Qt::UniqueConnection);
 

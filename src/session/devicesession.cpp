@@ -688,43 +688,38 @@ DeviceSession::ParameterReading DeviceSession::parameter(const QString &name) co
 DeviceSession::SetPointResult DeviceSession::setParameter(const QString &name, double value, const QString &origin,
                                                           OutOfRange rule)
 {
-    using Status = SetPointResult::Status;
-    SetPointResult result;
     const parameter_t *parameter = findParameter(name);
     if (!parameter)
+        return SetPointResult();
+    return sendSetPoint(SetPoint::forEntry(parameter->min, parameter->max, parameter->value, value, rule), origin);
+}
+
+DeviceSession::SetPointResult DeviceSession::setParameterAt(int index, double value, const QString &origin,
+                                                            OutOfRange rule)
+{
+    if (index < 0 || index >= device.parameters.size())
+        return SetPointResult();
+    const parameter_t &parameter = device.parameters.at(index);
+    return sendSetPoint(SetPoint::forEntry(parameter.min, parameter.max, parameter.value, value, rule), origin);
+}
+
+DeviceSession::SetPointResult DeviceSession::setParameterPositionAt(int index, int position, const QString &origin)
+{
+    if (index < 0 || index >= device.parameters.size())
+        return SetPointResult();
+    return sendSetPoint(SetPoint::forPosition(device.parameters.at(index).value, position), origin);
+}
+
+DeviceSession::SetPointResult DeviceSession::sendSetPoint(SetPointResult result, const QString &origin)
+{
+    if (result.request.isEmpty())
         return result;
-    if (!parameter->value || !parameter->min || !parameter->max) {
-        result.status = Status::NotSettable;
+    if (!send(result.request, origin)) {
+        result.status = SetPointResult::Status::PortClosed;
+        result.request.clear();
         return result;
     }
-    // Limits never read would be the registers' initial values: no limits.
-    if (!parameter->min->hasValue() || !parameter->max->hasValue()) {
-        result.status = Status::LimitsUnknown;
-        return result;
-    }
-    const SetPoint::Entry entry = SetPoint::clamp(value, parameter->min, parameter->max);
-    if (!entry.valid) {
-        result.status = Status::LimitsUnknown;
-        return result;
-    }
-    result.min = parameter->min->getRealValue();
-    result.max = parameter->max->getRealValue();
-    if (entry.clamped && rule == OutOfRange::Refuse) {
-        result.status = Status::OutOfRange;
-        return result;
-    }
-    const QString request = SetPoint::writeRequest(parameter->value, entry.value);
-    if (request.isEmpty()) {
-        result.status = Status::NoValue;
-        return result;
-    }
-    if (!send(request, origin)) {
-        result.status = Status::PortClosed;
-        return result;
-    }
-    result.status = entry.clamped ? Status::Clamped : Status::Sent;
-    result.value = entry.value;
-    result.request = request.toUpper();
+    result.request = result.request.toUpper();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/device.h"
+#include "config/setpoint.h"
 #include "session/reading.h"
 
 #include <QDateTime>
@@ -127,28 +128,10 @@ public:
         double max = std::numeric_limits<double>::quiet_NaN();
     };
 
-    struct SetPointResult
-    {
-        enum class Status {
-            Sent,             // written as asked
-            Clamped,          // outside the limits: the nearest limit was written
-            UnknownParameter, // no parameter of that name
-            NotSettable,      // the parameter has no set-point with limits
-            LimitsUnknown,    // the limits have not been read yet, or are no numbers
-            NoValue,          // the value gives no number for the board (a divider of 0)
-            PortClosed,       // nothing can be sent
-            OutOfRange,       // outside the limits and refused: nothing was sent
-        };
-        Status status = Status::UnknownParameter;
-        double value = 0.0; // what was written, in displayed units
-        QString request;    // the write request, empty when nothing was sent
-        double min = 0.0;   // the limits checked against, in displayed units
-        double max = 0.0;
-    };
-
-    // What a set-point outside its limits gets: the nearest limit, as an
-    // entry in the parameter's control, or nothing at all.
-    enum class OutOfRange { Clamp, Refuse };
+    // What became of a set-point asked for, and what a set-point outside
+    // its limits gets (SetPoint).
+    using SetPointResult = SetPoint::Result;
+    using OutOfRange = SetPoint::OutOfRange;
 
     // What became of a request sent with an origin (FollowedRequests).
     enum class RequestOutcome {
@@ -202,9 +185,17 @@ public:
     // By name, ignoring letter case.
     ParameterReading parameter(const QString &name) const;
     // A set-point in displayed units, checked against the limits the panel
-    // shows, written like an entry in the parameter's control.
+    // shows (SetPoint::forEntry) and sent with the origin.
     SetPointResult setParameter(const QString &name, double value, const QString &origin = QString(),
                                 OutOfRange rule = OutOfRange::Clamp);
+    // The same for the parameter at an index of description().parameters,
+    // as the panel's controls stand (names need not be unique).
+    SetPointResult setParameterAt(int index, double value, const QString &origin = QString(),
+                                  OutOfRange rule = OutOfRange::Clamp);
+    // A place of the parameter's slider in raw steps of the displayed unit
+    // (the slider, its keys, "+" and "-"), written as it stands
+    // (SetPoint::forPosition).
+    SetPointResult setParameterPositionAt(int index, int position, const QString &origin = QString());
 
     // The register of a code as the description writes it; null when none.
     Command *command(const QString &code) const;
@@ -337,6 +328,8 @@ private:
     void noteReply();
     bool switchOn(Output output, const QString &origin);
     const parameter_t *findParameter(const QString &name) const;
+    // Sends what a set-point came to; PortClosed when nothing could go out.
+    SetPointResult sendSetPoint(SetPointResult result, const QString &origin);
     // THE way out to the board: every request, whoever sends it, passes
     // here (upper-cased, queued at the tail or, an off command, ahead of
     // everything; dropped while the port is closed). Anything that must see

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+using Status = SetPoint::Result::Status;
+Q_DECLARE_METATYPE(Status)
+
 namespace {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -92,6 +95,95 @@ private slots:
         command->setTempSymbol(symbol);
         QCOMPARE(SetPoint::writeRequest(command.get(), value), request);
         QCOMPARE(SetPoint::writeRequest(nullptr, value), QString());
+    }
+
+    // An entry against the limits the registers hold: what may go out, or
+    // why nothing may.
+    void forEntry_data()
+    {
+        QTest::addColumn<double>("divider");
+        QTest::addColumn<bool>("temperature");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("minRaw"); // -1: not read
+        QTest::addColumn<int>("maxRaw");
+        QTest::addColumn<double>("entry");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<double>("value");
+        using S = Status;
+        QTest::newRow("inside") << 10.0 << false << "C" << 0 << 15000 << 200.0 << true << S::Sent << "P0A1A 07d0" << 200.0;
+        QTest::newRow("the maximum itself") << 10.0 << false << "C" << 0 << 15000 << 1500.0 << true << S::Sent << "P0A1A 3a98" << 1500.0;
+        QTest::newRow("above, refused") << 10.0 << false << "C" << 0 << 15000 << 2000.0 << true << S::OutOfRange << "" << 0.0;
+        QTest::newRow("above, clamped") << 10.0 << false << "C" << 0 << 15000 << 2000.0 << false << S::Clamped << "P0A1A 3a98" << 1500.0;
+        QTest::newRow("below, clamped") << 10.0 << false << "C" << 100 << 15000 << 0.0 << false << S::Clamped << "P0A1A 0064" << 10.0;
+        QTest::newRow("limits not read") << 10.0 << false << "C" << -1 << 15000 << 200.0 << true << S::LimitsUnknown << "" << 0.0;
+        QTest::newRow("limits through a divider of 0") << 0.0 << false << "C" << 0 << 15000 << 200.0 << true << S::LimitsNotNumbers << "" << 0.0;
+        QTest::newRow("Fahrenheit entry, Celsius on the wire") << 10.0 << true << "F" << 100 << 450 << 77.0 << true << S::Sent << "P0A1A 00fa" << 77.0;
+        QTest::newRow("Fahrenheit limits") << 10.0 << true << "F" << 100 << 450 << 114.0 << true << S::OutOfRange << "" << 0.0;
+    }
+    void forEntry()
+    {
+        QFETCH(double, divider);
+        QFETCH(bool, temperature);
+        QFETCH(QString, symbol);
+        QFETCH(int, minRaw);
+        QFETCH(int, maxRaw);
+        QFETCH(double, entry);
+        QFETCH(bool, refuse);
+        QFETCH(Status, status);
+        QFETCH(QString, request);
+        QFETCH(double, value);
+        Command min(QStringLiteral("0A18"), QString(), divider, 1, temperature);
+        Command max(QStringLiteral("0A19"), QString(), divider, 1, temperature);
+        // A sound set-point register: only the limits go through the divider asked for.
+        Command setPoint(QStringLiteral("0A1A"), QString(), 10.0, 1, temperature);
+        for (Command *c : {&min, &max, &setPoint})
+            c->setTempSymbol(symbol);
+        if (minRaw >= 0)
+            min.setRawValue(ushort(minRaw));
+        max.setRawValue(ushort(maxRaw));
+        const SetPoint::Result result = SetPoint::forEntry(
+            &min, &max, &setPoint, entry, refuse ? SetPoint::OutOfRange::Refuse : SetPoint::OutOfRange::Clamp);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.request, request);
+        QCOMPARE(result.value, value);
+        if (status == Status::OutOfRange) {
+            // The limits come back, in the displayed unit, for the message.
+            QCOMPARE(result.min, min.getRealValue());
+            QCOMPARE(result.max, max.getRealValue());
+        }
+        QCOMPARE(SetPoint::forEntry(&min, &max, nullptr, entry, SetPoint::OutOfRange::Clamp).status, Status::NotSettable);
+    }
+
+    // A place of the slider: written as it stands, whatever the limits.
+    void forPosition_data()
+    {
+        QTest::addColumn<double>("divider");
+        QTest::addColumn<bool>("temperature");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("one raw step") << 10.0 << false << "C" << 251 << Status::Sent << "P0A1A 00fb";
+        QTest::newRow("below zero") << 1.0 << false << "C" << -6 << Status::Sent << "P0A1A fffa";
+        QTest::newRow("Fahrenheit steps, Celsius raw") << 10.0 << true << "F" << 770 << Status::Sent << "P0A1A 00fa";
+        QTest::newRow("divider 0") << 0.0 << false << "C" << 10 << Status::NoValue << "";
+    }
+    void forPosition()
+    {
+        QFETCH(double, divider);
+        QFETCH(bool, temperature);
+        QFETCH(QString, symbol);
+        QFETCH(int, position);
+        QFETCH(Status, status);
+        QFETCH(QString, request);
+        SignedCommand setPoint(QStringLiteral("0A1A"), QString(), divider, 1, temperature);
+        setPoint.setTempSymbol(symbol);
+        const SetPoint::Result result = SetPoint::forPosition(&setPoint, position);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.request, request);
+        QCOMPARE(SetPoint::forPosition(nullptr, position).status, Status::NotSettable);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "controls/theme.h"
 #include "config/command.h"
+#include "config/setpoint.h"
 #include "controls/parametercontroller.h"
 #include "settings/appsettings.h"
 
@@ -36,6 +37,30 @@ void report(ParameterController &controller, Command &command, int raw)
     controller.takeReading(
         Reading{command.getCode(), quint16(raw), command.value(), QDateTime::currentDateTimeUtc()});
 }
+
+// Answers a controller as the panel does through the session: the same
+// set-point rules (SetPoint) on the same registers; every request the
+// session would send is kept, in order.
+struct Answers
+{
+    QStringList requests;
+
+    void attach(ParameterController &c, Command *min, Command *max, Command *value)
+    {
+        QObject::connect(&c, &ParameterController::setPointTyped, &c, [this, &c, min, max, value](double x) {
+            c.setPointAnswered(keep(SetPoint::forEntry(min, max, value, x, SetPoint::OutOfRange::Refuse)));
+        });
+        QObject::connect(&c, &ParameterController::setPointStepped, &c, [this, &c, value](int position) {
+            c.setPointAnswered(keep(SetPoint::forPosition(value, position)));
+        });
+    }
+    SetPoint::Result keep(const SetPoint::Result &result)
+    {
+        if (!result.request.isEmpty())
+            requests << result.request;
+        return result;
+    }
+};
 
 void useLocale(const QLocale &locale)
 {
@@ -78,8 +103,7 @@ struct Rig
             real = make("0A1B");
         controller = std::make_unique<ParameterController>(QStringLiteral("Current"), min.get(), max.get(),
                                                            value.get(), real.get());
-        spy = std::make_unique<QSignalSpy>(controller.get(), &ParameterController::changeValue);
-        QVERIFY(spy->isValid());
+        answers.attach(*controller, min.get(), max.get(), value.get());
 
         host = std::make_unique<QWidget>();
         auto *layout = new QHBoxLayout(host.get());
@@ -131,10 +155,7 @@ struct Rig
 
     QStringList writes() const
     {
-        QStringList list;
-        for (const QList<QVariant> &args : *spy)
-            list << args.at(0).toString();
-        return list;
+        return answers.requests;
     }
 
     void typeAndEnter(QLineEdit *field, const QString &text)
@@ -147,7 +168,7 @@ struct Rig
 
     std::unique_ptr<Command> min, max, value, real;
     std::unique_ptr<ParameterController> controller;
-    std::unique_ptr<QSignalSpy> spy;
+    Answers answers;
     std::unique_ptr<QWidget> host;
     bool active = false;
 };
@@ -281,7 +302,7 @@ private slots:
         QCOMPARE(bar->maximum(), 1000);
         QCOMPARE(bar->value(), 248);
         QVERIFY(bar->styleSheet().contains(QStringLiteral("rgb(254, 26, 6)")));
-        QVERIFY(rig.spy->isEmpty()); // showing values writes nothing
+        QVERIFY(rig.answers.requests.isEmpty()); // showing values writes nothing
     }
 
     void steps()
@@ -298,7 +319,7 @@ private slots:
 
         // At the ends the position stays and is written unchanged.
         rig.read(0, 1000, 1000);
-        rig.spy->clear();
+        rig.answers.requests.clear();
         QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
         QCOMPARE(rig.slider()->value(), 1000);
         rig.read(0, 1000, 0);
@@ -322,7 +343,7 @@ private slots:
 
         // With the compact field at the maximum, "+" writes the unchanged position.
         rig.read(0, 1000, 1000);
-        rig.spy->clear();
+        rig.answers.requests.clear();
         QCOMPARE(rig.compactLine()->text(), QStringLiteral("100.0"));
         QTest::mouseClick(rig.compact<QPushButton>("plusCompactButton"), Qt::LeftButton);
         QCOMPARE(rig.slider()->value(), 1000);
@@ -432,14 +453,14 @@ private slots:
 
         // A click on the hidden button does nothing.
         QMetaObject::invokeMethod(rig.controller.get(), "sendValueSlot");
-        QVERIFY(rig.spy->isEmpty());
+        QVERIFY(rig.answers.requests.isEmpty());
 
         line->setFocus();
         line->selectAll();
         QTest::keyClicks(line, QStringLiteral("30"));
         QVERIFY(!set->isHidden());
         QVERIFY(!set->isChecked());
-        QVERIFY(rig.spy->isEmpty()); // typing alone sends nothing
+        QVERIFY(rig.answers.requests.isEmpty()); // typing alone sends nothing
 
         // A value read from the board meanwhile leaves the typed text alone.
         rig.report(rig.value, 260);
@@ -503,7 +524,7 @@ private slots:
 
         QTest::keyClick(field, Qt::Key_Return);
         QTest::mouseClick(set, Qt::LeftButton);
-        QVERIFY(rig.spy->isEmpty());
+        QVERIFY(rig.answers.requests.isEmpty());
         QCOMPARE(field->text(), typed);
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes.first().first().toString(), QStringLiteral("Current set-point: %1; nothing sent.").arg(why));
@@ -546,7 +567,7 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("25.0"));
         QVERIFY(field->styleSheet().contains(normalBackground));
         QVERIFY(set->isHidden());
-        QVERIFY(rig.spy->isEmpty());
+        QVERIFY(rig.answers.requests.isEmpty());
         // Enter now sends the value shown, the board's own.
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(rig.writes(), QStringList{QStringLiteral("P0A1A 00fa")});
@@ -700,7 +721,7 @@ private slots:
         slider->setSliderPosition(400);        // and drags
         QCOMPARE(rig.line()->text(), QStringLiteral("40.0"));
         QCOMPARE(rig.big<QLabel>("setValueLabel")->text(), QStringLiteral("set=40.0mA"));
-        QVERIFY(rig.spy->isEmpty());           // nothing is written while dragging
+        QVERIFY(rig.answers.requests.isEmpty());           // nothing is written while dragging
 
         rig.report(rig.value, 300);           // a set-point read from the board
         QCOMPARE(slider->value(), 400);        // does not move the held slider
@@ -767,7 +788,7 @@ private slots:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(slider, &wheel);
         QVERIFY(slider->value() != 250);
-        QVERIFY(rig.spy->isEmpty());
+        QVERIFY(rig.answers.requests.isEmpty());
         rig.report(rig.value, 250);
         QCOMPARE(slider->value(), 250);
         QCOMPARE(rig.line()->text(), QStringLiteral("25.0"));
@@ -805,7 +826,7 @@ private slots:
         rig.report(rig.max, 4500);
         QCOMPARE(rig.slider()->value(), 2500);
         QCOMPARE(rig.line()->text(), QStringLiteral("25.00"));
-        QVERIFY(rig.spy->isEmpty());
+        QVERIFY(rig.answers.requests.isEmpty());
     }
 
     void measurementOnly()
@@ -840,7 +861,7 @@ private slots:
         }
         QTest::mouseClick(rig.big<QPushButton>("plusButton"), Qt::LeftButton);
         rig.typeAndEnter(rig.line(), QStringLiteral("5"));
-        QVERIFY(rig.spy->isEmpty());
+        QVERIFY(rig.answers.requests.isEmpty());
         QCOMPARE(rig.slider()->value(), sliderBefore);
     }
 
@@ -970,7 +991,7 @@ private slots:
         rig.slider()->setSliderDown(true);
         rig.slider()->setSliderPosition(10);
         rig.slider()->setSliderDown(false);
-        QVERIFY(rig.spy->isEmpty());
+        QVERIFY(rig.answers.requests.isEmpty());
     }
 
     void limitThroughAZeroDividerRefusesTypedValues_data()
@@ -991,21 +1012,21 @@ private slots:
         Command badMax(QStringLiteral("0A19"), QStringLiteral("mA"), 0.0, 1, false);
         Command value(QStringLiteral("0A1A"), QStringLiteral("mA"), 10.0, 1, false);
         ParameterController c(QStringLiteral("Current"), &min, &badMax, &value, nullptr);
-        QSignalSpy spy(&c, &ParameterController::changeValue);
-        QVERIFY(spy.isValid());
+        Answers answers;
+        answers.attach(c, &min, &badMax, &value);
         report(c, min, 0);
         report(c, badMax, maxRaw);
         report(c, value, 250);
         auto *line = c.getBigWidget()->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
         line->setText(typed);
         QVERIFY(QMetaObject::invokeMethod(&c, "on_currValueLine_returnPressed"));
-        QVERIFY(spy.isEmpty());
+        QVERIFY(answers.requests.isEmpty());
         QVERIFY(line->styleSheet().contains(redBackground));
         QTRY_VERIFY(line->styleSheet().contains(normalBackground));
         QCOMPARE(line->text(), QStringLiteral("25.0"));
         // Steps still work: they move within the slider's own range.
         QVERIFY(QMetaObject::invokeMethod(&c, "on_plusButton_released"));
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(answers.requests.size(), 1);
     }
 
     void missingFormsAreNeverTouched()
@@ -1018,8 +1039,8 @@ private slots:
             Command value(QStringLiteral("0A1A"), QStringLiteral("mA"), 10.0, 1, false);
             Command real(QStringLiteral("0A1B"), QStringLiteral("mA"), 10.0, 1, false);
             ParameterController c(QStringLiteral("Current"), &min, &max, &value, &real);
-            QSignalSpy spy(&c, &ParameterController::changeValue);
-            QVERIFY(spy.isValid());
+            Answers answers;
+            answers.attach(c, &min, &max, &value);
             QVERIFY(!c.getBigWidget());
             QVERIFY(!c.getCompactWidget());
             QVERIFY(!c.getTextWidget());
@@ -1045,7 +1066,7 @@ private slots:
                     QVERIFY(m.invoke(&c));
             }
             // No entry field, no slider: nothing to send. The pin still toggles.
-            QVERIFY(spy.isEmpty());
+            QVERIFY(answers.requests.isEmpty());
             QVERIFY(c.isPinned());
         }
         Q_INIT_RESOURCE(lumatic);

@@ -7,6 +7,7 @@
 #include "controls/parametercontroller.h"
 #include "mainwindowfixture.h"
 #include "session/devicesession.h"
+#include "session/followedrequests.h"
 #include "session/savedoptions.h"
 #include "settings/appsettings.h"
 
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedPointer>
+#include <QSlider>
 #include <QtTest>
 
 namespace {
@@ -72,15 +74,16 @@ class tst_PanelFlow : public QObject
     }
 
     bool startBoard() { return f.startBoard(); }
-    // The big form of the sample's "Current" and its entry field.
-    QWidget *currentForm()
+    // The big form of one of the sample's parameters, and of its "Current".
+    QWidget *formOf(const QString &title)
     {
         for (ParameterController *control : controllers()) {
-            if (control->getBigWidget()->findChild<QLabel *>(QStringLiteral("titleLabel"))->toolTip() == QLatin1String("Current"))
+            if (control->getBigWidget()->findChild<QLabel *>(QStringLiteral("titleLabel"))->toolTip() == title)
                 return control->getBigWidget();
         }
         return nullptr;
     }
+    QWidget *currentForm() { return formOf(QStringLiteral("Current")); }
     QLineEdit *currentField()
     {
         QWidget *form = currentForm();
@@ -311,6 +314,67 @@ private slots:
         QTest::keyClick(current, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!writesSeen().isEmpty(), waitMs);
         QVERIFY(writesSeen().first().startsWith(QLatin1String("P0300 ")));
+    }
+
+    // What the operator sets in the panel goes out through the session's
+    // write path: a typed value, "+" and the slider's key, each the write
+    // the board gets, queued without an origin of its own (the console shows
+    // it as any request), and a value typed in Fahrenheit goes out in
+    // Celsius.
+    void panelSetPointsGoOutThroughTheSession()
+    {
+        QVERIFY(startBoard());
+        f.make().show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        f.click("comPortConnectButton");
+        QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); }, waitMs));
+        QVERIFY(morePolls(QStringLiteral("0503"), 1)); // every limit is read
+        QLineEdit *current = currentField();
+        QVERIFY(current);
+        QTRY_VERIFY_WITH_TIMEOUT(current->isEnabled(), waitMs);
+        QSignalSpy queued(f.session().requests(), &FollowedRequests::requestQueued);
+        QVERIFY(queued.isValid());
+
+        current->setFocus();
+        current->selectAll();
+        QTest::keyClicks(current, QStringLiteral("200"));
+        QTest::keyClick(current, Qt::Key_Return);
+        // Each step starts from the set-point read back.
+        QVERIFY(boardHas(QStringLiteral("0300"), 0xFFFF, 2000));
+        QVERIFY(morePolls(QStringLiteral("0300"), 1));
+        QTest::mouseClick(currentForm()->findChild<QPushButton *>(QStringLiteral("plusButton")), Qt::LeftButton);
+        QVERIFY(boardHas(QStringLiteral("0300"), 0xFFFF, 2001));
+        QVERIFY(morePolls(QStringLiteral("0300"), 1));
+        auto *slider = currentForm()->findChild<QSlider *>(QStringLiteral("valueSlider"));
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Up);
+        QVERIFY(boardHas(QStringLiteral("0300"), 0xFFFF, 2002));
+
+        child<QAction>("actionTemperature_in_F")->trigger();
+        QLineEdit *temperature = formOf(QStringLiteral("TEC temperature"))->findChild<QLineEdit *>(QStringLiteral("currValueLine"));
+        temperature->setFocus();
+        temperature->selectAll();
+        QTest::keyClicks(temperature, QStringLiteral("80"));
+        QTest::keyClick(temperature, Qt::Key_Return);
+        QVERIFY(boardHas(QStringLiteral("0500"), 0xFFFF, 2667)); // 26.67 °C
+
+        const QStringList written{QStringLiteral("P0300 07D0"), QStringLiteral("P0300 07D1"), QStringLiteral("P0300 07D2"),
+                                  QStringLiteral("P0500 0A6B")};
+        QCOMPARE(writesSeen(), written);
+        QStringList queuedWrites;
+        for (const QList<QVariant> &arguments : qAsConst(queued)) {
+            const QString request = arguments.at(0).toString();
+            if (!request.startsWith(QLatin1Char('P')))
+                continue;
+            queuedWrites << request;
+            QCOMPARE(arguments.at(1).toString(), QString());
+        }
+        QCOMPARE(queuedWrites, written);
+        const QStringList console = f.consoleTexts();
+        for (const QString &write : written) {
+            QVERIFY2(console.contains(QStringLiteral("-> ") + write), qPrintable(write));
+            QVERIFY2(console.filter(QStringLiteral("] ") + write).isEmpty(), qPrintable(write));
+        }
     }
 
     // After a time-out the values shown are marked as old once they are

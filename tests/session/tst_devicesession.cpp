@@ -964,6 +964,51 @@ private slots:
         QVERIFY(f.errors().isEmpty());
     }
 
+    // The panel's set-points name their parameter by its place in the
+    // description, so that a second parameter of the same name writes its
+    // own register; a name finds the first. A slider's place is written as
+    // it stands.
+    void setPointsByPlaceWhenNamesRepeat()
+    {
+        QFile config(QStringLiteral("DDBconfig.xml"));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QByteArray text = config.readAll();
+        config.close();
+        const QByteArray duration("value=\"0200\">Duration</Param>");
+        QVERIFY(text.contains(duration));
+        text.replace(duration, QByteArray("value=\"0200\">Frequency</Param>"));
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(text);
+        config.close();
+        QVERIFY(f.startBoard());
+        f.make();
+        QVERIFY(f.connectAndPollOnce());
+        QCOMPARE(f.session().parameterNames(), (QStringList{QStringLiteral("Frequency"), QStringLiteral("Frequency"),
+                                                            QStringLiteral("Current"), QStringLiteral("TEC temperature")}));
+        QSignalSpy queued(f.session().requests(), &FollowedRequests::requestQueued);
+        QVERIFY(queued.isValid());
+
+        DeviceSession::SetPointResult result =
+            f.session().setParameterAt(1, 150.0, QString(), DeviceSession::OutOfRange::Refuse);
+        QCOMPARE(result.status, SetStatus::Sent);
+        QCOMPARE(result.request, QStringLiteral("P0200 0096"));
+        result = f.session().setParameter(QStringLiteral("frequency"), 150.0);
+        QCOMPARE(result.request, QStringLiteral("P0100 0096"));
+        result = f.session().setParameterPositionAt(1, 151);
+        QCOMPARE(result.status, SetStatus::Sent);
+        QCOMPARE(result.request, QStringLiteral("P0200 0097"));
+        QCOMPARE(f.session().setParameterAt(4, 1.0).status, SetStatus::UnknownParameter);
+        QCOMPARE(f.session().setParameterPositionAt(-1, 1).status, SetStatus::UnknownParameter);
+
+        QStringList requests;
+        for (const QList<QVariant> &arguments : qAsConst(queued))
+            requests << arguments.at(0).toString();
+        QCOMPARE(requests, (QStringList{QStringLiteral("P0200 0096"), QStringLiteral("P0100 0096"),
+                                        QStringLiteral("P0200 0097")}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.board().board().registerValue(QStringLiteral("0200")), quint16(151), waitMs);
+        QCOMPARE(f.board().board().registerValue(QStringLiteral("0100")), quint16(150));
+    }
+
     // A model described without registers loads, and the operator is told
     // why nothing happens.
     void modelWithoutRegistersSaysSo()
