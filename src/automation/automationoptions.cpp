@@ -34,6 +34,9 @@ QList<QCommandLineOption> optionList()
          QStringLiteral("Headless: record the values to this CSV file; {board} in it stands for the board's name "
                         "(needed with several boards)."),
          QStringLiteral("file.csv")},
+        {QStringLiteral("run"), QStringLiteral("Headless: run this recipe once the board is running, then exit: 0 when "
+                                               "it completed, 1 when it was aborted or failed (the reason on stderr)."),
+         QStringLiteral("file.scpi")},
         {QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")},
         {QStringLiteral("version"), QStringLiteral("Show the version and exit.")},
     };
@@ -94,6 +97,7 @@ AutomationOptions AutomationOptions::parse(const QStringList &arguments)
     options.address = parser.value(QStringLiteral("scpi-address")).trimmed();
     options.model = parser.value(QStringLiteral("model")).trimmed();
     options.recordFile = parser.value(QStringLiteral("record"));
+    options.runFile = parser.value(QStringLiteral("run"));
     options.server = parser.isSet(QStringLiteral("scpi")) || parser.isSet(QStringLiteral("scpi-address"))
                      || parser.isSet(QStringLiteral("scpi-port"));
 
@@ -130,6 +134,8 @@ AutomationOptions AutomationOptions::parse(const QStringList &arguments)
     if (parser.isSet(QStringLiteral("record"))
         && !options.recordFile.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         errors << QStringLiteral("--record needs a file name ending in .csv");
+    if (parser.isSet(QStringLiteral("run")) && !options.runFile.endsWith(QLatin1String(".scpi"), Qt::CaseInsensitive))
+        errors << QStringLiteral("--run needs a recipe file ending in .scpi");
     if (!parser.positionalArguments().isEmpty())
         errors << QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().constFirst());
     options.error = errors.join(QStringLiteral("; "));

@@ -29,6 +29,7 @@ struct AutomationOptions
     uint baudRate = 0;     // --baud RATE
     QString model;         // --model NAME
     QString recordFile;    // --record FILE.csv; "{board}" stands for each board's name
+    QString runFile;       // --run FILE.scpi, on every board
     QString error;         // what did not parse
 
     static AutomationOptions parse(const QStringList &arguments);

@@ -1,5 +1,6 @@
 #include "automation/headlessboard.h"
 
+#include "automation/headlessrecipe.h"
 #include "automation/automationsettings.h"
 #include "automation/commandserver.h"
 #include "automation/scpiinstrument.h"
@@ -129,6 +130,29 @@ void HeadlessBoard::closePort()
     stopping = true;
     // Nothing is sent to the board on the way out, as when the window closes.
     session->setPortState(false);
+}
+
+void HeadlessBoard::runRecipe(const QString &file)
+{
+    recipe = new HeadlessRecipe(boardStation, file, this);
+    connect(recipe, &HeadlessRecipe::ended, this, [this, file](bool completed, const QString &reason) {
+        if (completed)
+            printLine(programLine(QStringLiteral("recipe %1 completed").arg(file)));
+        else
+            printError(programLine(QStringLiteral("recipe %1 ended: %2").arg(file, reason)));
+        emit recipeEnded(completed);
+    });
+}
+
+bool HeadlessBoard::hasRecipeEnded() const
+{
+    return !recipe || recipe->hasEnded();
+}
+
+void HeadlessBoard::abortRecipe(const QString &reason)
+{
+    if (recipe)
+        recipe->abort(reason);
 }
 
 bool HeadlessBoard::startRecording()

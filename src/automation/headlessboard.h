@@ -11,6 +11,7 @@
 
 class CommandServer;
 class DeviceSession;
+class HeadlessRecipe;
 class Station;
 
 // A console line on stdout or stderr, without the line end it may carry,
@@ -30,6 +31,10 @@ void printTerminalLine(FILE *stream, const QString &text);
 // (Autoconnect does that for a port pulled out), is tried again, at once
 // when it reappears and otherwise after 1 s, then twice as long each time up
 // to 30 s. Its lines then begin with "[name] ".
+//
+// With --run it runs the recipe once the board is running (HeadlessRecipe)
+// and says how it ended: on stdout when it completed, the reason on stderr
+// otherwise.
 class HeadlessBoard : public QObject
 {
     Q_OBJECT
@@ -51,9 +56,18 @@ public:
     void stopRecording();
     void closePort();
 
+    // --run: the recipe on this board, from the next pass of a running
+    // board on. Ended (or never to start) when the run stops.
+    void runRecipe(const QString &file);
+    bool hasRecipeEnded() const;
+    // Ends the recipe safe (a signal); recipeEnded() follows once the
+    // laser's off command has gone out.
+    void abortRecipe(const QString &reason);
+
 signals:
     // A board alone cannot go on: the run ends with this status.
     void failed(int status);
+    void recipeEnded(bool completed);
 
 private:
     void printError(const QString &text);
@@ -77,6 +91,7 @@ private:
     QTimer modelWait;
     QTimer portRetry;
     std::chrono::milliseconds retryDelay = firstRetryDelay;
+    HeadlessRecipe *recipe = nullptr;
     bool stopping = false;
     bool startLinePrinted = false;
     bool recordingTried = false;

@@ -25,10 +25,21 @@ int signalPipe[2] = {-1, -1};
 // manager's reload), instead of ending it without closing anything.
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void onSignal(int)
+void onSignal(int sig)
 {
-    const char byte = 1;
+    // The signal's number: the run says which one stopped it.
+    const char byte = char(sig);
     [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+QString signalName(int sig)
+{
+    switch (sig) {
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    default: return QStringLiteral("signal %1").arg(sig);
+    }
 }
 
 } // namespace
@@ -90,6 +101,13 @@ int HeadlessRunner::start()
         auto *board = new HeadlessBoard(station, options, boardRack->isSingle(), this);
         board->attach();
         connect(board, &HeadlessBoard::failed, this, &HeadlessRunner::stop);
+        if (!options.runFile.isEmpty()) {
+            board->runRecipe(options.runFile);
+            connect(board, &HeadlessBoard::recipeEnded, this, [this](bool completed) {
+                recipesCompleted = recipesCompleted && completed;
+                recipeEnded();
+            });
+        }
         station->session()->loadCommonConfig();
         boards << board;
     }
@@ -147,7 +165,14 @@ bool HeadlessRunner::watchSignals()
     connect(signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const ssize_t ignored = ::read(signalPipe[0], &byte, 1);
-        stop(0);
+        if (options.runFile.isEmpty()) {
+            stop(0);
+            return;
+        }
+        // The recipes end safe first: their laser's off commands go out
+        // before the ports close; the last one to end stops the run.
+        for (HeadlessBoard *board : qAsConst(boards))
+            board->abortRecipe(QStringLiteral("stopped by %1").arg(signalName(byte)));
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -155,6 +180,15 @@ bool HeadlessRunner::watchSignals()
     for (int sig : stopSignals)
         ::sigaction(sig, &action, nullptr);
     return true;
+}
+
+void HeadlessRunner::recipeEnded()
+{
+    for (const HeadlessBoard *board : qAsConst(boards)) {
+        if (!board->hasRecipeEnded())
+            return;
+    }
+    stop(recipesCompleted ? 0 : 1);
 }
 
 void HeadlessRunner::stop(int status)

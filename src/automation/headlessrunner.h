@@ -24,6 +24,11 @@ class QSocketNotifier;
 // service manager can start it again. With several, a board that fails or
 // goes away never stops the others: it is connected again when its port is
 // back, and the run goes on until it is stopped.
+//
+// With --run the recipe runs on every board once it is running; the run
+// ends when it has ended on all of them, with status 0 when it completed on
+// every board and 1 otherwise. A signal ends the recipes safe first (their
+// laser's off commands go out before the ports close), status 1.
 class HeadlessRunner : public QObject
 {
     Q_OBJECT
@@ -53,6 +58,7 @@ public:
 private:
     void printError(const QString &text);
     bool watchSignals();
+    void recipeEnded();
 
     Rack *boardRack = nullptr;
     AppSettings *settings = nullptr;
@@ -61,6 +67,7 @@ private:
     CommandServer *commandServer = nullptr;
     QSocketNotifier *signalNotifier = nullptr;
     bool stopping = false;
+    bool recipesCompleted = true;
 };
 
 // The program's headless entry: application object, command line, runner.

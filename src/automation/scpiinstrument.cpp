@@ -2,6 +2,7 @@
 
 #include "automation/scpierrorqueue.h"
 #include "config/device.h"
+#include "files/clientfile.h"
 #include "product/product.h"
 #include "protocol/protocol.h"
 #include "recording/csvrecorder.h"
@@ -18,7 +19,6 @@
 namespace {
 
 const QString maker = QStringLiteral("Ostrel Electronics");
-constexpr qint64 maxPresetBytes = 1024 * 1024;
 
 using Result = ScpiInstrument::Result;
 
@@ -43,16 +43,6 @@ QString oneLine(QString text)
             c = QLatin1Char(' ');
     }
     return text.trimmed();
-}
-
-// The file's folder, links resolved, is the working directory or below it.
-bool insideWorkingDirectory(const QFileInfo &file)
-{
-    const QString root = QDir::current().canonicalPath();
-    QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty()) // no such folder: judged by its name; creating the file fails anyway
-        folder = QDir::cleanPath(file.absolutePath());
-    return !root.isEmpty() && (folder == root || folder.startsWith(root + QLatin1Char('/')));
 }
 
 QString stateName(DeviceSession::State state)
@@ -114,6 +104,9 @@ ScpiInstrument::ScpiInstrument(DeviceSession *session, QObject *parent)
 
 bool ScpiInstrument::isOffCommand(const Scpi::Command &command)
 {
+    if (!command.query && command.parameters.isEmpty()
+        && Scpi::headerMatches(QStringLiteral("SEQuence:ABORt"), command.header))
+        return true;
     if (command.query || command.parameters.size() != 1)
         return false;
     if (!Scpi::headerMatches(QStringLiteral("LASer[:STATe]"), command.header)
@@ -157,52 +150,128 @@ void ScpiInstrument::setRecorder(CsvRecorder *recorder)
     csvRecorder = recorder;
 }
 
+namespace {
+
+// Every command of the interface: its header, its handler, whether it has a
+// query form and a set form, and whether the set form changes the board or
+// what is recorded of it (a write, held while a recipe runs).
+struct Entry
+{
+    const char *pattern;
+    ScpiInstrument::Result (ScpiInstrument::*handler)(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    bool query;
+    bool set;
+    bool write;
+};
+
+} // namespace
+
+// The table is the instrument's own: its handlers are private members.
+struct ScpiInstrument::Table
+{
+    static const Entry *find(const Scpi::Command &command)
+    {
+        static const Entry table[] = {
+            {"*IDN", &ScpiInstrument::identify, true, false, false},
+            {"*CLS", &ScpiInstrument::clearStatus, false, true, false},
+            {"*OPC", &ScpiInstrument::operationComplete, true, true, false},
+            {"*WAI", &ScpiInstrument::operationComplete, false, true, false},
+            {"*RST", &ScpiInstrument::noReset, true, true, true},
+            {"SYSTem:ERRor[:NEXT]", &ScpiInstrument::nextError, true, false, false},
+            {"SYSTem:ERRor:COUNt", &ScpiInstrument::errorCount, true, false, false},
+            {"SYSTem:CONNection", &ScpiInstrument::connectionState, true, false, false},
+            {"SYSTem:MODel", &ScpiInstrument::model, true, false, false},
+            {"SYSTem:LERRor", &ScpiInstrument::lastError, true, false, false},
+            {"PARameter:CATalog", &ScpiInstrument::parameterCatalog, true, false, false},
+            {"PARameter:SETPoint", &ScpiInstrument::setPoint, true, true, true},
+            {"PARameter:MEASure", &ScpiInstrument::measured, true, false, false},
+            {"PARameter:MINimum", &ScpiInstrument::minimum, true, false, false},
+            {"PARameter:MAXimum", &ScpiInstrument::maximum, true, false, false},
+            {"PARameter:UNIT", &ScpiInstrument::unit, true, false, false},
+            {"REGister[:VALue]", &ScpiInstrument::registerValue, true, true, true},
+            {"LASer[:STATe]", &ScpiInstrument::laser, true, true, true},
+            {"TEC[:STATe]", &ScpiInstrument::tec, true, true, true},
+            {"OPTion:CATalog", &ScpiInstrument::optionCatalog, true, false, false},
+            {"OPTion[:STATe]", &ScpiInstrument::option, true, true, true},
+            {"MMEMory:LOAD:PRESet", &ScpiInstrument::loadPreset, false, true, true},
+            {"RECord:STARt", &ScpiInstrument::recordStart, false, true, true},
+            {"RECord:STOP", &ScpiInstrument::recordStop, false, true, true},
+            {"RECord[:STATe]", &ScpiInstrument::recordState, true, false, false},
+        };
+        for (const Entry &entry : table) {
+            if (!Scpi::headerMatches(QLatin1String(entry.pattern), command.header))
+                continue;
+            if ((command.query && !entry.query) || (!command.query && !entry.set))
+                continue;
+            return &entry;
+        }
+        return nullptr;
+    }
+};
+
+bool ScpiInstrument::isInterfaceCommand(const Scpi::Command &command)
+{
+    return Table::find(command) != nullptr;
+}
+
+void ScpiInstrument::addCommand(const QString &pattern, bool query, bool set, Kind kind, Handler handler)
+{
+    added.push_back(Added{pattern, query, set, kind, std::move(handler)});
+}
+
+void ScpiInstrument::complete(const QString &origin, const Result &result)
+{
+    emit finished(origin, result);
+}
+
+void ScpiInstrument::holdWrites(const QString &holder, const QString &reason)
+{
+    writeHolder = holder;
+    holdReason = reason;
+}
+
+void ScpiInstrument::releaseWrites()
+{
+    writeHolder.clear();
+    holdReason.clear();
+}
+
+bool ScpiInstrument::writesHeld() const
+{
+    return !writeHolder.isEmpty();
+}
+
 Result ScpiInstrument::run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors)
 {
-    struct Entry
-    {
-        const char *pattern;
-        Handler handler;
-        bool query;
-        bool set;
-    };
-    static const Entry table[] = {
-        {"*IDN", &ScpiInstrument::identify, true, false},
-        {"*CLS", &ScpiInstrument::clearStatus, false, true},
-        {"*OPC", &ScpiInstrument::operationComplete, true, true},
-        {"*WAI", &ScpiInstrument::operationComplete, false, true},
-        {"*RST", &ScpiInstrument::noReset, true, true},
-        {"SYSTem:ERRor[:NEXT]", &ScpiInstrument::nextError, true, false},
-        {"SYSTem:ERRor:COUNt", &ScpiInstrument::errorCount, true, false},
-        {"SYSTem:CONNection", &ScpiInstrument::connectionState, true, false},
-        {"SYSTem:MODel", &ScpiInstrument::model, true, false},
-        {"SYSTem:LERRor", &ScpiInstrument::lastError, true, false},
-        {"PARameter:CATalog", &ScpiInstrument::parameterCatalog, true, false},
-        {"PARameter:SETPoint", &ScpiInstrument::setPoint, true, true},
-        {"PARameter:MEASure", &ScpiInstrument::measured, true, false},
-        {"PARameter:MINimum", &ScpiInstrument::minimum, true, false},
-        {"PARameter:MAXimum", &ScpiInstrument::maximum, true, false},
-        {"PARameter:UNIT", &ScpiInstrument::unit, true, false},
-        {"REGister[:VALue]", &ScpiInstrument::registerValue, true, true},
-        {"LASer[:STATe]", &ScpiInstrument::laser, true, true},
-        {"TEC[:STATe]", &ScpiInstrument::tec, true, true},
-        {"OPTion:CATalog", &ScpiInstrument::optionCatalog, true, false},
-        {"OPTion[:STATe]", &ScpiInstrument::option, true, true},
-        {"MMEMory:LOAD:PRESet", &ScpiInstrument::loadPreset, false, true},
-        {"RECord:STARt", &ScpiInstrument::recordStart, false, true},
-        {"RECord:STOP", &ScpiInstrument::recordStop, false, true},
-        {"RECord[:STATe]", &ScpiInstrument::recordState, true, false},
-    };
     if (!session)
         return failure(Scpi::Error::execution, QStringLiteral("no device session"));
-    for (const Entry &entry : table) {
-        if (!Scpi::headerMatches(QLatin1String(entry.pattern), command.header))
+    // While a recipe runs, the board is its alone: the others still read,
+    // and an off command is never held.
+    const auto held = [&](bool write) {
+        return write && !command.query && !writeHolder.isEmpty() && origin != writeHolder && !isOffCommand(command);
+    };
+    const QString heldText = QStringLiteral("%1: writes are taken again when it has ended").arg(holdReason);
+    if (const Entry *entry = Table::find(command)) {
+        if (held(entry->write))
+            return failure(Scpi::Error::settingsConflict, heldText);
+        return (this->*entry->handler)(command, origin, errors);
+    }
+    for (const Added &entry : added) {
+        if (!Scpi::headerMatches(entry.pattern, command.header))
             continue;
         if ((command.query && !entry.query) || (!command.query && !entry.set))
             continue;
-        return (this->*entry.handler)(command, origin, errors);
+        if (held(entry.kind == Kind::Write))
+            return failure(Scpi::Error::settingsConflict, heldText);
+        return entry.handler(command, origin, errors);
     }
     return failure(Scpi::Error::undefinedHeader, command.header + (command.query ? QStringLiteral("?") : QString()));
+}
+
+QString ScpiInstrument::outOfRangeText(const QString &name, double value, const QString &unit, double min, double max)
+{
+    return QStringLiteral("%1 %2 %3 is outside %4 .. %5 %3")
+        .arg(name, Scpi::number(value), asciiUnit(unit), Scpi::number(min), Scpi::number(max));
 }
 
 // ---- Common commands and the system ------------------------------------------
@@ -376,12 +445,9 @@ Result ScpiInstrument::setPoint(const Scpi::Command &command, const QString &ori
     switch (set.status) {
     case Status::Sent:
         return waited;
-    case Status::OutOfRange: {
-        const QString unit = asciiUnit(parameter.unit);
-        return failure(Scpi::Error::dataOutOfRange, QStringLiteral("%1 %2 %3 is outside %4 .. %5 %3")
-                                                        .arg(parameter.name, Scpi::number(value), unit,
-                                                             Scpi::number(set.min), Scpi::number(set.max)));
-    }
+    case Status::OutOfRange:
+        return failure(Scpi::Error::dataOutOfRange,
+                       outOfRangeText(parameter.name, value, parameter.unit, set.min, set.max));
     case Status::NotSettable:
         return failure(Scpi::Error::settingsConflict, QStringLiteral("%1 has no limits").arg(parameter.name));
     case Status::LimitsUnknown:
@@ -543,23 +609,35 @@ Result ScpiInstrument::loadPreset(const Scpi::Command &command, const QString &o
         return result;
     // A client names a file on this computer: only settings files are
     // taken, by their extension, as plain files of a sane size.
-    const QString name = command.parameters.at(0).text;
-    const QFileInfo file(QDir::current(), name);
-    if (!name.endsWith(QLatin1String(".msf"), Qt::CaseInsensitive))
-        return failure(Scpi::Error::fileName, QStringLiteral("a preset is a settings file (*.msf)"));
-    if (!file.exists())
-        return failure(Scpi::Error::fileNameNotFound, file.absoluteFilePath());
-    if (!file.isFile() || file.size() > maxPresetBytes)
-        return failure(Scpi::Error::fileName, QStringLiteral("not a settings file: %1").arg(file.absoluteFilePath()));
+    const ClientFile::Check file = ClientFile::toRead(command.parameters.at(0).text, QStringLiteral(".msf"));
+    if (const Result refused = fileRefusal(file, QStringLiteral("a preset is a settings file (*.msf)"),
+                                           QStringLiteral("not a settings file: %1"));
+        refused.error != Scpi::Error::none)
+        return refused;
     if (refuseUnlessRunning(&result))
         return result;
 
-    const DeviceSession::PresetResult loaded = session->loadSettingsFile(file.absoluteFilePath(), origin);
+    const DeviceSession::PresetResult loaded = session->loadSettingsFile(file.path, origin);
     if (loaded.status != DeviceSession::PresetResult::Status::Loaded)
         return failure(Scpi::Error::execution, oneLine(loaded.message));
     if (loaded.sequence == 0)
         return done(); // nothing to write
     return waitForSequence(origin, loaded.sequence);
+}
+
+Result ScpiInstrument::fileRefusal(const ClientFile::Check &file, const QString &wrongName, const QString &notPlain)
+{
+    switch (file.verdict) {
+    case ClientFile::Check::Verdict::Taken:
+        break;
+    case ClientFile::Check::Verdict::WrongName:
+        return failure(Scpi::Error::fileName, wrongName);
+    case ClientFile::Check::Verdict::Missing:
+        return failure(Scpi::Error::fileNameNotFound, file.path);
+    case ClientFile::Check::Verdict::NotPlain:
+        return failure(Scpi::Error::fileName, notPlain.arg(file.path));
+    }
+    return done();
 }
 
 Result ScpiInstrument::recordStart(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
@@ -576,7 +654,7 @@ Result ScpiInstrument::recordStart(const Scpi::Command &command, const QString &
     // the working directory, and never overwrites anything (the recorder
     // takes a free name).
     const QFileInfo file(QDir::current(), name);
-    if (!insideWorkingDirectory(file))
+    if (!ClientFile::insideWorkingDirectory(name))
         return failure(Scpi::Error::fileName,
                        QStringLiteral("a recording stays in the working directory: %1").arg(oneLine(name)));
     QString error;

@@ -11,9 +11,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CsvRecorder;
 class ScpiErrorQueue;
+namespace ClientFile {
+struct Check;
+}
 
 // The instrument behind the command interface: runs parsed commands against
 // the device session, one at a time for each client (its origin). Queries of
@@ -56,7 +60,32 @@ public:
     // Parameter counts: fewer is -109, more is -108 (*result says which).
     static bool countParameters(const Scpi::Command &command, int count, Result *result);
 
-    // LASer OFF or TEC OFF (in any of their spellings).
+    // Whether the interface has this command, in this form (query or set).
+    static bool isInterfaceCommand(const Scpi::Command &command);
+
+    // Commands of another part of the program (the recipe commands), run
+    // after the instrument's own. A write is held while writes are held.
+    enum class Kind { Read, Write, AlwaysTaken };
+    using Handler = std::function<Result(const Scpi::Command &, const QString &origin, ScpiErrorQueue *errors)>;
+    void addCommand(const QString &pattern, bool query, bool set, Kind kind, Handler handler);
+    // The end of an added command that answered pending: finished() with it.
+    void complete(const QString &origin, const Result &result);
+
+    // While held, every write of another origin than holder is refused with
+    // -221 and the reason ("recipe lis.scpi is running"); queries, off
+    // commands and commands that are always taken still run.
+    void holdWrites(const QString &holder, const QString &reason);
+    void releaseWrites();
+    bool writesHeld() const;
+
+    // -257 (wrongName, or notPlain with the path for %1) or -256 for a file
+    // a client named; no error when it is taken.
+    static Result fileRefusal(const ClientFile::Check &file, const QString &wrongName, const QString &notPlain);
+    // "Current 1600 mA is outside 0 .. 1500 mA" (the unit in ASCII).
+    static QString outOfRangeText(const QString &name, double value, const QString &unit, double min, double max);
+
+    // LASer OFF or TEC OFF (in any of their spellings), and SEQuence:ABORt,
+    // which ends a recipe with the laser's off command.
     static bool isOffCommand(const Scpi::Command &command);
     // A line of off commands, with *OPC?, *OPC or *WAI at most beside them:
     // it goes ahead of the other clients' lines.
@@ -67,7 +96,7 @@ signals:
     void finished(QString origin, ScpiInstrument::Result result);
 
 private:
-    using Handler = Result (ScpiInstrument::*)(const Scpi::Command &, const QString &, ScpiErrorQueue *);
+    struct Table;
 
     Result identify(const Scpi::Command &, const QString &, ScpiErrorQueue *);
     Result clearStatus(const Scpi::Command &, const QString &, ScpiErrorQueue *);
@@ -113,6 +142,17 @@ private:
 
     QPointer<DeviceSession> session;
     QPointer<CsvRecorder> csvRecorder;
+    struct Added
+    {
+        QString pattern;
+        bool query = false;
+        bool set = false;
+        Kind kind = Kind::Read;
+        Handler handler;
+    };
+    std::vector<Added> added;
+    QString writeHolder;
+    QString holdReason;
     // The commands being waited for, by the origin of their client.
     struct Wait
     {

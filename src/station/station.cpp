@@ -3,6 +3,8 @@
 #include "automation/commandserver.h"
 #include "automation/scpiinstrument.h"
 #include "log/consolelogger.h"
+#include "recipes/reciperunner.h"
+#include "recipes/sequencecommands.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
@@ -51,15 +53,25 @@ CsvRecorder *Station::recorder()
         // One recording for the operator and the command interface: started
         // by either, it shows in both and either stops it.
         instrument()->setRecorder(csvRecorder);
+        runner->setRecorder(csvRecorder);
     }
     return csvRecorder;
 }
 
 ScpiInstrument *Station::instrument()
 {
-    if (!scpi)
+    if (!scpi) {
         scpi = new ScpiInstrument(deviceSession, this);
+        runner = new RecipeRunner(deviceSession, scpi, this);
+        SequenceCommands::install(scpi, runner);
+    }
     return scpi;
+}
+
+RecipeRunner *Station::recipeRunner()
+{
+    instrument();
+    return runner;
 }
 
 CommandServer *Station::commandServer()

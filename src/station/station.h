@@ -7,6 +7,7 @@ class AppSettings;
 class CommandServer;
 class CsvRecorder;
 class DeviceSession;
+class RecipeRunner;
 class ScpiInstrument;
 class TrendFeed;
 class consoleLogger;
@@ -23,6 +24,10 @@ class consoleLogger;
 // each begins to listen to the session where its view asks for it (the
 // headless run keeps no trends). The recorder is the instrument's too: a
 // recording started by the operator or by a script is the same one.
+//
+// The recipe runner is made with the instrument, which runs the recipes'
+// commands and answers SEQuence:… for them; the window, the headless run and
+// the interface start recipes on it.
 //
 // A station of its own writes a log file of its own. One of several shares
 // the run's log: its lines there begin with "[name] ", so that the boards'
@@ -52,6 +57,7 @@ public:
     CsvRecorder *recorder();
     ScpiInstrument *instrument();
     CommandServer *commandServer();
+    RecipeRunner *recipeRunner();
 
     // A line for the log file, prefixed with the board's name in a shared log.
     void writeToLog(const QString &text);
@@ -70,4 +76,5 @@ private:
     CsvRecorder *csvRecorder = nullptr;
     ScpiInstrument *scpi = nullptr;
     CommandServer *server = nullptr;
+    RecipeRunner *runner = nullptr;
 };

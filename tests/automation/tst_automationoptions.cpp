@@ -162,8 +162,27 @@ private slots:
     {
         const QString help = AutomationOptions::helpText();
         for (const char *option : {"--headless", "--debug", "--scpi", "--scpi-address", "--scpi-port", "--port",
-                                   "--baud", "--model", "--record", "--help"})
+                                   "--baud", "--model", "--record", "--run", "--help"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
+    }
+
+    // --run takes a recipe, by its extension as --record takes a CSV file.
+    void runTakesARecipe_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("recipe") << "burn-in.scpi" << "";
+        QTest::newRow("in capitals") << "BURN-IN.SCPI" << "";
+        QTest::newRow("another file") << "burn-in.txt" << "--run needs a recipe file ending in .scpi";
+    }
+    void runTakesARecipe()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        const AutomationOptions options = AutomationOptions::parse(
+            {QStringLiteral("lumatic"), QStringLiteral("--headless"), QStringLiteral("--run"), file});
+        QCOMPARE(options.runFile, file);
+        QCOMPARE(options.error, error);
     }
 
     // Loopback and 5025 unless the operator sets another address or port;

@@ -652,6 +652,132 @@ private slots:
         QCOMPARE(run.panel().state(), QProcess::Running);
     }
 
+    // Recipes over the interface: started, watched, refused when faulty;
+    // while one runs, the clients' writes are refused (reads and off
+    // commands are not); SEQ:ABOR ends it with the laser's off command.
+    void recipesOverTheInterface()
+    {
+        ProgramRun run;
+        QString error;
+        QVERIFY2(startAndPoll(run, {QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0")},
+                              &error),
+                 qPrintable(error));
+        const auto recipe = [&run](const char *name, const QByteArray &text) {
+            QFile file(run.workDir() + QLatin1Char('/') + QLatin1String(name));
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        QVERIFY(recipe("hold.scpi", "# held until aborted\nTEC ON\nLAS ON\nPAR:SETP \"Current\",100\nWAIT 600\n"));
+        QVERIFY(recipe("bad.scpi", "TEC ON\nPAR:SETP \"Current\",2000\n"));
+        QVERIFY(recipe("short.scpi", "PAR:SETP \"Current\",50\nWAIT 0.2\n"));
+        const auto until = [](const char *query, const QString &equals) {
+            return QJsonObject{{QStringLiteral("until"), QLatin1String(query)}, {QStringLiteral("equals"), equals}};
+        };
+        const QJsonArray steps{
+            step(QStringLiteral("query"), QStringLiteral("SEQ:STAT?")),
+            step(QStringLiteral("write"), QStringLiteral("SEQ:RUN \"bad.scpi\"")),
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),
+            step(QStringLiteral("write"), QStringLiteral("SEQuence:RUN \"hold.txt\"")),
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),
+            step(QStringLiteral("write"), QStringLiteral("SEQ:RUN \"hold.scpi\"")),
+            until("SEQ:STAT?", QStringLiteral("RUNNING,5,5")),                       // 6
+            step(QStringLiteral("write"), QStringLiteral("PAR:SETP \"Current\",300")), // refused
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),               // 8
+            until("PAR:SETP? \"Current\"", QStringLiteral("100")),                  // reads work
+            step(QStringLiteral("write"), QStringLiteral("SEQ:RUN \"short.scpi\"")),
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),               // 11
+            step(QStringLiteral("write"), QStringLiteral("LAS OFF")),                  // taken
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),               // 13
+            step(QStringLiteral("write"), QStringLiteral("SEQ:ABOR")),
+            step(QStringLiteral("query"), QStringLiteral("SEQ:STAT?")),               // 15
+            step(QStringLiteral("write"), QStringLiteral("PAR:SETP \"Current\",300")), // taken again
+            step(QStringLiteral("query"), QStringLiteral("*OPC?")),
+            step(QStringLiteral("write"), QStringLiteral("SEQ:RUN \"short.scpi\"")),
+            until("SEQ:STAT?", QStringLiteral("DONE")),                               // 19
+            step(QStringLiteral("query"), QStringLiteral("SYST:ERR?")),               // 20
+        };
+        QJsonArray results;
+        QVERIFY2(runClient(run, steps, &results, &error), qPrintable(error));
+        QCOMPARE(results.at(0).toString(), QStringLiteral("IDLE"));
+        QCOMPARE(results.at(2).toString(),
+                 QStringLiteral("-222,\"Data out of range;bad.scpi line 2: Current 2000 mA is outside 0 .. 1500 mA\""));
+        QCOMPARE(results.at(4).toString(), QStringLiteral("-257,\"File name error;hold.txt: a recipe is a *.scpi file\""));
+        QCOMPARE(results.at(6).toString(), QStringLiteral("RUNNING,5,5"));
+        QCOMPARE(results.at(8).toString(),
+                 QStringLiteral("-221,\"Settings conflict;recipe hold.scpi is running: writes are taken again when it "
+                                "has ended\""));
+        QCOMPARE(results.at(9).toString(), QStringLiteral("100"));
+        QVERIFY2(results.at(11).toString().startsWith(QStringLiteral("-221,")), qPrintable(results.at(11).toString()));
+        QCOMPARE(results.at(13).toString(), QStringLiteral("0,\"No error\""));
+        QVERIFY2(QRegularExpression(QStringLiteral("^ABORTED,\"line 5: SEQ:ABOR from interface 127\\.0\\.0\\.1:\\d+\"$"))
+                     .match(results.at(15).toString())
+                     .hasMatch(),
+                 qPrintable(results.at(15).toString()));
+        QCOMPARE(results.at(19).toString(), QStringLiteral("DONE"));
+        QCOMPARE(results.at(20).toString(), QStringLiteral("0,\"No error\""));
+
+        // The recipe's writes, the client's off command while it ran, the
+        // abort's off command, and only then the client's write.
+        QCOMPARE(writesOf(run.traceRequests()),
+                 (QStringList{QStringLiteral("P0A1A 0008"), QStringLiteral("P0700 0008"), QStringLiteral("P0300 03E8"),
+                              QStringLiteral("P0700 0010"), QStringLiteral("P0700 0010"), QStringLiteral("P0300 0BB8"),
+                              QStringLiteral("P0300 01F4")}));
+        const QStringList log = run.logTexts();
+        QVERIFY(log.contains(QStringLiteral("[recipe hold.scpi] P0300 03E8")));
+        QVERIFY(log.contains(QStringLiteral("Recipe short.scpi completed")));
+    }
+
+    // lumatic --headless --run: the recipe once the board runs, then the
+    // exit status says how it ended, the reason on stderr; a signal ends it
+    // safe first.
+    void headlessRunsARecipe_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output"); // stdout (status 0) or stderr
+        QTest::newRow("completed") << QByteArray("TEC ON\nPAR:SETP \"Current\",100\nWAIT 0.3\nLAS OFF\n") << 0
+                                   << "lumatic: recipe run.scpi completed\n";
+        QTest::newRow("refused") << QByteArray("TEC ON\nLAS BRIGHT\n") << 1
+                                 << "lumatic: recipe run.scpi ended: run.scpi line 2: ON, OFF, 1 or 0, not BRIGHT\n";
+        QTest::newRow("failed") << QByteArray("LAS ON\nPAR:SETP \"TEC temperature\",40\n"
+                                              "WAIT:STAB \"TEC temperature\",0.1,0.5,1\n")
+                                << 1 << "lumatic: recipe run.scpi ended: line 3: TEC temperature did not stay within ±0.1 °C";
+        QTest::newRow("SIGTERM") << QByteArray("LAS ON\nWAIT 600\n") << 1
+                                 << "lumatic: recipe run.scpi ended: line 2: stopped by SIGTERM\n";
+    }
+    void headlessRunsARecipe()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        ProgramRun run;
+        QFile file(run.workDir() + QStringLiteral("/run.scpi"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        file.close();
+        QVERIFY2(run.startBoard(), qPrintable(run.errorString()));
+        QVERIFY2(run.startPanel({QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                 QStringLiteral("--run"), QStringLiteral("run.scpi")}),
+                 qPrintable(run.errorString()));
+        if (QTest::currentDataTag() == QByteArray("SIGTERM")) {
+            QTRY_VERIFY_WITH_TIMEOUT(run.traceRequests().contains(QStringLiteral("P0700 0008")), longWait);
+            QVERIFY(::kill(static_cast<pid_t>(run.panel().processId()), SIGTERM) == 0);
+        }
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.panel().exitCode(), status);
+        const QString printed = QString::fromUtf8(status == 0 ? run.panelOutput() : run.panelErrors());
+        QVERIFY2(printed.contains(output), qPrintable(printed));
+        const QStringList writes = writesOf(run.traceRequests());
+        if (status == 0)
+            QCOMPARE(writes, (QStringList{QStringLiteral("P0A1A 0008"), QStringLiteral("P0300 03E8"),
+                                          QStringLiteral("P0700 0010")}));
+        else if (text.startsWith("LAS ON"))
+            QVERIFY2(writes.size() >= 2 && writes.constFirst() == QStringLiteral("P0700 0008")
+                         && writes.constLast() == QStringLiteral("P0700 0010"),
+                     qPrintable(writes.join(QLatin1Char(' '))));
+        else
+            QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1Char(' '))));
+    }
+
     // A board that does not tell its model, with none given: the run ends
     // with 1 after the stated wait instead of waiting for ever, so that a
     // service manager sees it fail.
