@@ -40,35 +40,9 @@
 #include <limits>
 
 namespace {
-using namespace std::chrono_literals;
-// At most ten redraws a second, whatever the polling rate; fewer when a
-// redraw is dear (a long history) or a pixel column stands for more time.
-constexpr auto redrawPause = 100ms;
-constexpr auto longestRedrawPause = 1s;
-// The share of the event loop's time that redrawing may take: polling
-// runs on the same thread.
-constexpr int redrawShare = 5;
-// While following, the time axis moves on during an outage too.
-constexpr auto followTick = 1s;
-constexpr qint64 minuteMs = 60 * 1000;
 const QMargins paneMargins(4, 0, 8, 0);
 
 enum Column { NameColumn, UnitColumn, PointerColumn, MeanColumn, MinColumn, MaxColumn, PeakToPeakColumn, DeviationColumn, ColumnCount };
-
-qint64 spanMs(TrendsWindow::Span span)
-{
-    switch (span) {
-    case TrendsWindow::Span::OneMinute:
-        return minuteMs;
-    case TrendsWindow::Span::TenMinutes:
-        return 10 * minuteMs;
-    case TrendsWindow::Span::OneHour:
-        return 60 * minuteMs;
-    case TrendsWindow::Span::All:
-        break;
-    }
-    return 0;
-}
 
 QColor colourOf(int trace)
 {
@@ -95,9 +69,9 @@ TrendsWindow::TrendsWindow(TrendFeed *feed, CsvRecorder *recorder, QWidget *pare
     lastFolder = QDir::homePath();
 
     redrawTimer.setSingleShot(true);
-    redrawTimer.setInterval(redrawPause);
+    redrawTimer.setInterval(TrendViewport::redrawPauseMs);
     connect(&redrawTimer, &QTimer::timeout, this, &TrendsWindow::redraw);
-    followTimer.setInterval(followTick);
+    followTimer.setInterval(TrendViewport::followTickMs);
     connect(&followTimer, &QTimer::timeout, this, &TrendsWindow::scheduleRedraw);
 
     buildControls();
@@ -127,7 +101,7 @@ void TrendsWindow::buildControls()
     spanBox->addItem(tr("10 min"), QVariant::fromValue(Span::TenMinutes));
     spanBox->addItem(tr("1 h"), QVariant::fromValue(Span::OneHour));
     spanBox->addItem(tr("All"), QVariant::fromValue(Span::All));
-    spanBox->setCurrentIndex(spanBox->findData(QVariant::fromValue(currentSpan)));
+    spanBox->setCurrentIndex(spanBox->findData(QVariant::fromValue(viewport.span())));
     connect(spanBox, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { setSpan(spanBox->itemData(index).value<Span>()); });
     bar->addWidget(spanBox);
@@ -231,78 +205,67 @@ void TrendsWindow::setTemperatureSymbol(const QString &symbol)
 
 TrendsWindow::Span TrendsWindow::span() const
 {
-    return currentSpan;
+    return viewport.span();
 }
 
 void TrendsWindow::setSpan(Span span)
 {
-    currentSpan = span;
+    viewport.setSpan(span, feed->history());
     spanBox->setCurrentIndex(spanBox->findData(QVariant::fromValue(span)));
-    zoomHistory.clear();
-    if (!view.following) {
-        const TrendHistory &history = feed->history();
-        view.from = span == Span::All ? (history.isEmpty() ? view.to - minuteMs : history.firstTime())
-                                      : view.to - spanMs(span);
-    }
     updateControls();
     redraw();
 }
 
 bool TrendsWindow::isFollowing() const
 {
-    return view.following;
+    return viewport.isFollowing();
 }
 
 void TrendsWindow::setFollowing(bool following)
 {
-    if (following == view.following && zoomHistory.isEmpty())
+    if (!viewport.setFollowing(following))
         return;
-    zoomHistory.clear();
-    view = View{following, shownFrom, shownTo};
     updateControls();
     redraw();
 }
 
 bool TrendsWindow::isZoomed() const
 {
-    return !zoomHistory.isEmpty();
+    return viewport.isZoomed();
 }
 
 void TrendsWindow::zoomTo(qint64 from, qint64 to)
 {
-    if (to <= from)
+    if (!viewport.zoomTo(from, to))
         return;
-    zoomHistory.append(view.following ? view : View{false, shownFrom, shownTo});
-    view = View{false, from, to};
     updateControls();
     redraw();
 }
 
 void TrendsWindow::zoomBack()
 {
-    if (zoomHistory.isEmpty())
+    if (!viewport.zoomBack())
         return;
-    view = zoomHistory.takeLast();
     updateControls();
     redraw();
 }
 
 qint64 TrendsWindow::visibleFrom() const
 {
-    return shownFrom;
+    return viewport.visibleWindow().from;
 }
 
 qint64 TrendsWindow::visibleTo() const
 {
-    return shownTo;
+    return viewport.visibleWindow().to;
 }
 
 void TrendsWindow::updateControls()
 {
-    pauseButton->setChecked(!view.following);
-    pauseButton->setText(view.following ? tr("Pause") : tr("Follow"));
-    zoomBackButton->setEnabled(!zoomHistory.isEmpty());
-    if (view.following && isVisible())
+    pauseButton->setChecked(!viewport.isFollowing());
+    pauseButton->setText(viewport.isFollowing() ? tr("Pause") : tr("Follow"));
+    zoomBackButton->setEnabled(viewport.isZoomed());
+    if (viewport.isFollowing() && isVisible())
         followTimer.start();
     else
         followTimer.stop();
@@ -361,8 +324,7 @@ void TrendsWindow::tracesChanged()
 {
     // A new model: its traces, all shown, and the view follows again.
     traces = QVector<TraceState>(feed->history().traceCount());
-    zoomHistory.clear();
-    view = View();
+    viewport.reset();
     updateControls();
     rebuildPanes();
     fillTable();
@@ -496,7 +458,7 @@ void TrendsWindow::fillTable()
 void TrendsWindow::samplesAdded()
 {
     // A paused view shows a time that is over: new samples change nothing.
-    if (view.following)
+    if (viewport.showsNewSamples())
         scheduleRedraw();
 }
 
@@ -511,21 +473,13 @@ void TrendsWindow::redraw()
     redrawTimer.stop();
     QElapsedTimer cost;
     cost.start();
-    const TrendHistory &history = feed->history();
-    qint64 from = view.from;
-    qint64 to = view.to;
-    if (view.following) {
-        to = QDateTime::currentMSecsSinceEpoch();
-        if (currentSpan == Span::All)
-            from = history.isEmpty() ? to - minuteMs : std::min(history.firstTime(), to - 1000);
-        else
-            from = to - spanMs(currentSpan);
-    }
-    shownFrom = from;
-    shownTo = to;
+    const TrendViewport::Window window = viewport.windowAt(QDateTime::currentMSecsSinceEpoch(), feed->history());
+    viewport.shown(window);
+    const qint64 from = window.from;
+    const qint64 to = window.to;
 
     for (Pane &pane : paneList) {
-        const int columns = std::max(100, int(pane.chart->plotArea().width()));
+        const int columns = TrendViewport::columnsFor(int(pane.chart->plotArea().width()));
         double low = std::numeric_limits<double>::infinity();
         double high = -std::numeric_limits<double>::infinity();
         QVector<QVector<QVector<QPointF>>> parts;
@@ -541,8 +495,7 @@ void TrendsWindow::redraw()
             for (QLineSeries *series : qAsConst(traces[trace].segments))
                 series->clear();
         }
-        pane.timeAxis->setFormat(to - from > 12 * 60 * minuteMs ? QStringLiteral("dd.MM HH:mm")
-                                                                  : QStringLiteral("HH:mm:ss"));
+        pane.timeAxis->setFormat(TrendViewport::timeFormat(window));
         pane.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
         // A tick every 30 pixels or so.
         const TrendMath::Axis axis =
@@ -561,12 +514,8 @@ void TrendsWindow::redraw()
     updateFigures(from, to);
     showReadout();
 
-    // Painting follows later and costs about as much again.
-    const qint64 busyMs = 2 * cost.elapsed();
-    const qint64 columnMs = paneList.isEmpty() ? 0 : (to - from) / std::max(1, int(paneList.first().chart->plotArea().width()));
-    const qint64 pause = std::max<qint64>({redrawPause.count(), redrawShare * busyMs,
-                                           std::min<qint64>(columnMs, std::chrono::milliseconds(longestRedrawPause).count())});
-    redrawTimer.setInterval(int(pause));
+    const int plotWidth = paneList.isEmpty() ? 0 : std::max(1, int(paneList.first().chart->plotArea().width()));
+    redrawTimer.setInterval(TrendViewport::pauseAfterRedraw(cost.elapsed(), to - from, plotWidth));
     emit redrawn();
 }
 
@@ -669,9 +618,7 @@ qint64 TrendsWindow::sampleAtPointer() const
 {
     if (!pointerInside)
         return -1;
-    const TrendHistory &history = feed->history();
-    const TrendMath::Range range = TrendMath::window(history.times(), history.size(), shownFrom, shownTo);
-    return TrendMath::nearest(history.times(), range, pointerTime);
+    return viewport.sampleAt(feed->history(), pointerTime);
 }
 
 QString TrendsWindow::valueText(int trace, qint64 sample) const
@@ -707,8 +654,7 @@ QString TrendsWindow::readout() const
 QString TrendsWindow::readoutAt(qint64 time) const
 {
     const TrendHistory &history = feed->history();
-    const TrendMath::Range range = TrendMath::window(history.times(), history.size(), shownFrom, shownTo);
-    const qint64 sample = TrendMath::nearest(history.times(), range, time);
+    const qint64 sample = viewport.sampleAt(history, time);
     if (sample < 0)
         return timeText(time);
     QStringList parts{timeText(history.times()[sample])};
@@ -739,8 +685,8 @@ void TrendsWindow::setSource(const QString &model, const QString &board)
 QString TrendsWindow::exportTitle() const
 {
     const QLocale c = QLocale::c();
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(shownFrom);
-    const QDateTime to = QDateTime::fromMSecsSinceEpoch(shownTo);
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(viewport.visibleWindow().from);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(viewport.visibleWindow().to);
     const QString end = c.toString(to, from.date() == to.date() ? QStringLiteral("HH:mm:ss")
                                                                : QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     const QString span = tr("%1 to %2").arg(c.toString(from, QStringLiteral("dd.MM.yyyy HH:mm:ss")), end);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/trendmath.h"
+#include "recording/trendviewport.h"
 #include "trends/charts.h"
 
 #include <QImage>
@@ -42,8 +43,7 @@ class TrendsWindow : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Span { OneMinute, TenMinutes, OneHour, All };
-    Q_ENUM(Span)
+    using Span = TrendViewport::Span;
 
     // Asks for a file to write; empty when cancelled. Unset: the file dialog.
     using FileChooser =
@@ -122,12 +122,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct View
-    {
-        bool following = true;
-        qint64 from = 0;
-        qint64 to = 0;
-    };
     struct TraceState
     {
         bool shown = true;
@@ -179,13 +173,10 @@ private:
     QPointer<CsvRecorder> recorder;
     FileChooser fileChooser;
     QString temperatureSymbol;
-    Span currentSpan = Span::TenMinutes;
-    View view;
-    QVector<View> zoomHistory;
+    // Span, following, zooms, the time shown and the redraws' pace.
+    TrendViewport viewport;
     QVector<TraceState> traces;
     QList<Pane> paneList;
-    qint64 shownFrom = 0;
-    qint64 shownTo = 0;
     bool pointerInside = false;
     qint64 pointerTime = 0;
     bool placed = false;
