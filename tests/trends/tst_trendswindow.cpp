@@ -4,6 +4,7 @@
 // LUMATIC_SCREENSHOT_DIR set, the view of a running board is saved there as
 // trends.png (docs/screenshots is made this way).
 #include "controls/theme.h"
+#include "automation/automationsettings.h"
 #include "automation/commandserver.h"
 #include "mainwindowfixture.h"
 #include "sessionfixture.h"
@@ -660,6 +661,8 @@ private slots:
     {
         QVERIFY(connectSteadyBoard());
         MainWindow &w = f.window();
+        // Any free port: another program may hold the default one.
+        appSettings.store().setValue(QLatin1String(AutomationSettings::portKey), 0);
         action("actionCommand_server")->trigger();
         CommandServer *server = w.commandServer();
         QVERIFY(server->isListening());
