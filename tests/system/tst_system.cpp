@@ -147,9 +147,14 @@ private slots:
                  qPrintable(QStringLiteral("the model was asked for again %1 s after the unanswered request")
                                 .arg(times.at(again) - times.at(answered))));
 
-        const QStringList log = run.logTexts();
-        const int timeout = log.indexOf(timeoutLine);
-        QVERIFY2(log.indexOf(QStringLiteral("-> J0702\r"), timeout) > timeout, qPrintable(run.diagnostics()));
+        // The log may have its line of the request a moment after the board
+        // read it.
+        const auto askedAgainAfterTimeout = [&run] {
+            const QStringList log = run.logTexts();
+            const int timeout = log.indexOf(timeoutLine);
+            return log.indexOf(QStringLiteral("-> J0702\r"), timeout) > timeout;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(askedAgainAfterTimeout(), qPrintable(run.diagnostics()), longWait);
 
         // Recovery: the board answers again, polling goes on.
         QTRY_VERIFY2_WITH_TIMEOUT(
