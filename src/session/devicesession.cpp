@@ -2,7 +2,6 @@
 
 #include "config/command.h"
 #include "config/pollwalk.h"
-#include "config/setpoint.h"
 #include "config/xmlreader.h"
 #include "link/comport.h"
 #include "protocol/protocol.h"
@@ -19,24 +18,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
-
-namespace {
-constexpr double none = std::numeric_limits<double>::quiet_NaN();
-// A register refused this often in a row is one the board's firmware lacks.
-constexpr int refusalsToLeaveOut = 3;
-
-// The displayed value of a register the board has reported; NaN otherwise.
-double shown(Command *command)
-{
-    return command && command->hasValue() ? command->getRealValue() : none;
-}
-} // namespace
 
 DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
     : QObject(parent)
     , appSettings(appSettings)
 {
+    clock.start();
     // Receivers across threads and recorders of the signals need it by name.
     qRegisterMetaType<DeviceSession::State>();
     qRegisterMetaType<DeviceSession::RequestOutcome>();
@@ -80,59 +67,9 @@ void DeviceSession::loadCommonConfig()
     reader->parseCommonConfig(commonConfigPath, deviceList, baudList);
 }
 
-const QList<availableDev_t> &DeviceSession::models() const
-{
-    return deviceList;
-}
-
-const QList<quint32> &DeviceSession::baudRates() const
-{
-    return baudList;
-}
-
-DeviceSession::State DeviceSession::state() const
-{
-    return currentState;
-}
-
-bool DeviceSession::isPortOpen() const
-{
-    return portOpen;
-}
-
-bool DeviceSession::isConfigLoaded() const
-{
-    return configLoaded;
-}
-
-bool DeviceSession::isAutosendEnabled() const
-{
-    return autosendEnabled;
-}
-
 bool DeviceSession::isLinkActive() const
 {
     return ledStrip->isLinkActive();
-}
-
-quint16 DeviceSession::modelId() const
-{
-    return currentDeviceId;
-}
-
-QString DeviceSession::modelName() const
-{
-    return configLoaded ? device.name : QString();
-}
-
-QString DeviceSession::lastError() const
-{
-    return lastErrorText;
-}
-
-const device_t &DeviceSession::description() const
-{
-    return device;
 }
 
 bool DeviceSession::isRequestPending(const QString &request) const
@@ -199,16 +136,14 @@ void DeviceSession::portOpened()
 {
     writeToConsole(portLife->portName() + tr(" is open!\n"));
     portLife->portOpened();
-    forgetRefusals();
+    refusals.clear();
     startDeviceIdent();
 }
 
 void DeviceSession::portClosed()
 {
     writeToConsole(portLife->portName() + tr(" is close!\n"));
-    // The next connection is a new one, not the link restored.
-    linkLostAt.invalidate();
-    lastReplyAt.invalidate();
+    outage.reset();
     currentDeviceId = 0;
     appSettings->setLastSelectedDeviceId(0);
     setControlsEnabled(false);
@@ -274,7 +209,7 @@ void DeviceSession::resumeDevice()
 
 void DeviceSession::loadDeviceConfig(ushort id)
 {
-    forgetRefusals();
+    refusals.clear();
     loadingDescription = true;
     // The reader tells each new register the scale chosen for temperatures.
     reader->setTemperatureSymbol(appSettings->getTemperatureSymbol());
@@ -318,11 +253,7 @@ void DeviceSession::comPortTimeout()
         previousDeviceId = currentDeviceId;
     currentDeviceId = 0;
     // Out of reach since the last reply, for the line when replies return.
-    if (!linkLostAt.isValid()) {
-        linkLostAt = lastReplyAt;
-        if (!linkLostAt.isValid())
-            linkLostAt.start();
-    }
+    outage.timedOut(clock.elapsed());
     setLinkState(false);
     setControlsEnabled(false);
     startDeviceIdent();
@@ -461,7 +392,7 @@ void DeviceSession::sendNextComCommand()
 {
     if (device.commands.isEmpty() || !configLoaded)
         return;
-    const PollWalk::Step step = PollWalk::next(device.commands, pollPosition, pollAll, leftOutOfPolling);
+    const PollWalk::Step step = PollWalk::next(device.commands, pollPosition, pollAll, refusals.leftOut());
     pollPosition = step.nextPosition;
     if (!step.command)
         return;
@@ -504,17 +435,34 @@ void DeviceSession::linkDroppedRequests(const QStringList &requests)
 
 void DeviceSession::readComData_Slot(QByteArray str)
 {
-    noteReply();
+    // Replies again after a time-out: how long the board was out of reach.
+    const qint64 outFor = outage.replied(clock.elapsed());
+    if (outFor >= 0)
+        writeToConsole(tr("Link restored after %1 s").arg(outFor));
     setLinkState(true);
     const QString text = QString::fromLatin1(str);
-    const Protocol::Reply reply = Protocol::parseReply(text);
     const quint64 walkRequestsBefore = walkRequestCount;
     const QString inFlight = comPort ? comPort->requestInFlight() : QString();
     // The answer to a followed read: reported below, and no step of the walk.
     const FollowedRequests::Followed answered = followed->takeAnsweredRead(inFlight);
-    Command *command = device.commands.value(reply.codeText);
+    dispatchReply(text, inFlight);
 
-    switch (ReplyDispatch::route(reply, inFlight, identificationPending, command != nullptr)) {
+    // One poll per reply: when handling it already continued the walk (a
+    // description loaded or resumed), a second request would start a second
+    // walk running alongside the first.
+    if (autosendEnabled && portOpen && walkRequestCount == walkRequestsBefore && answered.isEmpty())
+        pollNext();
+    if (!answered.isEmpty())
+        followed->reportAnswered(answered, text);
+    // A read has had its turn since the last write of a run: the next one.
+    followed->feedSequences();
+}
+
+void DeviceSession::dispatchReply(const QString &text, const QString &requestInFlight)
+{
+    const Protocol::Reply reply = Protocol::parseReply(text);
+    Command *command = device.commands.value(reply.codeText);
+    switch (ReplyDispatch::route(reply, requestInFlight, identificationPending, command != nullptr)) {
     case ReplyDispatch::Route::Identification:
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         deviceIdReceived(reply.value);
@@ -527,7 +475,7 @@ void DeviceSession::readComData_Slot(QByteArray str)
         startDeviceIdent();
         break;
     case ReplyDispatch::Route::NotApplied:
-        writeToConsoleError(ReplyDispatch::notAppliedLine(text, reply, inFlight));
+        writeToConsoleError(ReplyDispatch::notAppliedLine(text, reply, requestInFlight));
         // In place of the model ID: asked again, as for a stale answer.
         if (identificationPending)
             startDeviceIdent();
@@ -541,38 +489,17 @@ void DeviceSession::readComData_Slot(QByteArray str)
         writeToConsole(Protocol::receivedLine(text), Qt::green);
         break;
     case ReplyDispatch::Route::DeviceError:
-        deviceErrorReplied(text, reply, inFlight);
+        deviceErrorReplied(text, reply, requestInFlight);
         break;
     case ReplyDispatch::Route::None:
         break;
     }
-
-    // One poll per reply: when handling it already continued the walk (a
-    // description loaded or resumed), a second request would start a second
-    // walk running alongside the first.
-    if (autosendEnabled && portOpen && walkRequestCount == walkRequestsBefore && answered.isEmpty())
-        pollNext();
-    if (!answered.isEmpty())
-        followed->reportAnswered(answered, text);
-    // A read has had its turn since the last write of a run: the next one.
-    followed->feedSequences();
-}
-
-void DeviceSession::noteReply()
-{
-    // Replies again after a time-out: how long the board was out of reach.
-    if (linkLostAt.isValid()) {
-        const qint64 seconds = (linkLostAt.elapsed() + 500) / 1000;
-        linkLostAt.invalidate();
-        writeToConsole(tr("Link restored after %1 s").arg(seconds));
-    }
-    lastReplyAt.start();
 }
 
 void DeviceSession::applyRegisterReply(Command *command, const Protocol::Reply &reply)
 {
     command->setRawValue(reply.value);
-    refusalsInARow.remove(command->getCode());
+    refusals.answered(command->getCode());
     savedOptions->registerRead(command);
     setLedState(reply.codeText, reply.value);
     const ReplyDispatch::RegisterEffects effects =
@@ -591,7 +518,12 @@ void DeviceSession::deviceErrorReplied(const QString &text, const Protocol::Repl
 {
     writeToConsoleError(Protocol::receivedLine(text));
     writeToConsoleError(Protocol::errorDetailLine(reply, text));
-    noteRefusal(requestInFlight);
+    const QString leftOut = configLoaded ? refusals.refused(requestInFlight, device.commands.keys()) : QString();
+    if (!leftOut.isEmpty())
+        writeToConsoleError(tr("Register %1 is left out of polling: the board refused it %2 times in a row. "
+                               "It is read again after the next connection or model load.")
+                                .arg(leftOut)
+                                .arg(PollRefusals::inARowToLeaveOut));
     // The same model answering the identification that follows resumes
     // where the walk was, as after a time-out, instead of loading the
     // description again and starting the walk over.
@@ -600,39 +532,9 @@ void DeviceSession::deviceErrorReplied(const QString &text, const Protocol::Repl
     startDeviceIdent();
 }
 
-void DeviceSession::noteRefusal(const QString &request)
-{
-    const QString asked = Protocol::readRequestCode(request);
-    if (asked.isEmpty() || !configLoaded)
-        return;
-    // The walk sends the code as the description writes it, upper-cased.
-    QString code;
-    for (auto it = device.commands.cbegin(); it != device.commands.cend(); ++it) {
-        if (it.key().compare(asked, Qt::CaseInsensitive) == 0) {
-            code = it.key();
-            break;
-        }
-    }
-    if (code.isEmpty() || ++refusalsInARow[code] != refusalsToLeaveOut)
-        return;
-    leftOutOfPolling.insert(code);
-    writeToConsoleError(tr("Register %1 is left out of polling: the board refused it %2 times in a row. "
-                           "It is read again after the next connection or model load.")
-                            .arg(code)
-                            .arg(refusalsToLeaveOut));
-}
-
-void DeviceSession::forgetRefusals()
-{
-    refusalsInARow.clear();
-    leftOutOfPolling.clear();
-}
-
 QStringList DeviceSession::registersLeftOut() const
 {
-    QStringList codes = leftOutOfPolling.values();
-    codes.sort();
-    return codes;
+    return refusals.leftOutCodes();
 }
 
 void DeviceSession::setLinkState(bool state)
@@ -647,48 +549,20 @@ void DeviceSession::setLedState(QString code, ushort value)
 
 // ---- Parameters, registers and the switches ----------------------------------
 
-const parameter_t *DeviceSession::findParameter(const QString &name) const
-{
-    for (const parameter_t &parameter : device.parameters) {
-        if (parameter.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &parameter;
-    }
-    return nullptr;
-}
-
 QStringList DeviceSession::parameterNames() const
 {
-    QStringList names;
-    for (const parameter_t &parameter : device.parameters)
-        names << parameter.name;
-    return names;
+    return ParameterAccess::names(device);
 }
 
 DeviceSession::ParameterReading DeviceSession::parameter(const QString &name) const
 {
-    ParameterReading reading;
-    const parameter_t *parameter = findParameter(name);
-    if (!parameter)
-        return reading;
-    reading.found = true;
-    reading.name = parameter->name;
-    if (Command *unitSource = parameter->value ? parameter->value : parameter->real)
-        reading.unit = unitSource->getUnit();
-    reading.hasSetPoint = parameter->value != nullptr;
-    reading.hasMeasured = parameter->real != nullptr;
-    reading.hasMin = parameter->min != nullptr;
-    reading.hasMax = parameter->max != nullptr;
-    reading.setPoint = shown(parameter->value);
-    reading.measured = shown(parameter->real);
-    reading.min = shown(parameter->min);
-    reading.max = shown(parameter->max);
-    return reading;
+    return ParameterAccess::read(device, name);
 }
 
 DeviceSession::SetPointResult DeviceSession::setParameter(const QString &name, double value, const QString &origin,
                                                           OutOfRange rule)
 {
-    const parameter_t *parameter = findParameter(name);
+    const parameter_t *parameter = ParameterAccess::find(device, name);
     if (!parameter)
         return SetPointResult();
     return sendSetPoint(SetPoint::forEntry(parameter->min, parameter->max, parameter->value, value, rule), origin);

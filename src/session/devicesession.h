@@ -2,6 +2,9 @@
 
 #include "config/device.h"
 #include "config/setpoint.h"
+#include "session/linkoutage.h"
+#include "session/parameteraccess.h"
+#include "session/pollrefusals.h"
 #include "session/reading.h"
 
 #include <QDateTime>
@@ -109,25 +112,8 @@ public:
     enum class Output { Laser, Tec };
     Q_ENUM(Output)
 
-    // A parameter of the description in displayed units (°C or °F as the
-    // temperature setting has it); NaN where there is no register or the
-    // board has not reported it yet.
-    struct ParameterReading
-    {
-        bool found = false;
-        QString name;
-        QString unit;
-        // Which registers the parameter has.
-        bool hasSetPoint = false;
-        bool hasMeasured = false;
-        bool hasMin = false;
-        bool hasMax = false;
-        double setPoint = std::numeric_limits<double>::quiet_NaN();
-        double measured = std::numeric_limits<double>::quiet_NaN();
-        double min = std::numeric_limits<double>::quiet_NaN();
-        double max = std::numeric_limits<double>::quiet_NaN();
-    };
-
+    // A parameter in displayed units (ParameterAccess).
+    using ParameterReading = ParameterAccess::Reading;
     // What became of a set-point asked for, and what a set-point outside
     // its limits gets (SetPoint).
     using SetPointResult = SetPoint::Result;
@@ -165,18 +151,18 @@ public:
     // Reads the model list and the baud rates of the configuration file.
     // Connect first: it reports on the console.
     void loadCommonConfig();
-    const QList<availableDev_t> &models() const;
-    const QList<quint32> &baudRates() const;
+    const QList<availableDev_t> &models() const { return deviceList; }
+    const QList<quint32> &baudRates() const { return baudList; }
 
-    State state() const;
-    bool isPortOpen() const;
-    bool isConfigLoaded() const;
-    bool isAutosendEnabled() const;
+    State state() const { return currentState; }
+    bool isPortOpen() const { return portOpen; }
+    bool isConfigLoaded() const { return configLoaded; }
+    bool isAutosendEnabled() const { return autosendEnabled; }
     bool isLinkActive() const;
-    quint16 modelId() const;
-    QString modelName() const;
-    QString lastError() const;
-    const device_t &description() const;
+    quint16 modelId() const { return currentDeviceId; }
+    QString modelName() const { return configLoaded ? device.name : QString(); }
+    QString lastError() const { return lastErrorText; }
+    const device_t &description() const { return device; }
     // Whether the request (as it went out, without its CR) still waits in
     // the link's queue or is the one in flight.
     bool isRequestPending(const QString &request) const;
@@ -321,13 +307,12 @@ private:
     void portClosed();
     void pollNext();
     void setLinkState(bool state);
+    // Where a reply goes (ReplyDispatch) and what it does there.
+    void dispatchReply(const QString &text, const QString &requestInFlight);
     // The reply's effects on a register of the description.
     void applyRegisterReply(Command *command, const Protocol::Reply &reply);
     void deviceErrorReplied(const QString &text, const Protocol::Reply &reply, const QString &requestInFlight);
-    // How long the board was out of reach, once it answers again.
-    void noteReply();
     bool switchOn(Output output, const QString &origin);
-    const parameter_t *findParameter(const QString &name) const;
     // Sends what a set-point came to; PortClosed when nothing could go out.
     SetPointResult sendSetPoint(SetPointResult result, const QString &origin);
     // THE way out to the board: every request, whoever sends it, passes
@@ -335,8 +320,6 @@ private:
     // everything; dropped while the port is closed). Anything that must see
     // or stop each request on its way hooks in here.
     bool queueRequest(const QString &request, const QString &origin, bool ahead);
-    void noteRefusal(const QString &request);
-    void forgetRefusals();
 
     AppSettings *appSettings = nullptr;
     bool portOpen = false;
@@ -363,14 +346,11 @@ private:
     QString lastWalkedCode;
     State currentState = State::Disconnected;
     QString lastErrorText;
-    // Refusals of each register in a row (by the description's code), and
-    // the registers left out of polling for it.
-    QMap<QString, int> refusalsInARow;
-    QSet<QString> leftOutOfPolling;
-    // The last reply, and when the board was last heard of before the
-    // time-outs that followed (invalid while it answers).
-    QElapsedTimer lastReplyAt;
-    QElapsedTimer linkLostAt;
+    // Registers the board refused, left out of polling.
+    PollRefusals refusals;
+    // How long the board was out of reach, on the session's clock.
+    QElapsedTimer clock;
+    LinkOutage outage;
 
     // The units, children of the session.
     PortLifecycle *portLife = nullptr;
