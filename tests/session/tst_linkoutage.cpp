@@ -1,16 +1,9 @@
 #include "session/linkoutage.h"
+#include "testsupport.h"
 
 #include <QtTest>
 
-namespace {
-QStringList texts(std::initializer_list<const char *> items)
-{
-    QStringList list;
-    for (const char *item : items)
-        list << QString::fromLatin1(item);
-    return list;
-}
-} // namespace
+using TestSupport::texts;
 
 // Events at times in milliseconds: "reply 1000", "timeout 2000", "reset".
 // The expected column has, for each reply, the outage it reports in seconds

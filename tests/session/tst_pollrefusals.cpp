@@ -1,16 +1,9 @@
 #include "session/pollrefusals.h"
+#include "testsupport.h"
 
 #include <QtTest>
 
-namespace {
-QStringList texts(std::initializer_list<const char *> items)
-{
-    QStringList list;
-    for (const char *item : items)
-        list << QString::fromLatin1(item);
-    return list;
-}
-} // namespace
+using TestSupport::texts;
 
 // Events as the session feeds them: "refused J0200" (an error reply to the
 // request in flight), "answered 0200" (a reply applied to the register),

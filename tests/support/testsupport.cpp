@@ -43,6 +43,14 @@ bool writeConfigWithUnlabelledLed()
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(xml.toUtf8()) > 0;
 }
 
+QStringList texts(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromLatin1(item);
+    return list;
+}
+
 FileSizeLimit::FileSizeLimit(qint64 limitBytes)
 {
     struct rlimit limit = {};

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 namespace TestSupport {
 
@@ -40,6 +43,9 @@ QString fileText(const QString &path);
 // (unlabelledLedNote).
 bool writeConfigWithUnlabelledLed();
 inline constexpr char unlabelledLedNote[] = "[INFO][xmlReader] Some led has no label.";
+
+// Texts written as plain literals, for the rows of a table.
+QStringList texts(std::initializer_list<const char *> items);
 
 // The named child of a window or dialog. A missing one ends the test program
 // with its name, rather than a crash on a null pointer somewhere later.
