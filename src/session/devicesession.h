@@ -315,10 +315,10 @@ private:
     bool switchOn(Output output, const QString &origin);
     // Sends what a set-point came to; PortClosed when nothing could go out.
     SetPointResult sendSetPoint(SetPointResult result, const QString &origin);
-    // THE way out to the board: every request, whoever sends it, passes
-    // here (upper-cased, queued at the tail or, an off command, ahead of
-    // everything; dropped while the port is closed). Anything that must see
-    // or stop each request on its way hooks in here.
+    // The one way out to the board: every request, whoever sends it (the
+    // units too), passes here, upper-cased, queued at the tail or (an off
+    // command) ahead of everything, dropped while the port is closed.
+    // Whatever must see or stop each request on its way hooks in here.
     bool queueRequest(const QString &request, const QString &origin, bool ahead);
 
     AppSettings *appSettings = nullptr;
