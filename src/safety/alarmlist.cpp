@@ -28,20 +28,25 @@ int AlarmList::raise(qint64 time, const QString &text)
     return alarm.id;
 }
 
-void AlarmList::clear(int id, qint64 time)
+AlarmList::Alarm *AlarmList::find(int id)
 {
     for (Alarm &alarm : list) {
-        if (alarm.id != id)
-            continue;
-        if (!alarm.active)
-            return;
-        alarm.active = false;
-        alarm.clearedTime = time;
-        const Alarm changed = alarm;
-        emit alarmChanged(changed, Change::Cleared);
-        dropOldFinished();
-        return;
+        if (alarm.id == id)
+            return &alarm;
     }
+    return nullptr;
+}
+
+void AlarmList::clear(int id, qint64 time)
+{
+    Alarm *alarm = find(id);
+    if (!alarm || !alarm->active)
+        return;
+    alarm->active = false;
+    alarm->clearedTime = time;
+    const Alarm changed = *alarm;
+    emit alarmChanged(changed, Change::Cleared);
+    dropOldFinished();
 }
 
 int AlarmList::acknowledgeAll(qint64 time)
@@ -59,6 +64,18 @@ int AlarmList::acknowledgeAll(qint64 time)
         emit alarmChanged(alarm, Change::Acknowledged);
     dropOldFinished();
     return changed.size();
+}
+
+void AlarmList::acknowledge(int id, qint64 time)
+{
+    Alarm *alarm = find(id);
+    if (!alarm || alarm->acknowledged)
+        return;
+    alarm->acknowledged = true;
+    alarm->acknowledgedTime = time;
+    const Alarm changed = *alarm;
+    emit alarmChanged(changed, Change::Acknowledged);
+    dropOldFinished();
 }
 
 void AlarmList::reset()

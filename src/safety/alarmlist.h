@@ -61,6 +61,9 @@ public:
     void clear(int id, qint64 time);
     // Acknowledges every alarm not yet acknowledged; how many.
     int acknowledgeAll(qint64 time);
+    // Acknowledges one (an alarm that clears itself); unknown or already
+    // acknowledged ids are ignored.
+    void acknowledge(int id, qint64 time);
     // Forgets every alarm, without signals (a new description).
     void reset();
 
@@ -84,6 +87,7 @@ signals:
     void alarmChanged(const AlarmList::Alarm &alarm, AlarmList::Change change);
 
 private:
+    Alarm *find(int id);
     void dropOldFinished();
 
     QList<Alarm> list;

@@ -364,6 +364,16 @@ bool DeviceSession::queueRequest(const QString &request, const QString &origin, 
     if (!comPort || !comPort->isOpen())
         return false;
     const QString text = request.toUpper();
+    if (requestGate && !ahead) {
+        switch (requestGate->admit(text, origin)) {
+        case RequestGate::Verdict::Pass:
+            break;
+        case RequestGate::Verdict::Refuse:
+            return false;
+        case RequestGate::Verdict::Divert:
+            return true;
+        }
+    }
     // Marked before the link's echo, so the console tells whose it is; the
     // echo itself stays as for every other request.
     if (!origin.isEmpty())
@@ -374,6 +384,11 @@ bool DeviceSession::queueRequest(const QString &request, const QString &origin, 
         comPort->putIntoQueue(text);
     followed->queued(text, origin);
     return true;
+}
+
+void DeviceSession::setRequestGate(RequestGate *gate)
+{
+    requestGate = gate;
 }
 
 void DeviceSession::comSetDataTransfer(bool state)

@@ -6,6 +6,7 @@
 #include "session/parameteraccess.h"
 #include "session/pollrefusals.h"
 #include "session/reading.h"
+#include "session/requestgate.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -235,6 +236,11 @@ public:
     // over until the next connection or model load.
     QStringList registersLeftOut() const;
 
+    // What every request but the off commands passes before it is queued
+    // (the safety supervisor); null for none. Not owned: the gate unsets
+    // itself before it goes.
+    void setRequestGate(RequestGate *gate);
+
 public slots:
     // Opening hands the link the line settings as stored at that moment.
     void setPortState(bool open);
@@ -321,6 +327,7 @@ private:
     // Whatever must see or stop each request on its way hooks in here.
     bool queueRequest(const QString &request, const QString &origin, bool ahead);
 
+    RequestGate *requestGate = nullptr;
     AppSettings *appSettings = nullptr;
     bool portOpen = false;
     QPointer<xmlReader> reader;

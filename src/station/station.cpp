@@ -7,6 +7,7 @@
 #include "recipes/sequencecommands.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
@@ -16,6 +17,8 @@ Station::Station(AppSettings *settings, QObject *parent)
     // The first child, so that it goes first: what listens to it stays
     // until it has gone (the logger hears its last lines).
     , deviceSession(new DeviceSession(settings, this))
+    // Before anything else sends: every request passes it.
+    , safetySupervisor(new SafetySupervisor(deviceSession, settings, this))
     , consoleLog(new consoleLogger(consoleLogFileName, this))
 {
     connect(deviceSession, &DeviceSession::logLine, consoleLog, &consoleLogger::writeToLog);
@@ -25,6 +28,7 @@ Station::Station(AppSettings *settings, const QString &name, consoleLogger *shar
     : QObject(parent)
     , appSettings(settings)
     , deviceSession(new DeviceSession(settings, this))
+    , safetySupervisor(new SafetySupervisor(deviceSession, settings, this))
     , consoleLog(sharedLog)
     , boardName(name)
     , sharedLog(true)

@@ -8,18 +8,19 @@ class CommandServer;
 class CsvRecorder;
 class DeviceSession;
 class RecipeRunner;
+class SafetySupervisor;
 class ScpiInstrument;
 class TrendFeed;
 class consoleLogger;
 
-// One board and what works on it, without any window: the device session,
-// the console's log file, the trend history, the CSV recorder, the
-// instrument interface and the command server. The program makes one in
+// One board and what works on it, without any window: the device session
+// with its safety supervisor, the console's log file, the trend history, the
+// CSV recorder, the instrument interface and the command server. The program makes one in
 // main() and hands it to the window or to the headless run; a rack of boards
 // in one headless run is a station each (Rack).
 //
-// The session and the logger are made at once, the session's log lines
-// already going to the log file. The trend feed, the recorder, the
+// The session, its supervisor (which every request passes) and the logger
+// are made at once, the session's log lines already going to the log file. The trend feed, the recorder, the
 // instrument and the command server are made when first asked for, so that
 // each begins to listen to the session where its view asks for it (the
 // headless run keeps no trends). The recorder is the instrument's too: a
@@ -47,6 +48,7 @@ public:
 
     AppSettings *settings() const { return appSettings; }
     DeviceSession *session() const { return deviceSession; }
+    SafetySupervisor *supervisor() const { return safetySupervisor; }
     consoleLogger *logger() const { return consoleLog; }
     // The board's name (log lines, INSTrument:SELect, topics); empty for a
     // window's station.
@@ -69,6 +71,7 @@ public:
 private:
     AppSettings *appSettings = nullptr;
     DeviceSession *deviceSession = nullptr;
+    SafetySupervisor *safetySupervisor = nullptr;
     consoleLogger *consoleLog = nullptr;
     QString boardName;
     bool sharedLog = false;

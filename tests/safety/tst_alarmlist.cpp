@@ -76,6 +76,24 @@ private slots:
                                             QStringLiteral("acknowledged 1 Overheat is lit")}));
     }
 
+    void acknowledgingOneLeavesTheOthers()
+    {
+        AlarmList alarms;
+        const int silent = alarms.raise(1000, QStringLiteral("board silent"));
+        const int trip = alarms.raise(1500, QStringLiteral("Overheat is lit"));
+        QSignalSpy spy(&alarms, &AlarmList::alarmChanged);
+        alarms.clear(silent, 2000);
+        alarms.acknowledge(silent, 2000);
+        alarms.acknowledge(silent, 3000); // already acknowledged: nothing changes
+        alarms.acknowledge(12345, 3000);  // no such alarm
+        QVERIFY(!alarms.counts(silent));
+        QCOMPARE(alarms.alarm(silent)->acknowledgedTime, qint64(2000));
+        QVERIFY(alarms.counts(trip));
+        QCOMPARE(alarms.texts(), QStringList{QStringLiteral("Overheat is lit")});
+        QCOMPARE(changes(spy), (QStringList{QStringLiteral("cleared 1 board silent"),
+                                            QStringLiteral("acknowledged 1 board silent")}));
+    }
+
     void countsWhileActiveOrNotAcknowledged_data()
     {
         QTest::addColumn<bool>("cleared");

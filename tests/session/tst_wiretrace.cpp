@@ -5,7 +5,10 @@
 // however fast the machine is; the trace holds the requests and the board's
 // replies without their times. A change of the traffic fails here; a change
 // that is meant updates the stored trace (LUMATIC_UPDATE_TRACE=1) in the same
-// commit, where the difference can be read.
+// commit, where the difference can be read. The same run with the safety
+// supervisor on the session (every request passes it, as in the program)
+// and a description without a <Safety> element keeps the same trace.
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "sessionfixture.h"
@@ -36,13 +39,25 @@ private slots:
         preset.write("DEVICE:0A1B\r\n0100:03E8\r\n0200:0032\r\n0300:0190\r\n0500:00FA\r\n");
     }
 
+    void scriptedRunKeepsItsTraffic_data()
+    {
+        QTest::addColumn<bool>("supervised");
+        QTest::newRow("session") << false;
+        QTest::newRow("supervised, no Safety") << true;
+    }
     void scriptedRunKeepsItsTraffic()
     {
+        QFETCH(bool, supervised);
         SessionFixture f;
         QVERIFY(f.init(50));
+        if (supervised)
+            QVERIFY(TestSupport::writeSampleConfig(QStringLiteral("DDBconfig.xml"), TestSupport::SampleSafety::Removed));
         QVERIFY(f.startBoard(BoardFixture::steadyProfile()));
         DeviceSession &session = f.make();
         BoardFixture &board = f.board();
+        std::unique_ptr<SafetySupervisor> supervisor;
+        if (supervised)
+            supervisor = std::make_unique<SafetySupervisor>(&session, &appSettings);
 
         const QString origin = QStringLiteral("script");
         // The steps, by the number of requests the board has received.
@@ -77,6 +92,10 @@ private slots:
         session.setPortState(true);
         QVERIFY(board.waitForRequests(requestsInRun + 1, 120000));
         session.setPortState(false);
+        if (supervisor) {
+            QVERIFY(!supervisor->isActive());
+            QVERIFY(supervisor->alarms().alarms().isEmpty());
+        }
 
         QStringList trace;
         const QList<VirtualBoard::Request> requests = board.requests().mid(0, requestsInRun);
@@ -85,7 +104,7 @@ private slots:
         const QString text = trace.join(QLatin1Char('\n')) + QLatin1Char('\n');
 
         const QString path = TestSupport::sourceDir() + storedTrace;
-        if (qEnvironmentVariableIsSet("LUMATIC_UPDATE_TRACE")) {
+        if (qEnvironmentVariableIsSet("LUMATIC_UPDATE_TRACE") && !supervised) {
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(text.toLatin1());

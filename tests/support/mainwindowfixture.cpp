@@ -23,11 +23,11 @@ namespace {
 const QString configFile = QStringLiteral("DDBconfig.xml");
 } // namespace
 
-bool MainWindowFixture::init(bool debug)
+bool MainWindowFixture::init(bool debug, TestSupport::SampleSafety safety)
 {
     appSettings.store().clear();
     debugMode = debug;
-    return copySampleConfig();
+    return copySampleConfig(safety);
 }
 
 void MainWindowFixture::cleanup()
@@ -164,9 +164,9 @@ void MainWindowFixture::typeRequest(const QString &text)
     QTest::keyClick(line, Qt::Key_Return);
 }
 
-bool MainWindowFixture::copySampleConfig()
+bool MainWindowFixture::copySampleConfig(TestSupport::SampleSafety safety)
 {
-    return SessionFixture::copySampleConfig();
+    return TestSupport::writeSampleConfig(configFile, safety);
 }
 
 void MainWindowFixture::writeCommonConfig(const QList<quint32> &bauds, const QList<QPair<QString, QString>> &models)

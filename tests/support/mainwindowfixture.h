@@ -25,7 +25,7 @@ class DeviceSession;
 // one, the settings store cleared around it and helpers for its console:
 //
 //     MainWindowFixture f;                      // a member of the test class
-//     void init() { QVERIFY(f.init()); }        // sample DDBconfig.xml, -d
+//     void init() { QVERIFY(f.init()); }        // sample DDBconfig.xml without <Safety>, -d
 //     void cleanup() { f.cleanup(); }
 //     ...
 //     QVERIFY(f.startBoard());                  // the settings name its port
@@ -36,8 +36,9 @@ class MainWindowFixture
 {
 public:
     // A cleared settings store, the console shown or not (-d), and the
-    // sample configuration in the working directory.
-    bool init(bool debug = true);
+    // sample configuration in the working directory; without its <Safety>
+    // elements unless a test of the supervisor keeps them.
+    bool init(bool debug = true, TestSupport::SampleSafety safety = TestSupport::SampleSafety::Removed);
     // The window and then the board go; the configuration file too.
     void cleanup();
 
@@ -95,7 +96,7 @@ public:
     AboutDialog *openAbout();
 
     // Files of the working directory.
-    static bool copySampleConfig();
+    static bool copySampleConfig(TestSupport::SampleSafety safety = TestSupport::SampleSafety::Removed);
     // DDBconfig.xml with only the given baud rates and models (name, hex id).
     static void writeCommonConfig(const QList<quint32> &bauds, const QList<QPair<QString, QString>> &models = {});
     // A board profile of the source tree, e.g. "tec-300".

@@ -70,10 +70,14 @@ ProgramRun::ProgramRun()
         QDir().mkpath(path(QLatin1String(sub)));
     QFile::setPermissions(path(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                               | QFileDevice::ExeOwner);
-    QFile::copy(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"),
-                path(QStringLiteral("work/DDBconfig.xml")));
+    writeSampleConfig(TestSupport::SampleSafety::Removed);
     setSetting(QStringLiteral("userSettings/comPort/port"), boardLink());
     setSetting(QStringLiteral("userSettings/comPort/autoConnect"), true);
+}
+
+bool ProgramRun::writeSampleConfig(TestSupport::SampleSafety safety)
+{
+    return TestSupport::writeSampleConfig(path(QStringLiteral("work/DDBconfig.xml")), safety);
 }
 
 ProgramRun::~ProgramRun()

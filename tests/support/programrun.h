@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport.h"
+
 #include <QJsonArray>
 #include <QProcess>
 #include <QString>
@@ -20,7 +22,8 @@
 //     QTRY_VERIFY_WITH_TIMEOUT(run.traceRequests().contains("J0702"), 30000);
 //
 // Layout of the folder: work/ is the panel's working directory (the sample
-// DDBconfig.xml, logs/), config/ its settings store (XDG_CONFIG_HOME), home/
+// DDBconfig.xml without its <Safety> elements unless a test writes it again
+// with them, logs/), config/ its settings store (XDG_CONFIG_HOME), home/
 // its HOME, runtime/ its XDG_RUNTIME_DIR, tty the link to the board's
 // pseudo-terminal, trace.txt the board's trace. Both processes are stopped
 // when the object goes.
@@ -36,6 +39,8 @@ public:
     QString path(const QString &name) const { return dir.filePath(name); }
     QString workDir() const { return path(QStringLiteral("work")); }
     QString boardLink() const { return path(QStringLiteral("tty")); }
+    // work/DDBconfig.xml written again from the sample, before the panel starts.
+    bool writeSampleConfig(TestSupport::SampleSafety safety);
 
     // virtual-board with the link and the trace, plus the arguments given;
     // returns once it has printed its pseudo-terminal.

@@ -1,6 +1,7 @@
 #include "stationfixture.h"
 
 #include "sessionfixture.h"
+#include "testsupport.h"
 
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -22,9 +23,9 @@ DeviceSession *StationFixture::session() const
     return stationObject ? stationObject->session() : nullptr;
 }
 
-bool StationFixture::start(const QString &profile)
+bool StationFixture::start(const QString &profile, TestSupport::SampleSafety safety)
 {
-    if (!SessionFixture::copySampleConfig()) {
+    if (!TestSupport::writeSampleConfig(QStringLiteral("DDBconfig.xml"), safety)) {
         error = QStringLiteral("cannot copy DDBconfig.xml");
         return false;
     }

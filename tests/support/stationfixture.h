@@ -1,6 +1,7 @@
 #pragma once
 
 #include "boardfixture.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,8 @@ class DeviceSession;
 class Station;
 
 // A station on the virtual board, connected and polling: the sample
-// DDBconfig.xml in the test's working directory, the port open, the model
+// DDBconfig.xml (without its <Safety> elements unless a test of the
+// supervisor keeps them) in the test's working directory, the port open, the model
 // identified and its first polling pass read (the limits are known). Where
 // SessionFixture gives a test a session, this gives it the station's
 // objects too (the recorder, the command server, the recipe runner).
@@ -28,7 +30,8 @@ public:
 
     // With a profile of profiles/ ("tec-300"), or the steady sample model
     // (every read gives the value stored).
-    bool start(const QString &profile = QString());
+    bool start(const QString &profile = QString(),
+               TestSupport::SampleSafety safety = TestSupport::SampleSafety::Removed);
     QString errorString() const { return error; }
 
     Station *station() const { return stationObject.get(); }

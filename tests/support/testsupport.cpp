@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -49,6 +50,25 @@ QStringList texts(std::initializer_list<const char *> items)
     for (const char *item : items)
         list << QString::fromLatin1(item);
     return list;
+}
+
+bool writeSampleConfig(const QString &path, SampleSafety safety)
+{
+    QString xml = fileText(sourceDir() + QStringLiteral("/DDBconfig.xml"));
+    if (xml.isEmpty())
+        return false;
+    if (safety == SampleSafety::Removed) {
+        // With the comment that introduces it and the blank line before.
+        static const QRegularExpression element(
+            QStringLiteral("\\n[ \\t]*\\n(?:[ \\t]*<!--(?:(?!-->).)*-->\\s*)?[ \\t]*<Safety>.*?</Safety>"),
+            QRegularExpression::DotMatchesEverythingOption);
+        xml.remove(element);
+        if (xml.contains(QLatin1String("<Safety")))
+            return false;
+    }
+    QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(xml.toUtf8()) > 0;
 }
 
 FileSizeLimit::FileSizeLimit(qint64 limitBytes)

@@ -43,6 +43,11 @@ QString fileText(const QString &path);
 // (unlabelledLedNote).
 bool writeConfigWithUnlabelledLed();
 inline constexpr char unlabelledLedNote[] = "[INFO][xmlReader] Some led has no label.";
+// The sample DDBconfig.xml of the source tree written to path: as it is, or
+// without its <Safety> elements, which is how the program behaves for a
+// model that has none (no ramps, no laser permit, no trips).
+enum class SampleSafety { Kept, Removed };
+bool writeSampleConfig(const QString &path, SampleSafety safety);
 
 // Texts written as plain literals, for the rows of a table.
 QStringList texts(std::initializer_list<const char *> items);
