@@ -40,6 +40,7 @@ class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QTimer;
+class RecordingControl;
 class SelectDeviceDialog;
 class Station;
 class TrendFeed;
@@ -182,7 +183,7 @@ private:
     TrendsWindow *trends();
     void showTrends(bool show);
     void recordToCsv();
-    void showRecording(bool recording);
+    void showRecording();
     // The model and port the Trends view's exports name.
     void showTrendsSource();
 
@@ -282,6 +283,8 @@ private:
     // the session from the start; the Trends view is made when first opened.
     TrendFeed *trendFeed = nullptr;
     CsvRecorder *recorder = nullptr;
+    // Starts and stops the recording for the File menu and the Trends view.
+    RecordingControl *recording = nullptr;
     QPointer<TrendsWindow> trendsWindow;
     QAction *trendsAction = nullptr;
     QAction *recordAction = nullptr;

@@ -10,6 +10,8 @@
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
+#include "trends/recordingcontrol.h"
+#include "trends/savefilechooser.h"
 #include "trends/trendswindow.h"
 
 #include <QAction>
@@ -21,6 +23,9 @@ void MainWindow::addTrendsEntries()
     // hands it to the server): started by either, it shows in both and
     // either stops it.
     recorder = station->recorder();
+    // One control for File -> Record and the Trends view's row, with the
+    // chooser the view's exports share.
+    recording = new RecordingControl(recorder, new SaveFileChooser(this), this);
 
     ui->menuView->addSeparator();
     trendsAction = ui->menuView->addAction(tr("Trends"));
@@ -31,7 +36,7 @@ void MainWindow::addTrendsEntries()
     recordAction = ui->menuFile->addAction(QString());
     recordAction->setObjectName(QStringLiteral("actionRecord_to_CSV"));
     connect(recordAction, &QAction::triggered, this, &MainWindow::recordToCsv);
-    connect(recorder, &CsvRecorder::recordingChanged, this, &MainWindow::showRecording);
+    connect(recording, &RecordingControl::changed, this, &MainWindow::showRecording);
     // Started here or by a script: what became of the recording is said on
     // the console.
     connect(recorder, &CsvRecorder::nameTaken, this, [this](const QString &requested, const QString &used) {
@@ -40,13 +45,13 @@ void MainWindow::addTrendsEntries()
     connect(recorder, &CsvRecorder::failed, this, [this](const QString &text) {
         writeToConsoleError(tr("Recording stopped: ") + text);
     });
-    showRecording(false);
+    showRecording();
 }
 
 TrendsWindow *MainWindow::trends()
 {
     if (!trendsWindow) {
-        trendsWindow = new TrendsWindow(trendFeed, recorder, this);
+        trendsWindow = new TrendsWindow(trendFeed, recording, this);
         trendsWindow->setTemperatureSymbol(appSettings->getTemperatureSymbol());
         windowPlaces->watch(trendsWindow, QStringLiteral("trends"));
         showTrendsSource();
@@ -68,12 +73,13 @@ void MainWindow::showTrends(bool show)
 
 void MainWindow::recordToCsv()
 {
-    trends()->recordToCsv();
+    // The file is asked for here: the Trends view need not be open.
+    recording->toggle(this);
 }
 
-void MainWindow::showRecording(bool recording)
+void MainWindow::showRecording()
 {
-    recordAction->setText(recording ? tr("Stop recording") : tr("Record to CSV…"));
+    recordAction->setText(recording->actionText());
 }
 
 void MainWindow::showTrendsSource()

@@ -4,8 +4,10 @@
 #include "config/command.h"
 #include "controls/themesheets.h"
 #include "files/filewrite.h"
-#include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
+#include "trends/recordingbar.h"
+#include "trends/recordingcontrol.h"
+#include "trends/savefilechooser.h"
 #include "trends/trendpane.h"
 
 #include <QCheckBox>
@@ -56,17 +58,17 @@ QString timeText(qint64 ms)
 }
 } // namespace
 
-TrendsWindow::TrendsWindow(TrendFeed *feed, CsvRecorder *recorder, QWidget *parent)
+TrendsWindow::TrendsWindow(TrendFeed *feed, RecordingControl *recording, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , feed(feed)
-    , recorder(recorder)
+    , recording(recording)
+    , files(recording ? recording->files() : new SaveFileChooser(this))
     , temperatureSymbol(QStringLiteral("C"))
 {
     setObjectName(QStringLiteral("trendsWindow"));
     setWindowTitle(tr("Trends"));
     setStyleSheet(Theme::styleSheet(QStringLiteral("TrendsWindow")));
     resize(1100, 900);
-    lastFolder = QDir::homePath();
 
     redrawTimer.setSingleShot(true);
     redrawTimer.setInterval(TrendViewport::redrawPauseMs);
@@ -77,14 +79,7 @@ TrendsWindow::TrendsWindow(TrendFeed *feed, CsvRecorder *recorder, QWidget *pare
     buildControls();
     connect(feed, &TrendFeed::tracesChanged, this, &TrendsWindow::tracesChanged);
     connect(feed, &TrendFeed::samplesAdded, this, &TrendsWindow::samplesAdded);
-    if (recorder) {
-        connect(recorder, &CsvRecorder::recordingChanged, this, &TrendsWindow::updateRecording);
-        connect(recorder, &CsvRecorder::rowWritten, this, &TrendsWindow::updateRecording);
-        connect(recorder, &CsvRecorder::fileStarted, this, &TrendsWindow::updateRecording);
-        connect(recorder, &CsvRecorder::failed, this, &TrendsWindow::updateRecording);
-    }
     tracesChanged();
-    updateRecording();
 }
 
 TrendsWindow::~TrendsWindow() = default;
@@ -132,23 +127,7 @@ void TrendsWindow::buildControls()
 
     // Recording in a row of its own, so that the window fits a narrow
     // (high-scale) screen.
-    auto *recording = new QHBoxLayout();
-    rawColumnsBox = new QCheckBox(tr("Raw values too"), this);
-    rawColumnsBox->setObjectName(QStringLiteral("rawColumnsBox"));
-    rawColumnsBox->setToolTip(tr("Record each register's raw value as well, as four hexadecimal digits"));
-    recording->addWidget(rawColumnsBox);
-    recordButton = new QPushButton(this);
-    recordButton->setObjectName(QStringLiteral("recordButton"));
-    connect(recordButton, &QPushButton::clicked, this, &TrendsWindow::recordToCsv);
-    recording->addWidget(recordButton);
-    recordingLabel = new QLabel(this);
-    recordingLabel->setObjectName(QStringLiteral("recordingLabel"));
-    recordingLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long file name is cut at the window's edge rather than widening it.
-    recordingLabel->setMinimumWidth(0);
-    recordingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    recording->addWidget(recordingLabel, 1);
-    layout->addLayout(recording);
+    layout->addWidget(new RecordingBar(recording, this));
 
     plotArea = new QWidget(this);
     plotArea->setObjectName(QStringLiteral("plotArea"));
@@ -187,7 +166,7 @@ void TrendsWindow::buildControls()
 
 void TrendsWindow::setFileChooser(FileChooser chooser)
 {
-    fileChooser = std::move(chooser);
+    files->setChooser(std::move(chooser));
 }
 
 void TrendsWindow::setTemperatureSymbol(const QString &symbol)
@@ -842,23 +821,6 @@ void TrendsWindow::copyPlot()
     QGuiApplication::clipboard()->setImage(plotImage());
 }
 
-QString TrendsWindow::chooseFile(const QString &caption, const QString &filter, const QString &prefix,
-                                 const QString &suffix, bool overwriting)
-{
-    const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString suggested = QDir(lastFolder).filePath(prefix + stamp + suffix);
-    QString file = fileChooser ? fileChooser(caption, filter, suggested)
-                               : QFileDialog::getSaveFileName(this, caption, suggested, filter, nullptr,
-                                                              overwriting ? QFileDialog::Options()
-                                                                          : QFileDialog::DontConfirmOverwrite);
-    if (file.isEmpty())
-        return file;
-    lastFolder = QFileInfo(file).absolutePath();
-    if (QFileInfo(file).suffix().isEmpty())
-        file += suffix;
-    return file;
-}
-
 void TrendsWindow::exportPlot()
 {
     exportTo(Look::Dark);
@@ -871,8 +833,8 @@ void TrendsWindow::exportLightPlot()
 
 void TrendsWindow::exportTo(Look look)
 {
-    const QString file =
-        chooseFile(tr("Export the plot"), tr("PNG images (*.png)"), QStringLiteral("trends-"), QStringLiteral(".png"));
+    const QString file = files->choose(this, tr("Export the plot"), tr("PNG images (*.png)"), QStringLiteral("trends-"),
+                                       QStringLiteral(".png"));
     if (file.isEmpty())
         return;
     QString error;
@@ -884,42 +846,8 @@ void TrendsWindow::exportTo(Look look)
 
 void TrendsWindow::recordToCsv()
 {
-    if (!recorder)
-        return;
-    if (recorder->isRecording()) {
-        recorder->stop();
-        return;
-    }
-    const QString file =
-        chooseFile(tr("Record to CSV"), tr("CSV files (*.csv)"), QStringLiteral("lumatic-"), QStringLiteral(".csv"),
-                   false); // an existing file is never overwritten: the recording takes the next free name
-    if (file.isEmpty())
-        return;
-    CsvRecorder::Options options;
-    options.temperatureSymbol = temperatureSymbol;
-    options.rawColumns = rawColumnsBox->isChecked();
-    QString error;
-    if (!recorder->start(file, options, &error))
-        QMessageBox::warning(this, tr("Recording not started"), error);
-}
-
-void TrendsWindow::updateRecording()
-{
-    const bool recording = recorder && recorder->isRecording();
-    recordButton->setText(recording ? tr("Stop recording") : tr("Record to CSV…"));
-    recordButton->setEnabled(recorder != nullptr);
-    rawColumnsBox->setEnabled(!recording);
-    if (recording) {
-        recordingLabel->setText(tr("Recording to %1: %n row(s)", nullptr, int(recorder->rowsWritten()))
-                                    .arg(QDir::toNativeSeparators(recorder->filePath())));
-    } else if (recorder && !recorder->errorString().isEmpty()) {
-        recordingLabel->setText(tr("Recording stopped: %1").arg(recorder->errorString()));
-    } else if (recorder && !recorder->filePath().isEmpty()) {
-        recordingLabel->setText(tr("Recorded %n row(s) to %1", nullptr, int(recorder->rowsWritten()))
-                                    .arg(QDir::toNativeSeparators(recorder->filePath())));
-    } else {
-        recordingLabel->setText(tr("Not recording"));
-    }
+    if (recording)
+        recording->toggle(this);
 }
 
 // ---- Window ------------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 
 #include <functional>
 
-class CsvRecorder;
+class RecordingControl;
+class SaveFileChooser;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -46,12 +47,15 @@ public:
     using Span = TrendViewport::Span;
 
     // Asks for a file to write; empty when cancelled. Unset: the file dialog.
-    using FileChooser =
-        std::function<QString(const QString &caption, const QString &filter, const QString &suggestedPath)>;
+    using FileChooser = std::function<QString(const QString &, const QString &, const QString &)>;
 
-    TrendsWindow(TrendFeed *feed, CsvRecorder *recorder, QWidget *parent = nullptr);
+    // recording: the one recording control, the File menu's too; its file
+    // chooser is the exports' (without one the view has a chooser of its
+    // own and no recording).
+    TrendsWindow(TrendFeed *feed, RecordingControl *recording, QWidget *parent = nullptr);
     ~TrendsWindow() override;
 
+    // For the exports and the recording alike.
     void setFileChooser(FileChooser chooser);
     // "C" or "F", as the View menu has it: drawn history follows at once.
     void setTemperatureSymbol(const QString &symbol);
@@ -104,7 +108,7 @@ public:
     void setSource(const QString &model, const QString &board);
 
 public slots:
-    // Starts recording (asking for the file) or stops it.
+    // Starts recording (asking for the file) or stops it, as File → Record does.
     void recordToCsv();
     // Asks for a file and writes the plot to it (dark, or light).
     void exportPlot();
@@ -152,26 +156,19 @@ private:
     QLineSeries *segment(Pane &pane, int trace, int index);
     void updateFigures(qint64 from, qint64 to);
     void updateControls();
-    void updateRecording();
     void pointerMoved(qint64 time);
     void pointerLeft();
     void showReadout();
     qint64 sampleAtPointer() const;
     QString valueText(int trace, qint64 sample) const;
     double shownValue(int trace, double celsius) const;
-    // A file name from the chooser, suggested as prefix, the time and suffix
-    // in the last folder; suffix added to a name without one. Empty when
-    // cancelled.
-    // overwriting: the dialog asks before an existing file is chosen.
-    QString chooseFile(const QString &caption, const QString &filter, const QString &prefix, const QString &suffix,
-                       bool overwriting = true);
     void exportTo(Look look);
     // The panes in the light look (true) or back in the dark one.
     void setLightPanes(bool light);
 
     QPointer<TrendFeed> feed;
-    QPointer<CsvRecorder> recorder;
-    FileChooser fileChooser;
+    QPointer<RecordingControl> recording;
+    SaveFileChooser *files = nullptr;
     QString temperatureSymbol;
     // Span, following, zooms, the time shown and the redraws' pace.
     TrendViewport viewport;
@@ -180,7 +177,6 @@ private:
     bool pointerInside = false;
     qint64 pointerTime = 0;
     bool placed = false;
-    QString lastFolder;
     QString sourceModel;
     QString sourceBoard;
 
@@ -190,9 +186,6 @@ private:
     QComboBox *spanBox = nullptr;
     QPushButton *pauseButton = nullptr;
     QPushButton *zoomBackButton = nullptr;
-    QCheckBox *rawColumnsBox = nullptr;
-    QPushButton *recordButton = nullptr;
-    QLabel *recordingLabel = nullptr;
     QPushButton *exportButton = nullptr;
     QPushButton *exportLightButton = nullptr;
     QPushButton *copyButton = nullptr;

@@ -10,6 +10,7 @@
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
+#include "trends/recordingcontrol.h"
 #include "trends/trendswindow.h"
 
 #include <QAction>
@@ -35,6 +36,8 @@ struct MainWindowProbe
     static QList<QAction *> recentFileActions(const MainWindow &w) { return w.recentFileActions; }
     static TrendFeed *trendFeed(const MainWindow &w) { return w.trendFeed; }
     static CsvRecorder *recorder(const MainWindow &w) { return w.recorder; }
+    // File -> Record and the Trends view's recording row.
+    static RecordingControl *recordingControl(const MainWindow &w) { return w.recording; }
     // Null until the Trends view is first opened.
     static TrendsWindow *trendsWindow(const MainWindow &w) { return w.trendsWindow; }
 };

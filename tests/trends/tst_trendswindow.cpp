@@ -12,6 +12,8 @@
 #include "recording/trendfeed.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
+#include "trends/recordingcontrol.h"
+#include "trends/savefilechooser.h"
 #include "trends/trendpane.h"
 #include "trends/trendswindow.h"
 
@@ -87,6 +89,7 @@ class tst_TrendsWindow : public QObject
     SessionFixture bare;
     std::unique_ptr<TrendFeed> feed;
     std::unique_ptr<CsvRecorder> recorder;
+    std::unique_ptr<RecordingControl> recording;
     std::unique_ptr<TrendsWindow> window;
     qint64 now = 0;
 
@@ -109,7 +112,8 @@ class tst_TrendsWindow : public QObject
         history.append(now - 30 * second, {2.0f, 22.0f, 1000.0f});
         history.append(now - 20 * second, {3.0f, 24.0f, 1000.0f});
         history.append(now - 10 * second, {4.0f, 26.0f, 1000.0f});
-        window = std::make_unique<TrendsWindow>(feed.get(), recorder.get());
+        recording = std::make_unique<RecordingControl>(recorder.get());
+        window = std::make_unique<TrendsWindow>(feed.get(), recording.get());
         emit feed->tracesChanged();
         window->resize(900, 700);
         window->setSpan(TrendsWindow::Span::OneMinute);
@@ -150,6 +154,7 @@ private slots:
     void cleanup()
     {
         window.reset();
+        recording.reset();
         recorder.reset();
         feed.reset();
         bare.cleanup();
@@ -653,6 +658,52 @@ private slots:
         const QStringList codes = f.device().commands.keys();
         for (const QString &request : requests.mid(1))
             QVERIFY2(request.startsWith(QLatin1Char('J')) && codes.contains(request.mid(1)), qPrintable(request));
+    }
+
+    // File -> Record asks for the file itself: the Trends view is not built
+    // for it. Opened later, the view shows that recording, with the same
+    // choice of raw values, and stops it.
+    void fileMenuRecordsWithoutTheTrendsView()
+    {
+        QVERIFY(connectSteadyBoard());
+        MainWindow &w = f.window();
+        RecordingControl *control = MainWindowProbe::recordingControl(w);
+        QString caption;
+        control->files()->setChooser([&caption](const QString &title, const QString &filter, const QString &suggested) {
+            caption = title;
+            return filter.contains(QStringLiteral("*.csv")) && QFileInfo(suggested).fileName().startsWith(QStringLiteral("lumatic-"))
+                       ? QDir::current().filePath(QStringLiteral("without-view"))
+                       : QString();
+        });
+        control->setRawColumns(true);
+        QAction *record = action("actionRecord_to_CSV");
+        record->trigger();
+        QVERIFY(!MainWindowProbe::trendsWindow(w));
+        QCOMPARE(caption, QStringLiteral("Record to CSV"));
+        CsvRecorder *recorder = MainWindowProbe::recorder(w);
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(recorder->filePath(), QDir::current().absoluteFilePath(QStringLiteral("without-view.csv")));
+        QCOMPARE(record->text(), QStringLiteral("Stop recording"));
+        QVERIFY(QTest::qWaitFor([recorder] { return recorder->rowsWritten() >= 1; }, waitMs));
+
+        action("actionTrends")->trigger();
+        TrendsWindow *trends = MainWindowProbe::trendsWindow(w);
+        QVERIFY(trends);
+        auto *button = TestSupport::child<QPushButton>(*trends, "recordButton");
+        auto *raw = TestSupport::child<QCheckBox>(*trends, "rawColumnsBox");
+        QCOMPARE(button->text(), QStringLiteral("Stop recording"));
+        QVERIFY(raw->isChecked());
+        QVERIFY(!raw->isEnabled());
+        QTRY_VERIFY(TestSupport::child<QLabel>(*trends, "recordingLabel")->text().startsWith(QStringLiteral("Recording to ")));
+        button->click();
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(record->text(), QStringLiteral("Record to CSV…"));
+        QVERIFY(raw->isEnabled());
+        QVERIFY(TestSupport::child<QLabel>(*trends, "recordingLabel")->text().startsWith(QStringLiteral("Recorded ")));
+        // Its raw columns: the choice made before the view existed.
+        QFile file(QStringLiteral("without-view.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readLine().contains(" raw"));
     }
 
     // The panel and the command interface drive one recording: started by
