@@ -1,62 +1,36 @@
 #include "trends/trendswindow.h"
 
+#include "config/units.h"
 #include "controls/theme.h"
-#include "config/command.h"
 #include "controls/themesheets.h"
-#include "files/filewrite.h"
 #include "recording/trendfeed.h"
 #include "trends/recordingbar.h"
 #include "trends/recordingcontrol.h"
 #include "trends/savefilechooser.h"
+#include "trends/trendchart.h"
 #include "trends/trendpane.h"
+#include "trends/trendtable.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QBuffer>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
-
-namespace {
-const QMargins paneMargins(4, 0, 8, 0);
-
-enum Column { NameColumn, UnitColumn, PointerColumn, MeanColumn, MinColumn, MaxColumn, PeakToPeakColumn, DeviationColumn, ColumnCount };
-
-QColor colourOf(int trace)
-{
-    constexpr int colours = int(sizeof Theme::trendTraceRgb / sizeof Theme::trendTraceRgb[0]);
-    return QColor(Theme::trendTraceRgb[trace % colours]);
-}
-
-QString timeText(qint64 ms)
-{
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms), QStringLiteral("HH:mm:ss.zzz"));
-}
-} // namespace
 
 TrendsWindow::TrendsWindow(TrendFeed *feed, RecordingControl *recording, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -141,25 +115,13 @@ void TrendsWindow::buildControls()
     readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Its line is there, as high, empty too: the pointer entering the plot
     // must not push the table down.
-    readoutLabel->setText(tr("At the pointer: %1").arg(QStringLiteral("00:00:00.000")));
+    readoutLabel->setText(TrendReadout::labelText(QStringLiteral("00:00:00.000")));
     readoutLabel->setFixedHeight(readoutLabel->sizeHint().height());
     readoutLabel->clear();
     layout->addWidget(readoutLabel);
 
-    table = new QTableWidget(0, ColumnCount, this);
-    table->setObjectName(QStringLiteral("traceTable"));
-    table->setHorizontalHeaderLabels({tr("Trace"), tr("Unit"), tr("At the pointer"), tr("Mean"), tr("Min"), tr("Max"), tr("Peak-to-peak"),
-                                      tr("Std. deviation")});
-    table->verticalHeader()->hide();
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setToolTip(tr("Tick the traces to draw; the figures are those of the visible time"));
-    connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (item->column() == NameColumn && item->row() < traces.size())
-            setTraceShown(item->row(), item->checkState() == Qt::Checked);
-    });
+    table = new TrendTable(this);
+    connect(table, &TrendTable::traceToggled, this, &TrendsWindow::setTraceShown);
     layout->addWidget(table);
     updateControls();
 }
@@ -267,12 +229,17 @@ void TrendsWindow::setTraceShown(int trace, bool shown)
     if (trace < 0 || trace >= traces.size() || traces.at(trace).shown == shown)
         return;
     traces[trace].shown = shown;
-    if (QTableWidgetItem *item = table->item(trace, NameColumn)) {
-        const QSignalBlocker quiet(table);
-        item->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
-    }
+    table->setShown(trace, shown);
     rebuildPanes();
     redraw();
+}
+
+QVector<bool> TrendsWindow::shownTraces() const
+{
+    QVector<bool> shown;
+    for (const TraceState &state : traces)
+        shown << state.shown;
+    return shown;
 }
 
 double TrendsWindow::shownValue(int trace, double celsius) const
@@ -321,33 +288,16 @@ void TrendsWindow::rebuildPanes()
         label->deleteLater();
     }
     paneList.clear();
-    for (TraceState &state : traces)
-        state.segments.clear();
 
     for (int trace = 0; trace < traces.size(); ++trace) {
         if (!traces.at(trace).shown)
             continue;
         const QString unit = displayedUnit(trace);
-        auto same = std::find_if(paneList.begin(), paneList.end(), [&unit](const Pane &p) { return p.unit == unit; });
+        auto same = std::find_if(paneList.begin(), paneList.end(),
+                                 [&unit](const Pane &p) { return p.chart->unit() == unit; });
         if (same == paneList.end()) {
             Pane pane;
-            pane.unit = unit;
-            pane.chart = new QChart();
-            pane.chart->setTheme(QChart::ChartThemeDark);
-            pane.chart->setBackgroundRoundness(0);
-            pane.chart->setMargins(paneMargins);
-            // Beside the plot: the panes are wide rather than tall.
-            pane.chart->legend()->setAlignment(Qt::AlignRight);
-            QFont legendFont = pane.chart->legend()->font();
-            legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
-            pane.chart->legend()->setFont(legendFont);
-            pane.timeAxis = new QDateTimeAxis(pane.chart);
-            pane.timeAxis->setTickCount(7);
-            pane.chart->addAxis(pane.timeAxis, Qt::AlignBottom);
-            pane.valueAxis = new QValueAxis(pane.chart);
-            pane.valueAxis->setTitleText(unit);
-            pane.valueAxis->setLabelFormat(QStringLiteral("%g"));
-            pane.chart->addAxis(pane.valueAxis, Qt::AlignLeft);
+            pane.chart = new TrendChart(unit);
             pane.view = new TrendPane(pane.chart, plotArea);
             pane.view->setObjectName(QStringLiteral("trendPane"));
             pane.view->setMinimumHeight(120);
@@ -360,13 +310,11 @@ void TrendsWindow::rebuildPanes()
             paneList.append(pane);
             same = paneList.end() - 1;
         }
-        same->traces.append(trace);
-        // The first segment stands for the trace in the legend.
-        segment(*same, trace, 0);
+        same->chart->addTrace(trace, feed->history().traces().at(trace).name);
     }
     // One time scale under the lowest pane; the others keep its grid.
     for (int i = 0; i + 1 < paneList.size(); ++i)
-        paneList.at(i).timeAxis->setLabelsVisible(false);
+        paneList.at(i).chart->timeAxis()->setLabelsVisible(false);
     if (paneList.isEmpty()) {
         auto *none = new QLabel(feed->history().traceCount() == 0 ? tr("No values to draw: connect a board")
                                                                   : tr("No trace chosen"),
@@ -377,59 +325,14 @@ void TrendsWindow::rebuildPanes()
     }
 }
 
-QLineSeries *TrendsWindow::segment(Pane &pane, int trace, int index)
-{
-    QVector<QLineSeries *> &segments = traces[trace].segments;
-    while (segments.size() <= index) {
-        auto *series = new QLineSeries(pane.chart);
-        series->setName(feed->history().traces().at(trace).name);
-        series->setUseOpenGL(false);
-        QPen pen(colourOf(trace));
-        pen.setWidthF(1.5);
-        series->setPen(pen);
-        pane.chart->addSeries(series);
-        series->attachAxis(pane.timeAxis);
-        series->attachAxis(pane.valueAxis);
-        // A break's later segments are the same trace: one legend entry.
-        if (!segments.isEmpty()) {
-            for (QLegendMarker *marker : pane.chart->legend()->markers(series))
-                marker->setVisible(false);
-        }
-        segments.append(series);
-    }
-    return segments.at(index);
-}
-
 void TrendsWindow::fillTable()
 {
-    const QSignalBlocker quiet(table);
     const TrendHistory &history = feed->history();
-    table->setRowCount(history.traceCount());
-    for (int trace = 0; trace < history.traceCount(); ++trace) {
-        auto *name = new QTableWidgetItem(history.traces().at(trace).name);
-        // A narrow window elides long names.
-        name->setToolTip(name->text());
-        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        name->setCheckState(traces.at(trace).shown ? Qt::Checked : Qt::Unchecked);
-        name->setForeground(colourOf(trace));
-        table->setItem(trace, NameColumn, name);
-        auto *unit = new QTableWidgetItem(displayedUnit(trace));
-        unit->setFlags(Qt::ItemIsEnabled);
-        table->setItem(trace, UnitColumn, unit);
-        for (int column = PointerColumn; column < ColumnCount; ++column) {
-            auto *figure = new QTableWidgetItem();
-            figure->setFlags(Qt::ItemIsEnabled);
-            figure->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(trace, column, figure);
-        }
-    }
-    table->resizeColumnsToContents();
-    table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
-    // Every row without scrolling: there are a handful.
-    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
-    for (int row = 0; row < table->rowCount(); ++row)
-        height += table->rowHeight(row);
-    table->setFixedHeight(height);
+    QVector<TrendTable::Row> rows;
+    for (int trace = 0; trace < history.traceCount(); ++trace)
+        rows << TrendTable::Row{history.traces().at(trace).name, displayedUnit(trace), TrendChart::colourOf(trace),
+                                traces.value(trace).shown};
+    table->fill(rows);
 }
 
 // ---- Drawing ---------------------------------------------------------------------
@@ -454,48 +357,50 @@ void TrendsWindow::redraw()
     cost.start();
     const TrendViewport::Window window = viewport.windowAt(QDateTime::currentMSecsSinceEpoch(), feed->history());
     viewport.shown(window);
-    const qint64 from = window.from;
-    const qint64 to = window.to;
-
-    for (Pane &pane : paneList) {
-        const int columns = TrendViewport::columnsFor(int(pane.chart->plotArea().width()));
-        double low = std::numeric_limits<double>::infinity();
-        double high = -std::numeric_limits<double>::infinity();
-        QVector<QVector<QVector<QPointF>>> parts;
-        for (int trace : qAsConst(pane.traces))
-            parts << traceParts(trace, from, to, columns, &low, &high);
-        if (low > high) {
-            low = 0;
-            high = 1;
-        }
-        // Every change of a range maps every point of the pane again: the
-        // old points go first, the new ones come once the ranges are set.
-        for (int trace : qAsConst(pane.traces)) {
-            for (QLineSeries *series : qAsConst(traces[trace].segments))
-                series->clear();
-        }
-        pane.timeAxis->setFormat(TrendViewport::timeFormat(window));
-        pane.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-        // A tick every 30 pixels or so.
-        const TrendMath::Axis axis =
-            TrendMath::niceAxis(low, high, std::clamp(int(pane.chart->plotArea().height()) / 30 + 1, 2, 11));
-        if (pane.valueAxis->min() != axis.low || pane.valueAxis->max() != axis.high)
-            pane.valueAxis->setRange(axis.low, axis.high);
-        if (pane.valueAxis->tickCount() != axis.ticks)
-            pane.valueAxis->setTickCount(axis.ticks);
-        for (int i = 0; i < pane.traces.size(); ++i) {
-            const QVector<QVector<QPointF>> &traceParts = parts.at(i);
-            for (int part = 0; part < traceParts.size(); ++part)
-                segment(pane, pane.traces.at(i), part)->replace(traceParts.at(part));
-        }
-    }
+    for (const Pane &pane : qAsConst(paneList))
+        drawPane(pane, window);
     alignPlotAreas();
-    updateFigures(from, to);
+    updateFigures();
     showReadout();
 
     const int plotWidth = paneList.isEmpty() ? 0 : std::max(1, int(paneList.first().chart->plotArea().width()));
-    redrawTimer.setInterval(TrendViewport::pauseAfterRedraw(cost.elapsed(), to - from, plotWidth));
+    redrawTimer.setInterval(TrendViewport::pauseAfterRedraw(cost.elapsed(), window.to - window.from, plotWidth));
     emit redrawn();
+}
+
+void TrendsWindow::drawPane(const Pane &pane, const TrendViewport::Window &window)
+{
+    TrendChart *chart = pane.chart;
+    const int columns = TrendViewport::columnsFor(int(chart->plotArea().width()));
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    QVector<QVector<QVector<QPointF>>> parts;
+    for (int trace : chart->traces())
+        parts << traceParts(trace, window.from, window.to, columns, &low, &high);
+    if (low > high) {
+        low = 0;
+        high = 1;
+    }
+    // Every change of a range maps every point of the pane again: the old
+    // points go first, the new ones come once the ranges are set.
+    for (int trace : chart->traces()) {
+        for (QLineSeries *series : chart->segments(trace))
+            series->clear();
+    }
+    chart->timeAxis()->setFormat(TrendViewport::timeFormat(window));
+    chart->timeAxis()->setRange(QDateTime::fromMSecsSinceEpoch(window.from), QDateTime::fromMSecsSinceEpoch(window.to));
+    // A tick every 30 pixels or so.
+    const TrendMath::Axis axis =
+        TrendMath::niceAxis(low, high, std::clamp(int(chart->plotArea().height()) / 30 + 1, 2, 11));
+    if (chart->valueAxis()->min() != axis.low || chart->valueAxis()->max() != axis.high)
+        chart->valueAxis()->setRange(axis.low, axis.high);
+    if (chart->valueAxis()->tickCount() != axis.ticks)
+        chart->valueAxis()->setTickCount(axis.ticks);
+    for (int i = 0; i < chart->traces().size(); ++i) {
+        const QVector<QVector<QPointF>> &traceLines = parts.at(i);
+        for (int part = 0; part < traceLines.size(); ++part)
+            chart->segment(chart->traces().at(i), part)->replace(traceLines.at(part));
+    }
 }
 
 int TrendsWindow::redrawPauseMs() const
@@ -525,7 +430,7 @@ void TrendsWindow::alignPlotAreas()
         right = std::max(right, rights.constLast());
     }
     for (int i = 0; i < paneList.size(); ++i) {
-        QMargins margins = paneMargins;
+        QMargins margins = TrendChart::plotMargins;
         margins.setLeft(margins.left() + qRound(left - lefts.at(i)));
         margins.setRight(margins.right() + qRound(right - rights.at(i)));
         if (paneList.at(i).chart->margins() != margins)
@@ -555,95 +460,54 @@ QVector<QVector<QPointF>> TrendsWindow::traceParts(int trace, qint64 from, qint6
     return parts;
 }
 
-void TrendsWindow::updateFigures(qint64 from, qint64 to)
+void TrendsWindow::updateFigures()
 {
     const TrendHistory &history = feed->history();
-    const TrendMath::Range range = TrendMath::window(history.times(), history.size(), from, to);
+    const TrendMath::Range range = viewport.shownRange(history);
     for (int trace = 0; trace < traces.size(); ++trace) {
         const Units::Linear shown =
             Units::shownLinear(history.traces().at(trace).temperature, Units::scaleOf(temperatureSymbol));
         const TrendMath::Statistics figures = TrendMath::converted(
             TrendMath::statistics(history.values(trace) + range.first, range.size()), shown.factor, shown.offset);
         traces[trace].figures = figures;
-
-        const int decimals = history.traces().at(trace).decimals + 2;
-        const double values[] = {figures.mean, figures.min, figures.max, figures.peakToPeak,
-                                 figures.standardDeviation};
-        for (int i = 0; i < 5; ++i) {
-            if (QTableWidgetItem *item = table->item(trace, MeanColumn + i))
-                item->setText(std::isnan(values[i]) ? QStringLiteral("–") : systemLocale.toString(values[i], 'f', decimals));
-        }
+        table->setFigures(trace, figures, history.traces().at(trace).decimals + 2);
     }
-    for (int column = UnitColumn; column < ColumnCount; ++column)
-        table->resizeColumnToContents(column);
+    table->fitFigures();
 }
 
 // ---- Readout ---------------------------------------------------------------------
 
 void TrendsWindow::pointerMoved(qint64 time)
 {
-    pointerInside = true;
-    pointerTime = time;
+    pointer.pointerAt(time);
     showReadout();
 }
 
 void TrendsWindow::pointerLeft()
 {
-    pointerInside = false;
+    pointer.pointerLeft();
     showReadout();
-}
-
-qint64 TrendsWindow::sampleAtPointer() const
-{
-    if (!pointerInside)
-        return -1;
-    return viewport.sampleAt(feed->history(), pointerTime);
-}
-
-QString TrendsWindow::valueText(int trace, qint64 sample) const
-{
-    const TrendHistory &history = feed->history();
-    const double value = history.values(trace)[sample];
-    if (std::isnan(value))
-        return QStringLiteral("–");
-    const int decimals = Units::shownDecimals(history.traces().at(trace).decimals,
-                                              history.traces().at(trace).temperature, Units::scaleOf(temperatureSymbol));
-    return systemLocale.toString(shownValue(trace, value), 'f', decimals);
 }
 
 void TrendsWindow::showReadout()
 {
     // The time in the line under the plot, each trace's value in the table.
-    const qint64 sample = sampleAtPointer();
-    if (sample >= 0)
-        readoutLabel->setText(tr("At the pointer: %1").arg(timeText(feed->history().times()[sample])));
-    else
-        readoutLabel->setText(pointerInside ? tr("At the pointer: %1").arg(timeText(pointerTime)) : QString());
-    for (int trace = 0; trace < traces.size(); ++trace) {
-        if (QTableWidgetItem *item = table->item(trace, PointerColumn))
-            item->setText(sample >= 0 ? valueText(trace, sample) : QString());
-    }
+    const TrendHistory &history = feed->history();
+    readoutLabel->setText(pointer.label(history, viewport));
+    const qint64 sample = pointer.sample(history, viewport);
+    for (int trace = 0; trace < traces.size(); ++trace)
+        table->setPointerText(trace,
+                              sample >= 0 ? TrendReadout::valueText(history, trace, sample, temperatureSymbol) : QString());
 }
 
 QString TrendsWindow::readout() const
 {
-    return pointerInside ? readoutAt(pointerTime) : QString();
+    return pointer.hasPointer() ? readoutAt(pointer.pointerTime()) : QString();
 }
 
 QString TrendsWindow::readoutAt(qint64 time) const
 {
-    const TrendHistory &history = feed->history();
-    const qint64 sample = viewport.sampleAt(history, time);
-    if (sample < 0)
-        return timeText(time);
-    QStringList parts{timeText(history.times()[sample])};
-    for (int trace = 0; trace < traces.size(); ++trace) {
-        if (traces.at(trace).shown) {
-            parts << history.traces().at(trace).name + QStringLiteral(": ") + valueText(trace, sample)
-                         + QLatin1Char(' ') + displayedUnit(trace);
-        }
-    }
-    return parts.join(QStringLiteral("   "));
+    return TrendReadout::textAt(feed->history(), viewport, time, shownTraces(), temperatureSymbol);
 }
 
 // ---- Export ------------------------------------------------------------------------
@@ -663,37 +527,15 @@ void TrendsWindow::setSource(const QString &model, const QString &board)
 
 QString TrendsWindow::exportTitle() const
 {
-    const QLocale c = QLocale::c();
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(viewport.visibleWindow().from);
-    const QDateTime to = QDateTime::fromMSecsSinceEpoch(viewport.visibleWindow().to);
-    const QString end = c.toString(to, from.date() == to.date() ? QStringLiteral("HH:mm:ss")
-                                                               : QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    const QString span = tr("%1 to %2").arg(c.toString(from, QStringLiteral("dd.MM.yyyy HH:mm:ss")), end);
-    QString source = sourceModel.isEmpty() ? tr("no model") : sourceModel;
-    if (!sourceBoard.isEmpty())
-        source = tr("%1 on %2").arg(source, sourceBoard);
-    return tr("Ostrel Lumatic trends: %1, %2").arg(source, span);
+    return TrendExport::title(sourceModel, sourceBoard, viewport.visibleWindow());
 }
 
 void TrendsWindow::setLightPanes(bool light)
 {
-    // The dark theme's colours are put back by the theme itself; the trace
-    // colours, made for a dark plot, go darker on white.
     for (const Pane &pane : qAsConst(paneList)) {
-        pane.chart->setTheme(light ? QChart::ChartThemeLight : QChart::ChartThemeDark);
-        pane.chart->setBackgroundRoundness(0);
+        pane.chart->setLight(light);
         // Around the chart, the view's own background.
         pane.view->setBackgroundBrush(light ? QBrush(Qt::white) : QBrush());
-        QFont legendFont = pane.chart->legend()->font();
-        legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
-        pane.chart->legend()->setFont(legendFont);
-        for (int trace : pane.traces) {
-            for (QLineSeries *series : qAsConst(traces[trace].segments)) {
-                QPen pen(light ? colourOf(trace).darker(170) : colourOf(trace));
-                pen.setWidthF(1.5);
-                series->setPen(pen);
-            }
-        }
     }
     // The theme lays the axes and legends out anew; the image is taken
     // now, with one moment at one x in every pane again.
@@ -709,14 +551,13 @@ void TrendsWindow::setLightPanes(bool light)
 QImage TrendsWindow::exportImage(Look look)
 {
     const bool light = look == Look::Light;
-    const QColor background = light ? QColor(Qt::white) : QColor(51, 51, 51);
     if (light)
         setLightPanes(true);
     // The panes on the export's own background (the window's would show
     // between them).
     QImage plot = plotImage();
     if (!paneList.isEmpty()) {
-        plot.fill(background);
+        plot.fill(TrendExport::background(look));
         QPainter panes(&plot);
         for (const Pane &pane : qAsConst(paneList))
             panes.drawPixmap(pane.view->geometry().topLeft(), pane.view->grab());
@@ -725,95 +566,20 @@ QImage TrendsWindow::exportImage(Look look)
         setLightPanes(false);
 
     // The figures as the table shows them, for the shown traces.
-    QList<QStringList> rows;
-    QStringList header;
-    for (int column : {int(NameColumn), int(UnitColumn), int(MeanColumn), int(MinColumn), int(MaxColumn),
-                       int(PeakToPeakColumn), int(DeviationColumn)})
-        header << table->horizontalHeaderItem(column)->text();
-    QList<int> rowTraces;
+    TrendExport::Figures figures;
+    figures.header = table->exportHeader();
     for (int trace = 0; trace < traces.size(); ++trace) {
         if (!traces.at(trace).shown)
             continue;
-        QStringList row;
-        for (int column : {int(NameColumn), int(UnitColumn), int(MeanColumn), int(MinColumn), int(MaxColumn),
-                           int(PeakToPeakColumn), int(DeviationColumn)})
-            row << (table->item(trace, column) ? table->item(trace, column)->text() : QString());
-        rows << row;
-        rowTraces << trace;
+        figures.rows << table->exportRow(trace);
+        figures.colours << (light ? TrendChart::colourOf(trace).darker(170) : TrendChart::colourOf(trace));
     }
-
-    const QColor text = light ? QColor(Qt::black) : QColor(Qt::white);
-    const int dpr = qMax(1, qRound(plot.devicePixelRatio()));
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics metrics(font());
-    const int pad = 8;
-    const int line = metrics.height() + 4;
-    // Column widths from the widest text of each column (the header bold).
-    QFont headerFont = font();
-    headerFont.setBold(true);
-    const QFontMetrics headerMetrics(headerFont);
-    QVector<int> widths(header.size(), 0);
-    for (int c = 0; c < header.size(); ++c) {
-        widths[c] = headerMetrics.horizontalAdvance(header.at(c));
-        for (const QStringList &row : qAsConst(rows))
-            widths[c] = qMax(widths[c], metrics.horizontalAdvance(row.at(c)));
-        widths[c] += 2 * pad;
-    }
-    const QSize plotSize = plot.size() / dpr;
-    int tableWidth = 0;
-    for (int w : qAsConst(widths))
-        tableWidth += w;
-    const QString title = exportTitle();
-    const int width = std::max({plotSize.width(), tableWidth + 2 * pad, titleMetrics.horizontalAdvance(title) + 2 * pad});
-    const int titleHeight = titleMetrics.height() + 2 * pad;
-    const int height = titleHeight + plotSize.height() + pad + line * (1 + rows.size()) + pad;
-
-    QImage image(QSize(width, height) * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(background);
-    QPainter painter(&image);
-    painter.setPen(text);
-    painter.setFont(titleFont);
-    painter.drawText(QRect(pad, 0, width - 2 * pad, titleHeight), Qt::AlignVCenter | Qt::AlignLeft, title);
-    painter.drawImage(QPoint(0, titleHeight), plot);
-    painter.setFont(font());
-    int y = titleHeight + plotSize.height() + pad;
-    const auto drawRow = [&](const QStringList &cells, const QColor &firstColour, bool bold) {
-        QFont rowFont = font();
-        rowFont.setBold(bold);
-        painter.setFont(rowFont);
-        int x = pad;
-        for (int c = 0; c < cells.size(); ++c) {
-            painter.setPen(c == 0 ? firstColour : text);
-            const Qt::Alignment align = c < 2 ? Qt::AlignLeft : Qt::AlignRight;
-            painter.drawText(QRect(x + pad, y, widths.at(c) - 2 * pad, line), align | Qt::AlignVCenter, cells.at(c));
-            x += widths.at(c);
-        }
-        y += line;
-    };
-    drawRow(header, text, true);
-    for (int i = 0; i < rows.size(); ++i)
-        drawRow(rows.at(i), light ? colourOf(rowTraces.at(i)).darker(170) : colourOf(rowTraces.at(i)), false);
-    painter.end();
-    return image;
+    return TrendExport::compose(plot, exportTitle(), figures, look, font());
 }
 
 bool TrendsWindow::exportPng(const QString &path, QString *errorText, Look look)
 {
-    // Encoded first, then put in place whole: a full disk leaves an older
-    // picture of the same name as it was.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(exportImage(look))) {
-        if (errorText)
-            *errorText = writer.errorString();
-        return false;
-    }
-    return FileWrite::replaceContent(path, buffer.data(), false, errorText);
+    return TrendExport::writePng(path, exportImage(look), errorText);
 }
 
 void TrendsWindow::copyPlot()

@@ -3,6 +3,8 @@
 #include "recording/trendmath.h"
 #include "recording/trendviewport.h"
 #include "trends/charts.h"
+#include "trends/trendexport.h"
+#include "trends/trendreadout.h"
 
 #include <QImage>
 #include <QList>
@@ -16,14 +18,14 @@
 
 class RecordingControl;
 class SaveFileChooser;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class QVBoxLayout;
+class TrendChart;
 class TrendFeed;
 class TrendPane;
+class TrendTable;
 
 // The "Trends" view beside the panel: the history of every set-point and
 // measured value (TrendFeed) drawn over time, one pane per unit, in the
@@ -33,6 +35,12 @@ class TrendPane;
 // by dragging over a pane (a right click or "Zoom back" returns), reads the
 // values under the pointer, exports the plot as PNG or copies it, and
 // starts or stops recording to CSV.
+//
+// The window keeps the drawing; the rest is in units of its own: what is
+// shown and when it is redrawn (TrendViewport), the panes' charts
+// (TrendChart), the statistics table (TrendTable), the pointer's readout
+// (TrendReadout), the PNG export (TrendExport) and the recording's row
+// (RecordingBar, of the window's RecordingControl).
 //
 // It only renders what the feed keeps: nothing goes to the board. Each
 // trace is cut to at most four points per pixel column (TrendMath::decimate)
@@ -98,7 +106,7 @@ public:
     // What an export writes: a title line (model, board, time span), the
     // plot, and the figures of the shown traces under it; dark as on screen,
     // or light for reports and print.
-    enum class Look { Dark, Light };
+    using Look = TrendExport::Look;
     QImage exportImage(Look look = Look::Dark);
     // The title line of an export.
     QString exportTitle() const;
@@ -126,20 +134,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A pane: its chart (the traces of one unit) and the view that shows it.
+    struct Pane
+    {
+        TrendChart *chart = nullptr;
+        TrendPane *view = nullptr;
+    };
     struct TraceState
     {
         bool shown = true;
-        QVector<QLineSeries *> segments;
         TrendMath::Statistics figures;
-    };
-    struct Pane
-    {
-        QString unit;
-        QVector<int> traces;
-        TrendPane *view = nullptr;
-        QChart *chart = nullptr;
-        QDateTimeAxis *timeAxis = nullptr;
-        QValueAxis *valueAxis = nullptr;
     };
 
     void buildControls();
@@ -153,14 +157,13 @@ private:
     // one list per stretch between breaks; low and high take in their range.
     QVector<QVector<QPointF>> traceParts(int trace, qint64 from, qint64 to, int columns, double *low,
                                          double *high) const;
-    QLineSeries *segment(Pane &pane, int trace, int index);
-    void updateFigures(qint64 from, qint64 to);
+    void drawPane(const Pane &pane, const TrendViewport::Window &window);
+    void updateFigures();
     void updateControls();
     void pointerMoved(qint64 time);
     void pointerLeft();
     void showReadout();
-    qint64 sampleAtPointer() const;
-    QString valueText(int trace, qint64 sample) const;
+    QVector<bool> shownTraces() const;
     double shownValue(int trace, double celsius) const;
     void exportTo(Look look);
     // The panes in the light look (true) or back in the dark one.
@@ -172,10 +175,9 @@ private:
     QString temperatureSymbol;
     // Span, following, zooms, the time shown and the redraws' pace.
     TrendViewport viewport;
+    TrendReadout pointer;
     QVector<TraceState> traces;
     QList<Pane> paneList;
-    bool pointerInside = false;
-    qint64 pointerTime = 0;
     bool placed = false;
     QString sourceModel;
     QString sourceBoard;
@@ -192,5 +194,5 @@ private:
     QWidget *plotArea = nullptr;
     QVBoxLayout *paneLayout = nullptr;
     QLabel *readoutLabel = nullptr;
-    QTableWidget *table = nullptr;
+    TrendTable *table = nullptr;
 };
