@@ -358,6 +358,23 @@ Result ScpiInstrument::lastError(const Scpi::Command &command, const QString &, 
 
 // ---- Parameters -----------------------------------------------------------------
 
+void ScpiInstrument::setRequestCheck(RequestCheck check)
+{
+    requestCheck = std::move(check);
+}
+
+bool ScpiInstrument::refuseRequest(const QString &request, Result *result) const
+{
+    const QString reason = requestCheck ? requestCheck(request.toUpper()) : QString();
+    if (reason.isEmpty())
+        return false;
+    // Replies are ASCII: "deg" for the degree sign, "+/-" for the plus-minus.
+    QString text = asciiUnit(reason);
+    text.replace(QChar(0x00B1), QStringLiteral("+/-"));
+    *result = failure(Scpi::Error::settingsConflict, QStringLiteral("laser on refused: %1").arg(text));
+    return true;
+}
+
 bool ScpiInstrument::refuseUnlessRunning(Result *result) const
 {
     if (!session->isPortOpen()) {
@@ -517,6 +534,8 @@ Result ScpiInstrument::registerValue(const Scpi::Command &command, const QString
     const QString refusal = session->outputs()->rawWriteRefusal(code, value);
     if (!refusal.isEmpty())
         return failure(Scpi::Error::settingsConflict, refusal);
+    if (refuseRequest(Protocol::writeRequestText(code, value), &result))
+        return result;
     return waitFor(origin, [&] { return session->send(Protocol::writeRequestText(code, value), origin); }, false);
 }
 
@@ -555,6 +574,8 @@ Result ScpiInstrument::switchOutput(const Scpi::Command &command, const QString 
         return result;
     if (!present)
         return failure(Scpi::Error::hardwareMissing, noSwitch);
+    if (refuseRequest(session->outputs()->onRequest(output), &result))
+        return result;
     return waitFor(
         origin, [&] { return laser ? session->switchLaser(true, origin) : session->switchTec(true, origin); }, false);
 }
@@ -596,6 +617,9 @@ Result ScpiInstrument::option(const Scpi::Command &command, const QString &origi
         return failure(Scpi::Error::illegalParameterValue,
                        QStringLiteral("ON, OFF, 1 or 0, not %1").arg(command.parameters.at(1).text.left(40)));
     if (refuseUnlessRunning(&result))
+        return result;
+    const checkBox_t &box = session->description().checkBoxes.at(index);
+    if (refuseRequest(Protocol::writeRequestText(box.code, on ? box.onCommand : box.offCommand), &result))
         return result;
     return waitFor(origin, [&] { return session->options()->setOption(index, on, origin); }, false);
 }

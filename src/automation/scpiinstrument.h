@@ -71,6 +71,13 @@ public:
     // The end of an added command that answered pending: finished() with it.
     void complete(const QString &origin, const Result &result);
 
+    // Why a request the interface would send must not go out now (the
+    // safety supervisor's laser permit); empty when it may. Asked before the
+    // laser's on command and the writes of REGister and OPTion: the command
+    // then fails with -221 and the reason, and nothing is sent.
+    using RequestCheck = std::function<QString(const QString &request)>;
+    void setRequestCheck(RequestCheck check);
+
     // While held, every write of another origin than holder is refused with
     // -221 and the reason ("recipe lis.scpi is running"); queries, off
     // commands and commands that are always taken still run.
@@ -128,6 +135,8 @@ private:
     Result switchOutput(const Scpi::Command &command, const QString &origin, bool laser);
     // Checks that the session can take a write from the panel's controls now.
     bool refuseUnlessRunning(Result *result) const;
+    // Checks the request against the request check.
+    bool refuseRequest(const QString &request, Result *result) const;
     // Waits for the requests the call queued with origin; finished() then.
     Result waitFor(const QString &origin, const std::function<bool()> &send, bool read);
     // Waits for a run of writes (a preset) to end; finished() then.
@@ -151,6 +160,7 @@ private:
         Handler handler;
     };
     std::vector<Added> added;
+    RequestCheck requestCheck;
     QString writeHolder;
     QString holdReason;
     // The commands being waited for, by the origin of their client.

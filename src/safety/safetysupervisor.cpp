@@ -145,7 +145,8 @@ void SafetySupervisor::descriptionLoaded()
         connect(silence.get(), &SilenceWatch::silenceEnded, this, &SafetySupervisor::silenceEnded);
         silence->setConnected(session->isPortOpen());
     }
-    passTimer.invalidate();
+    // The first pass is timed from here: the walk starts with the load.
+    passTimer.start();
     passMs = 0;
     permitTicker.start();
     emit activeChanged(true);
@@ -417,6 +418,20 @@ QString SafetySupervisor::refusal(const QString &request) const
     return permit.allowed ? QString() : permit.reason;
 }
 
+QString SafetySupervisor::refuse(const QString &request)
+{
+    const QString reason = refusal(request);
+    if (!reason.isEmpty())
+        tellRefusal(reason);
+    return reason;
+}
+
+void SafetySupervisor::tellRefusal(const QString &reason)
+{
+    session->writeToConsoleError(tr("Laser on refused: %1.").arg(reason));
+    emit laserRefused(reason);
+}
+
 void SafetySupervisor::updatePermit()
 {
     const Permit permit = laserPermit();
@@ -441,8 +456,7 @@ RequestGate::Verdict SafetySupervisor::admit(const QString &request, const QStri
     if (isLaserOnCommand(code, value)) {
         const Permit permit = laserPermit();
         if (!permit.allowed) {
-            session->writeToConsoleError(tr("Laser on refused: %1.").arg(permit.reason));
-            emit laserRefused(permit.reason);
+            tellRefusal(permit.reason);
             return Verdict::Refuse;
         }
         laserOnSent = true;

@@ -65,6 +65,10 @@ public:
     // Why the request (as it goes out) must not go out now; empty when it
     // may. Only the laser's on command is ever refused.
     QString refusal(const QString &request) const;
+    // The same for a request about to be sent another way (the instrument
+    // interface asks before it sends): a refusal is told as the gate tells
+    // it, with the console line and laserRefused.
+    QString refuse(const QString &request);
 
     // Ramps, for whatever waits for them (a recipe's pause).
     bool isRamping(const QString &param) const;
@@ -112,6 +116,7 @@ private:
     void silenceEnded();
     void updatePermit();
     bool isLaserOnCommand(const QString &code, quint16 value) const;
+    void tellRefusal(const QString &reason);
     int commandsPauseMs() const;
     qint64 now() const { return clock.elapsed(); }
     static qint64 wallTime();

@@ -7,6 +7,7 @@
 #include "recipes/sequencecommands.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
+#include "safety/safetycommands.h"
 #include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
@@ -68,6 +69,7 @@ ScpiInstrument *Station::instrument()
         scpi = new ScpiInstrument(deviceSession, this);
         runner = new RecipeRunner(deviceSession, scpi, this);
         SequenceCommands::install(scpi, runner);
+        SafetyCommands::install(scpi, safetySupervisor);
     }
     return scpi;
 }
