@@ -535,10 +535,7 @@ void DeviceSession::deviceErrorReplied(const QString &text, const Protocol::Repl
     writeToConsoleError(Protocol::errorDetailLine(reply, text));
     const QString leftOut = configLoaded ? refusals.refused(requestInFlight, device.commands.keys()) : QString();
     if (!leftOut.isEmpty())
-        writeToConsoleError(tr("Register %1 is left out of polling: the board refused it %2 times in a row. "
-                               "It is read again after the next connection or model load.")
-                                .arg(leftOut)
-                                .arg(PollRefusals::inARowToLeaveOut));
+        writeToConsoleError(PollRefusals::leftOutLine(leftOut));
     // The same model answering the identification that follows resumes
     // where the walk was, as after a time-out, instead of loading the
     // description again and starting the walk over.
@@ -685,15 +682,5 @@ QString DeviceSession::saveSettingsFile(const QString &file)
 
 int DeviceSession::sendWriteSequence(const QString &label, const QStringList &requests, const QString &origin)
 {
-    return followed->startSequence(label, requests, origin, [this](const WriteSequences::Progress &progress) {
-        if (progress.dropped == 0)
-            writeToConsole(tr("%1: %2 of %3 written.").arg(progress.label).arg(progress.written).arg(progress.total));
-        else
-            writeToConsoleError(tr("%1: %2 of %3 written; the other %4 never reached the board (the link dropped "
-                                   "them on an error reply, a time-out or the port closing).")
-                                    .arg(progress.label)
-                                    .arg(progress.written)
-                                    .arg(progress.total)
-                                    .arg(progress.dropped));
-    });
+    return followed->startSequence(label, requests, origin);
 }

@@ -114,6 +114,22 @@ int FollowedRequests::startSequence(const QString &label, const QStringList &req
     return id;
 }
 
+int FollowedRequests::startSequence(const QString &label, const QStringList &requests, const QString &origin)
+{
+    return startSequence(label, requests, origin, [this](const WriteSequences::Progress &progress) {
+        if (progress.dropped == 0)
+            session.writeToConsole(
+                tr("%1: %2 of %3 written.").arg(progress.label).arg(progress.written).arg(progress.total));
+        else
+            session.writeToConsoleError(tr("%1: %2 of %3 written; the other %4 never reached the board (the link "
+                                           "dropped them on an error reply, a time-out or the port closing).")
+                                            .arg(progress.label)
+                                            .arg(progress.written)
+                                            .arg(progress.total)
+                                            .arg(progress.dropped));
+    });
+}
+
 void FollowedRequests::feedSequences()
 {
     for (int i = 0; i < writeFeeds.size();) {

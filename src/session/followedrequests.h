@@ -66,8 +66,10 @@ public:
     void reportAnswered(const Followed &read, const QString &replyText);
 
     // Starts a run of writes; its id, 0 when nothing was sent. end is
-    // called when it is over (at once when nothing can be sent).
+    // called when it is over (at once when nothing can be sent); without
+    // one, a console line says how many of them were written.
     int startSequence(const QString &label, const QStringList &requests, const QString &origin, SequenceEnd end);
+    int startSequence(const QString &label, const QStringList &requests, const QString &origin);
     // The next write of every run whose previous write has gone out.
     void feedSequences();
     // Runs whose writes are not all queued end: the rest counts as dropped.

@@ -21,6 +21,14 @@ QString PollRefusals::refused(const QString &request, const QStringList &codes)
     return code;
 }
 
+QString PollRefusals::leftOutLine(const QString &code)
+{
+    return tr("Register %1 is left out of polling: the board refused it %2 times in a row. "
+              "It is read again after the next connection or model load.")
+        .arg(code)
+        .arg(inARowToLeaveOut);
+}
+
 void PollRefusals::clear()
 {
     inARow.clear();

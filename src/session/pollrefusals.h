@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -11,6 +12,7 @@
 // without the session so that every case can be tested by table.
 class PollRefusals
 {
+    Q_DECLARE_TR_FUNCTIONS(PollRefusals)
 public:
     static constexpr int inARowToLeaveOut = 3;
 
@@ -23,6 +25,9 @@ public:
     void answered(const QString &code) { inARow.remove(code); }
     // A new connection or model: every register is read again.
     void clear();
+
+    // The console line that tells a register is left out.
+    static QString leftOutLine(const QString &code);
 
     const QSet<QString> &leftOut() const { return left; }
     // The same, in code order.
