@@ -1,7 +1,7 @@
 #include "app/entry.h"
 #include "app/globals.h"
+#include "app/headless.h"
 #include "automation/automationoptions.h"
-#include "automation/headlessrunner.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/appsettings.h"
 #include "station/station.h"

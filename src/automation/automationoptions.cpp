@@ -37,6 +37,20 @@ QList<QCommandLineOption> optionList()
         {QStringLiteral("run"), QStringLiteral("Headless: run this recipe once the board is running, then exit: 0 when "
                                                "it completed, 1 when it was aborted or failed (the reason on stderr)."),
          QStringLiteral("file.scpi")},
+        {QStringLiteral("mqtt"),
+         QStringLiteral("Headless: publish every board's status and values to this MQTT broker (port 1883 unless "
+                        "given, 8883 with TLS; settings mqtt/host, mqtt/port, mqtt/user, mqtt/password, mqtt/tls, "
+                        "mqtt/caFile)."),
+         QStringLiteral("host[:port]")},
+        {QStringLiteral("mqtt-prefix"), QStringLiteral("Headless: first level of the MQTT topics (default lumatic)."),
+         QStringLiteral("prefix")},
+        {QStringLiteral("station"),
+         QStringLiteral("Headless: this computer's name in the MQTT topics and the metrics (default: the host name)."),
+         QStringLiteral("name")},
+        {QStringLiteral("metrics"),
+         QStringLiteral("Headless: serve Prometheus metrics at http://ADDRESS:PORT/metrics (setting metrics/address; "
+                        "127.0.0.1 unless an address is given)."),
+         QStringLiteral("address:port")},
         {QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")},
         {QStringLiteral("version"), QStringLiteral("Show the version and exit.")},
     };
@@ -98,6 +112,10 @@ AutomationOptions AutomationOptions::parse(const QStringList &arguments)
     options.model = parser.value(QStringLiteral("model")).trimmed();
     options.recordFile = parser.value(QStringLiteral("record"));
     options.runFile = parser.value(QStringLiteral("run"));
+    options.mqttBroker = parser.value(QStringLiteral("mqtt")).trimmed();
+    options.mqttPrefix = parser.value(QStringLiteral("mqtt-prefix")).trimmed();
+    options.stationName = parser.value(QStringLiteral("station")).trimmed();
+    options.metrics = parser.value(QStringLiteral("metrics")).trimmed();
     options.server = parser.isSet(QStringLiteral("scpi")) || parser.isSet(QStringLiteral("scpi-address"))
                      || parser.isSet(QStringLiteral("scpi-port"));
 
@@ -136,6 +154,10 @@ AutomationOptions AutomationOptions::parse(const QStringList &arguments)
         errors << QStringLiteral("--record needs a file name ending in .csv");
     if (parser.isSet(QStringLiteral("run")) && !options.runFile.endsWith(QLatin1String(".scpi"), Qt::CaseInsensitive))
         errors << QStringLiteral("--run needs a recipe file ending in .scpi");
+    for (const char *name : {"mqtt", "mqtt-prefix", "station", "metrics"}) {
+        if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).trimmed().isEmpty())
+            errors << QStringLiteral("--%1 needs a value").arg(QLatin1String(name));
+    }
     if (!parser.positionalArguments().isEmpty())
         errors << QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().constFirst());
     options.error = errors.join(QStringLiteral("; "));

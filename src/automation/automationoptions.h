@@ -30,6 +30,12 @@ struct AutomationOptions
     QString model;         // --model NAME
     QString recordFile;    // --record FILE.csv; "{board}" stands for each board's name
     QString runFile;       // --run FILE.scpi, on every board
+    // Headless: the boards published to an MQTT broker and served to
+    // Prometheus (read by the fleet's RackPublishing).
+    QString mqttBroker;    // --mqtt HOST[:PORT]
+    QString mqttPrefix;    // --mqtt-prefix PREFIX
+    QString stationName;   // --station NAME
+    QString metrics;       // --metrics ADDRESS:PORT
     QString error;         // what did not parse
 
     static AutomationOptions parse(const QStringList &arguments);

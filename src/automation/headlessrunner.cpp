@@ -4,7 +4,6 @@
 #include "automation/commandserver.h"
 #include "automation/headlessboard.h"
 #include "log/consolelogger.h"
-#include "product/product.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
@@ -93,6 +92,12 @@ QList<Rack::Board> HeadlessRunner::boardsOf(AppSettings *settings, const Automat
 
 int HeadlessRunner::start()
 {
+    const int status = prepare();
+    return status >= 0 ? status : openPorts();
+}
+
+int HeadlessRunner::prepare()
+{
     consoleLogger *logger = boardRack->logger();
     connect(logger, &consoleLogger::errorOccuredSignal, this, &HeadlessRunner::printError);
     boardRack->openLog();
@@ -148,7 +153,11 @@ int HeadlessRunner::start()
         printError(QStringLiteral("lumatic: cannot watch for SIGINT, SIGTERM and SIGHUP"));
         return 1;
     }
+    return -1;
+}
 
+int HeadlessRunner::openPorts()
+{
     for (HeadlessBoard *board : qAsConst(boards)) {
         // Only a board alone ends the run when it cannot start.
         if (!board->start(commandServer))
@@ -203,29 +212,4 @@ void HeadlessRunner::stop(int status)
     for (HeadlessBoard *board : qAsConst(boards))
         board->closePort();
     QCoreApplication::exit(status);
-}
-
-int runHeadless(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(applicationVersionText());
-    const AutomationOptions options = AutomationOptions::parse(QCoreApplication::arguments());
-    if (options.help) {
-        printTerminalLine(stdout, AutomationOptions::helpText());
-        return 0;
-    }
-    if (!options.error.isEmpty()) {
-        printTerminalLine(stderr, QStringLiteral("lumatic: ") + options.error);
-        printTerminalLine(stderr, QStringLiteral("See lumatic --headless --help."));
-        return 2;
-    }
-
-    if (const int status = HeadlessRunner::takePortOptions(&appSettings, options); status >= 0)
-        return status;
-    Rack rack(&appSettings, HeadlessRunner::boardsOf(&appSettings, options));
-    HeadlessRunner runner(&rack, options);
-    const int status = runner.start();
-    if (status >= 0)
-        return status;
-    return app.exec();
 }

@@ -49,6 +49,11 @@ public:
     // Sets everything up and opens the ports; returns the exit status when
     // the run cannot start, -1 when the event loop is to run.
     int start();
+    // The same in two steps, for what joins the stations in between (the
+    // publishers): the log, the boards' consoles, the configuration, the
+    // server and the signals first; then the ports.
+    int prepare();
+    int openPorts();
     // Ends the run with this status: recordings, clients, ports.
     void stop(int status);
 
@@ -69,6 +74,3 @@ private:
     bool stopping = false;
     bool recipesCompleted = true;
 };
-
-// The program's headless entry: application object, command line, runner.
-int runHeadless(int argc, char **argv);

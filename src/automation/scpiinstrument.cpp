@@ -45,13 +45,13 @@ QString oneLine(QString text)
     return text.trimmed();
 }
 
-QString stateName(DeviceSession::State state)
+} // namespace
+
+QString ScpiInstrument::connectionStateName(DeviceSession::State state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<DeviceSession::State>().valueToKey(static_cast<int>(state)))
         .toUpper();
 }
-
-} // namespace
 
 Result ScpiInstrument::failure(int error, const QString &detail)
 {
@@ -335,7 +335,7 @@ Result ScpiInstrument::connectionState(const Scpi::Command &command, const QStri
     Result result;
     if (!countParameters(command, 0, &result))
         return result;
-    return answer(stateName(session->state()));
+    return answer(connectionStateName(session->state()));
 }
 
 Result ScpiInstrument::model(const Scpi::Command &command, const QString &, ScpiErrorQueue *)
@@ -384,7 +384,7 @@ bool ScpiInstrument::refuseUnlessRunning(Result *result) const
     // The panel's controls take no input in any other state either.
     if (session->state() != DeviceSession::State::Running) {
         *result = failure(Scpi::Error::settingsConflict,
-                          QStringLiteral("the board is not running (%1)").arg(stateName(session->state())));
+                          QStringLiteral("the board is not running (%1)").arg(connectionStateName(session->state())));
         return true;
     }
     return false;
@@ -553,7 +553,7 @@ Result ScpiInstrument::switchOutput(const Scpi::Command &command, const QString 
         if (!session->isConfigLoaded())
             return failure(Scpi::Error::settingsConflict,
                            QStringLiteral("no model is loaded (%1): the state of the %2 is not known")
-                               .arg(stateName(session->state()), laser ? QStringLiteral("laser") : QStringLiteral("TEC")));
+                               .arg(connectionStateName(session->state()), laser ? QStringLiteral("laser") : QStringLiteral("TEC")));
         if (!present)
             return failure(Scpi::Error::hardwareMissing, noSwitch);
         return answer((laser ? session->outputs()->isLaserOn() : session->outputs()->isTecOn()) ? QStringLiteral("1") : QStringLiteral("0"));

@@ -54,6 +54,8 @@ public:
     // meanwhile.
     Result run(const Scpi::Command &command, const QString &origin, ScpiErrorQueue *errors);
 
+    // The state as SYSTem:CONNection? answers it: "RUNNING", "DISCONNECTED", ...
+    static QString connectionStateName(DeviceSession::State state);
     // A command that failed with this error; one that answers this reply.
     static Result failure(int error, const QString &detail = QString());
     static Result answer(const QString &reply);

@@ -71,6 +71,13 @@ QString MqttBoardClient::clientId() const
     return MqttTopics::clientId(options.station, boardName);
 }
 
+QString MqttBoardClient::broker() const
+{
+    const QString host = options.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + options.host + QLatin1Char(']')
+                                                                : options.host;
+    return host + QLatin1Char(':') + QString::number(options.brokerPort());
+}
+
 QString MqttBoardClient::statusTopic() const
 {
     return QString::fromUtf8(statusTopicName);

@@ -74,6 +74,8 @@ public:
     QString board() const { return boardName; }
     QString clientId() const;
     QString statusTopic() const;
+    // "host:port" ("[address]:port" for IPv6), for the console.
+    QString broker() const;
     State state() const { return currentState; }
     bool isConnected() const { return currentState == State::Connected; }
     // Why the last attempt failed or the connection ended; empty before.

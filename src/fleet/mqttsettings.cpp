@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QSettings>
 
 namespace MqttSettings {
@@ -43,6 +44,10 @@ Read read(const QSettings &store)
     options.password = store.value(QLatin1String(passwordKey)).toString();
     options.tls = store.value(QLatin1String(tlsKey), false).toBool();
     options.caFile = store.value(QLatin1String(caFileKey)).toString();
+    const QString prefix = store.value(QLatin1String(prefixKey)).toString().trimmed();
+    if (!prefix.isEmpty())
+        options.prefix = prefix;
+    options.station = store.value(QLatin1String(stationKey)).toString().trimmed();
     return result;
 }
 
@@ -60,10 +65,18 @@ void write(QSettings &store, const MqttOptions &options)
         store.setValue(QLatin1String(passwordKey), options.password);
     store.setValue(QLatin1String(tlsKey), options.tls);
     store.setValue(QLatin1String(caFileKey), options.caFile);
+    store.setValue(QLatin1String(prefixKey), options.prefix);
+    store.setValue(QLatin1String(stationKey), options.station);
     store.sync();
     // The password is in the file now: only its owner may read it.
     if (!options.password.isEmpty() && QFileInfo(store.fileName()).isFile())
         QFile::setPermissions(store.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString defaultStation()
+{
+    const QString host = QHostInfo::localHostName().trimmed();
+    return host.isEmpty() ? QStringLiteral("lumatic") : host;
 }
 
 bool parseBroker(const QString &text, QString *host, quint16 *port, QString *error)

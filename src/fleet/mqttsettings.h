@@ -40,6 +40,10 @@ struct MqttOptions
 //   "mqtt/password"  string
 //   "mqtt/tls"       bool, default false
 //   "mqtt/caFile"    string: the CA file of "mqtt/tls"; empty: the system's
+//   "mqtt/prefix"    string: the topics' first level; empty: "lumatic"
+//   "mqtt/station"   string: this computer's level; empty: its host name
+//   "mqtt/window"    bool, default false: the window publishes its board
+//                    (a headless run publishes whenever a host is set)
 namespace MqttSettings {
 
 inline constexpr const char hostKey[] = "mqtt/host";
@@ -48,6 +52,9 @@ inline constexpr const char userKey[] = "mqtt/user";
 inline constexpr const char passwordKey[] = "mqtt/password";
 inline constexpr const char tlsKey[] = "mqtt/tls";
 inline constexpr const char caFileKey[] = "mqtt/caFile";
+inline constexpr const char prefixKey[] = "mqtt/prefix";
+inline constexpr const char stationKey[] = "mqtt/station";
+inline constexpr const char windowKey[] = "mqtt/window";
 
 struct Read
 {
@@ -55,11 +62,14 @@ struct Read
     QString error; // a setting that does not read; nothing connects then
 };
 
-// The options in the store; prefix and station stay at their defaults.
+// The options in the store; a station not stored stays empty (the caller
+// names the host then: defaultStation()).
 Read read(const QSettings &store);
-// Writes the broker's settings (not prefix and station). With a password,
-// the store's file is made readable by its owner only.
+// Writes the broker's settings, prefix and station. With a password, the
+// store's file is made readable by its owner only.
 void write(QSettings &store, const MqttOptions &options);
+// This computer's host name ("lumatic" when it has none).
+QString defaultStation();
 
 // "HOST" or "HOST:PORT" (IPv6: "[ADDRESS]" or "[ADDRESS]:PORT"), as --mqtt
 // takes it: false with an error for anything else. *port is left alone when

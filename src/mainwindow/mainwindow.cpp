@@ -127,6 +127,7 @@ MainWindow::MainWindow(Station *station, QWidget *parent)
 
     buildPortMenu();
     setUpAutomation();
+    setUpPublishing();
     // Below the form's File entries and above the recent files; after the
     // command server, whose instrument records with the station's recorder.
     addTrendsEntries();

@@ -25,6 +25,7 @@ extern const QString helpUrl;
 class AboutDeviceDialog;
 class AboutDialog;
 class AppSettings;
+class BoardPublisher;
 class BitsLayout;
 class CalibrateDialog;
 class ChangeLimitsDialog;
@@ -172,6 +173,14 @@ private:
     void setCommandServerOn(bool on);
     void showCommandClients(int count);
 
+    // Publishing to MQTT (mainwindow_publishing.cpp): Port -> "Publish to
+    // MQTT…", and the board's publisher while it is on.
+    void setUpPublishing();
+    void openPublishing();
+    // Publishes as the settings say, with a new connection: off, or on
+    // under the port's file name.
+    void applyPublishing();
+
     // Console and exit (mainwindow_console.cpp)
     bool isExitCancelled();
 
@@ -273,6 +282,8 @@ private:
     CommandServer *server = nullptr;
     QPointer<QAction> commandServerAction;
     QPointer<QLabel> commandClientsLabel;
+    QPointer<QAction> publishAction;
+    QPointer<BoardPublisher> publisher;
     AutomationOptions commandLine;
     // The port menu has listed the system's ports.
     bool portListRead = false;

@@ -162,7 +162,8 @@ private slots:
     {
         const QString help = AutomationOptions::helpText();
         for (const char *option : {"--headless", "--debug", "--scpi", "--scpi-address", "--scpi-port", "--port",
-                                   "--baud", "--model", "--record", "--run", "--help"})
+                                   "--baud", "--model", "--record", "--run", "--mqtt", "--mqtt-prefix",
+                                   "--station", "--metrics", "--help"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 

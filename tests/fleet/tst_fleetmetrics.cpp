@@ -1,5 +1,6 @@
 #include "fleet/fleetmetrics.h"
 #include "fleet/metricsendpoint.h"
+#include "metricsscrape.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -15,96 +16,21 @@
 // The metrics as Prometheus reads them: the page fetched over HTTP from the
 // endpoint and parsed by prometheus_client's text parser
 // (tests/fleet/scrapemetrics.py).
+using TestSupport::MetricsScrape;
+using TestSupport::scrapeMetrics;
+using TestSupport::metricLabels;
+
 namespace {
-
-constexpr int scrapeWaitMs = 60000;
-
-struct Sample
-{
-    QString name;
-    QVariantMap labels;
-    QVariant value;
-};
-
-struct Scrape
-{
-    QString error; // the scraper failed: its message
-    int status = 0;
-    QString contentType;
-    QVariantMap families; // name -> type
-    QList<Sample> samples;
-
-    // The one sample of that name whose labels include these; value() of a
-    // default Sample is invalid when there is none or more than one.
-    Sample find(const QString &name, const QVariantMap &labels) const
-    {
-        QList<Sample> found;
-        for (const Sample &sample : samples) {
-            if (sample.name != name)
-                continue;
-            bool matches = true;
-            for (auto it = labels.constBegin(); it != labels.constEnd(); ++it)
-                matches = matches && sample.labels.value(it.key()) == it.value();
-            if (matches)
-                found << sample;
-        }
-        return found.size() == 1 ? found.first() : Sample();
-    }
-    int count(const QString &name) const
-    {
-        return static_cast<int>(std::count_if(samples.begin(), samples.end(),
-                                              [&](const Sample &sample) { return sample.name == name; }));
-    }
-};
-
-Scrape parseLine(const QByteArray &line)
-{
-    Scrape scrape;
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    scrape.status = object.value(QLatin1String("status")).toInt();
-    scrape.contentType = object.value(QLatin1String("type")).toString();
-    scrape.families = object.value(QLatin1String("families")).toObject().toVariantMap();
-    const QJsonArray samples = object.value(QLatin1String("samples")).toArray();
-    for (const QJsonValue &entry : samples) {
-        const QJsonArray sample = entry.toArray();
-        scrape.samples << Sample{sample.at(0).toString(), sample.at(1).toObject().toVariantMap(), sample.at(2).toVariant()};
-    }
-    return scrape;
-}
-
-// Runs the scraper without holding up the event loop; returns every scrape.
+using Scrape = MetricsScrape;
+using Sample = MetricsScrape::Sample;
 QList<Scrape> scrape(const QString &url, int times = 1)
 {
-    QProcess scraper;
-    scraper.start(QStringLiteral(LUMATIC_PYTHON), {TestSupport::sourceDir() + QStringLiteral("/tests/fleet/scrapemetrics.py"),
-                                                   url, QString::number(times)});
-    const bool ended = QTest::qWaitFor([&] { return scraper.state() == QProcess::NotRunning; }, scrapeWaitMs);
-    QList<Scrape> scrapes;
-    if (!ended || scraper.exitStatus() != QProcess::NormalExit || scraper.exitCode() != 0) {
-        scraper.kill();
-        scraper.waitForFinished();
-        Scrape failed;
-        failed.error = QString::fromLocal8Bit(scraper.readAllStandardError()).trimmed();
-        if (failed.error.isEmpty())
-            failed.error = QStringLiteral("the scraper did not finish");
-        return {failed};
-    }
-    const QList<QByteArray> lines = scraper.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        if (!line.trimmed().isEmpty())
-            scrapes << parseLine(line);
-    }
-    return scrapes;
+    return scrapeMetrics(url, times);
 }
-
 QVariantMap labels(std::initializer_list<std::pair<const char *, QString>> pairs)
 {
-    QVariantMap map;
-    for (const auto &pair : pairs)
-        map.insert(QLatin1String(pair.first), pair.second);
-    return map;
+    return metricLabels(pairs);
 }
-
 } // namespace
 
 class tst_FleetMetrics : public QObject
@@ -119,10 +45,8 @@ class tst_FleetMetrics : public QObject
 private slots:
     void initTestCase()
     {
-        QProcess probe;
-        probe.start(QStringLiteral(LUMATIC_PYTHON), {QStringLiteral("-c"), QStringLiteral("import prometheus_client.parser")});
-        QVERIFY2(probe.waitForFinished(scrapeWaitMs) && probe.exitCode() == 0,
-                 "prometheus_client is missing: run scripts/setup --tests (python3-prometheus-client)");
+        const QString missing = TestSupport::metricsParserMissing();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     // Every family, with its labels, values and types, as the parser reads them.
@@ -322,7 +246,7 @@ private slots:
         for (const QByteArray &line : lines) {
             if (line.trimmed().isEmpty())
                 continue;
-            const Scrape page = parseLine(line);
+            const Scrape page = Scrape::fromLine(line);
             QCOMPARE(page.status, 200);
             QCOMPARE(page.find(QStringLiteral("lumatic_link_up"), labels({{"board", QStringLiteral("steady")}})).value.toDouble(), 1.0);
             ++parsed;

@@ -130,9 +130,10 @@ private slots:
         QStringList port;
         for (QAction *entry : child<QMenu>("menuPort")->actions())
             port << entry->text();
-        // The designed entries, then the command server's switch after a separator.
+        // The designed entries, then after a separator publishing to MQTT and
+        // the command server's switch.
         QCOMPARE(port.mid(0, 4), (QStringList{QStringLiteral("Select port"), QStringLiteral("Select baudrate"), QStringLiteral("Stop bits"), QStringLiteral("Autoconnect")}));
-        QCOMPARE(port.mid(4), (QStringList{QString(), QStringLiteral("Command server (SCPI)")}));
+        QCOMPARE(port.mid(4), (QStringList{QString(), QStringLiteral("Publish to MQTT\u2026"), QStringLiteral("Command server (SCPI)")}));
         QVERIFY(action("actionAutoconnect")->isCheckable());
 
         QStringList help;

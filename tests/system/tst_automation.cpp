@@ -836,7 +836,8 @@ private slots:
         QVERIFY2(output.contains(QLatin1String("lumatic [-d]")) && output.contains(QLatin1String("lumatic --headless")),
                  qPrintable(output));
         for (const char *option : {"--headless", "--scpi", "--scpi-address", "--scpi-port", "--port", "--baud",
-                                   "--model", "--record", "--debug", "--help", "--version"})
+                                   "--model", "--record", "--mqtt", "--mqtt-prefix", "--station", "--metrics",
+                                   "--debug", "--help", "--version"})
             QVERIFY2(output.contains(QLatin1String(option)), option);
     }
 };

@@ -1,13 +1,19 @@
 // A rack in one process: the built lumatic --headless with several --port
 // options against several built virtual-board processes, judged by the
-// boards' traces, the program's output, log and recordings, and a lab
-// client on PyVISA choosing a board with INSTrument.
+// boards' traces, the program's output, log and recordings, a lab client on
+// PyVISA choosing a board with INSTrument, a real mosquitto with a
+// subscriber of its own (paho-mqtt), and the metrics page as
+// prometheus_client's parser reads it.
 
+#include "metricsscrape.h"
+#include "mqttbroker.h"
+#include "mqttsubscriber.h"
 #include "programrun.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
@@ -24,6 +30,19 @@ constexpr int firstPass = 23;
 QJsonObject step(const QString &key, const QJsonValue &value)
 {
     return QJsonObject{{key, value}};
+}
+
+using TestSupport::MqttBroker;
+using TestSupport::MqttSubscriber;
+
+QJsonObject json(const QByteArray &payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+QString stateOf(const MqttSubscriber::Message &message)
+{
+    return json(message.payload).value(QLatin1String("state")).toString();
 }
 
 QStringList writesOf(const QStringList &requests)
@@ -73,11 +92,42 @@ class tst_Fleet : public QObject
                && run.panel().state() == QProcess::Running;
     }
 
+    // The URL the program printed for its metrics ("lumatic: metrics
+    // served on URL"); empty before.
+    static QString metricsUrl(ProgramRun &run)
+    {
+        static const QRegularExpression line(QStringLiteral("^lumatic: metrics served on (\\S+)$"));
+        for (const QString &text : lines(run.panelOutput())) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch())
+                return match.captured(1);
+        }
+        return QString();
+    }
+
+    // The samples of a scrape, or a failed one.
+    static TestSupport::MetricsScrape scrapeOnce(const QString &url)
+    {
+        const QList<TestSupport::MetricsScrape> pages = TestSupport::scrapeMetrics(url);
+        return pages.isEmpty() ? TestSupport::MetricsScrape() : pages.constFirst();
+    }
+
+    static double sample(const TestSupport::MetricsScrape &page, const char *name,
+                         std::initializer_list<std::pair<const char *, QString>> labels)
+    {
+        const QVariant value = page.find(QLatin1String(name), TestSupport::metricLabels(labels)).value;
+        return value.isValid() ? value.toDouble() : -1;
+    }
+
 private slots:
     void initTestCase()
     {
         const QString missing = ProgramRun::labClientMissing();
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QString parser = TestSupport::metricsParserMissing();
+        QVERIFY2(parser.isEmpty(), qPrintable(parser));
+        QVERIFY2(!MqttBroker::program(QStringLiteral("mosquitto")).isEmpty(),
+                 "mosquitto is missing: run scripts/setup --tests (mosquitto)");
     }
 
     // Two models side by side and a third board not there at the start,
@@ -206,6 +256,156 @@ private slots:
         QVERIFY(!log.filter(QRegularExpression(QStringLiteral("^\\[a\\] \\[interface 127\\.0\\.0\\.1:\\d+\\] P0300 04B0")))
                      .isEmpty());
         QVERIFY(!log.filter(QRegularExpression(QStringLiteral("^\\[b\\] \\[interface 127\\.0\\.0\\.1:\\d+\\] P0A1A 0010")))
+                     .isEmpty());
+    }
+
+    // Two boards of two models published by one process: each its status
+    // (retained, QoS 1, its model, id and port) and its values, with topics
+    // of the station and board names; the same process serves both boards'
+    // metrics. The broker restarted (it keeps nothing), every status is
+    // right again; the process killed with SIGKILL, every board's last will
+    // marks it OFFLINE.
+    void publishesEveryBoardAndLeavesAWill()
+    {
+        MqttBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+        MqttSubscriber subscriber;
+        QVERIFY2(subscriber.start(broker.port(), QStringLiteral("lumatic/#")), qPrintable(subscriber.errorString()));
+        ProgramRun run;
+        // Board a falls silent for a while (time-outs), b answers some reads
+        // with an error.
+        QVERIFY2(run.startBoard(QStringLiteral("a"), {QStringLiteral("--silent-after"), QStringLiteral("80"),
+                                                      QStringLiteral("--silent-for"), QStringLiteral("2500")}),
+                 qPrintable(run.errorString()));
+        QVERIFY2(run.startBoard(QStringLiteral("b"), {QStringLiteral("--model"), QStringLiteral("tec-300"),
+                                                      QStringLiteral("--error-rate"), QStringLiteral("0.05")}),
+                 qPrintable(run.errorString()));
+        const QStringList boards{QStringLiteral("a"), QStringLiteral("b")};
+        QVERIFY2(run.startPanel(headlessOn(run, boards,
+                                           {QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker.port()),
+                                            QStringLiteral("--station"), QStringLiteral("line3"),
+                                            QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")})),
+                 qPrintable(run.errorString()));
+        QVERIFY2(pollsEach(run, boards), qPrintable(run.diagnostics()));
+
+        const auto topic = [](const QString &board, const QString &rest) {
+            return QStringLiteral("lumatic/line3/%1/%2").arg(board, rest);
+        };
+        const auto running = [&](const QString &board) {
+            const MqttSubscriber::Message last = subscriber.last(topic(board, QStringLiteral("status")));
+            return stateOf(last) == QLatin1String("RUNNING");
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(running(QStringLiteral("a")) && running(QStringLiteral("b")),
+                                  qPrintable(run.diagnostics()), longWait);
+        const QJsonObject statusA = json(subscriber.last(topic(QStringLiteral("a"), QStringLiteral("status"))).payload);
+        QCOMPARE(statusA.value(QLatin1String("model")).toString(), QStringLiteral("LDD-1500 TEC"));
+        QCOMPARE(statusA.value(QLatin1String("id")).toString(), QStringLiteral("0A1B"));
+        QCOMPARE(statusA.value(QLatin1String("port")).toString(), run.boardLink(QStringLiteral("a")));
+        const QJsonObject statusB = json(subscriber.last(topic(QStringLiteral("b"), QStringLiteral("status"))).payload);
+        QCOMPARE(statusB.value(QLatin1String("model")).toString(), QStringLiteral("TEC-300"));
+        QCOMPARE(statusB.value(QLatin1String("id")).toString(), QStringLiteral("0B02"));
+        QCOMPARE(subscriber.last(topic(QStringLiteral("b"), QStringLiteral("status"))).qos, 1);
+
+        // Values of each, under the parameter's name made a topic level.
+        QTRY_VERIFY_WITH_TIMEOUT(subscriber.has(topic(QStringLiteral("b"), QStringLiteral("value/TEC_temperature"))),
+                                 longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(subscriber.has(topic(QStringLiteral("a"), QStringLiteral("value/Current"))), longWait);
+        const QJsonObject temperature =
+            json(subscriber.last(topic(QStringLiteral("b"), QStringLiteral("value/TEC_temperature"))).payload);
+        QCOMPARE(temperature.value(QLatin1String("unit")).toString(), QStringLiteral("degC"));
+        QVERIFY(temperature.value(QLatin1String("measured")).isDouble());
+        QVERIFY(!temperature.contains(QLatin1String("set"))); // the TEC-300 sets no temperature here
+        const QJsonObject current = json(subscriber.last(topic(QStringLiteral("a"), QStringLiteral("value/Current"))).payload);
+        QVERIFY(current.value(QLatin1String("set")).isDouble() && current.value(QLatin1String("measured")).isDouble());
+        QCOMPARE(current.value(QLatin1String("unit")).toString(), QStringLiteral("mA"));
+
+        // The metrics of both boards, a's silence and b's errors counted.
+        const QString url = metricsUrl(run);
+        QVERIFY2(url.startsWith(QLatin1String("http://127.0.0.1:")), qPrintable(run.diagnostics()));
+        TestSupport::MetricsScrape page;
+        const auto counted = [&] {
+            page = scrapeOnce(url);
+            return sample(page, "lumatic_timeouts_total", {{"board", QStringLiteral("a")}}) > 0
+                   && sample(page, "lumatic_error_replies_total", {{"board", QStringLiteral("b")}}) > 0
+                   && sample(page, "lumatic_link_up", {{"board", QStringLiteral("a")}}) == 1;
+        };
+        QVERIFY2(QTest::qWaitFor(counted, longWait), qPrintable(page.error + run.diagnostics()));
+        QCOMPARE(page.status, 200);
+        for (const QString &board : boards) {
+            QVERIFY(sample(page, "lumatic_exchanges_total", {{"station", QStringLiteral("line3")}, {"board", board}}) > 20);
+            QCOMPARE(sample(page, "lumatic_link_up", {{"board", board}}), 1.0);
+        }
+        QCOMPARE(sample(page, "lumatic_timeouts_total", {{"board", QStringLiteral("b")}}), 0.0);
+        QCOMPARE(sample(page, "lumatic_parameter", {{"board", QStringLiteral("b")}, {"parameter", QStringLiteral("TEC temperature")},
+                                                    {"kind", QStringLiteral("measured")}, {"unit", QStringLiteral("degC")}})
+                     > 0,
+                 true);
+        QVERIFY(sample(page, "lumatic_parameter", {{"board", QStringLiteral("a")}, {"parameter", QStringLiteral("Current")},
+                                                   {"kind", QStringLiteral("set")}, {"unit", QStringLiteral("mA")}})
+                >= 0);
+
+        // The broker restarted, empty: each board's status is published
+        // again, and a subscriber then is told they run.
+        broker.kill();
+        QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+        MqttSubscriber afterRestart;
+        QVERIFY2(afterRestart.start(broker.port(), QStringLiteral("lumatic/+/+/status")),
+                 qPrintable(afterRestart.errorString()));
+        const auto retainedRunning = [&](const QString &board) {
+            const MqttSubscriber::Message last = afterRestart.last(topic(board, QStringLiteral("status")));
+            return stateOf(last) == QLatin1String("RUNNING");
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(retainedRunning(QStringLiteral("a")) && retainedRunning(QStringLiteral("b")),
+                                  qPrintable(run.diagnostics()), longWait);
+
+        // Killed: no goodbye, and the broker says OFFLINE for each board,
+        // retained.
+        run.panel().kill();
+        QVERIFY(run.panel().waitForFinished(longWait));
+        const auto offline = [&](const QString &board) {
+            return stateOf(afterRestart.last(topic(board, QStringLiteral("status")))) == QLatin1String("OFFLINE");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offline(QStringLiteral("a")) && offline(QStringLiteral("b")), longWait);
+        MqttSubscriber later;
+        QVERIFY2(later.start(broker.port(), QStringLiteral("lumatic/line3/b/status")), qPrintable(later.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(later.has(topic(QStringLiteral("b"), QStringLiteral("status"))), longWait);
+        const MqttSubscriber::Message will = later.last(topic(QStringLiteral("b"), QStringLiteral("status")));
+        QVERIFY(will.retain);
+        QCOMPARE(stateOf(will), QStringLiteral("OFFLINE"));
+        QCOMPARE(json(will.payload).value(QLatin1String("model")).toString(), QStringLiteral("TEC-300"));
+    }
+
+    // Stopped by a signal, one board alone: its OFFLINE status (with its
+    // time) is on the broker before the process ends with status 0.
+    void aSignalSaysOfflineFirst()
+    {
+        MqttBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+        MqttSubscriber subscriber;
+        QVERIFY2(subscriber.start(broker.port(), QStringLiteral("plant/#")), qPrintable(subscriber.errorString()));
+        ProgramRun run;
+        QVERIFY2(run.startBoard(), qPrintable(run.errorString()));
+        QVERIFY2(run.startPanel({QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                 QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker.port()),
+                                 QStringLiteral("--station"), QStringLiteral("bench"), QStringLiteral("--mqtt-prefix"),
+                                 QStringLiteral("plant/line3")}),
+                 qPrintable(run.errorString()));
+        // One board: named after its port's file, "tty".
+        const QString status = QStringLiteral("plant/line3/bench/tty/status");
+        QTRY_VERIFY2_WITH_TIMEOUT(stateOf(subscriber.last(status)) == QLatin1String("RUNNING"),
+                                  qPrintable(run.diagnostics()), longWait);
+        ::kill(static_cast<pid_t>(run.panel().processId()), SIGTERM);
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(subscriber.last(status)), QStringLiteral("OFFLINE"), longWait);
+        QVERIFY(json(subscriber.last(status).payload).contains(QLatin1String("time")));
+        QVERIFY2(run.panelOutput().contains(
+                     QStringLiteral("lumatic: publishing to the MQTT broker 127.0.0.1:%1 as plant/line3/bench")
+                         .arg(broker.port())
+                         .toLocal8Bit()),
+                 qPrintable(run.diagnostics()));
+        QVERIFY(!run.logTexts().filter(QStringLiteral("MQTT: connected to 127.0.0.1:%1 as lumatic-bench-tty")
+                                           .arg(broker.port()))
                      .isEmpty());
     }
 };
