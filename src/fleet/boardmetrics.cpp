@@ -2,6 +2,7 @@
 
 #include "fleet/fleetmetrics.h"
 #include "protocol/protocol.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "session/ledstrip.h"
 #include "station/station.h"
@@ -38,6 +39,15 @@ BoardMetrics::BoardMetrics(Station *station, FleetMetrics *metrics, const QStrin
         if (text.startsWith(errorReply))
             this->metrics->countErrorReply(boardName);
     });
+    // An alarm's series is 1 while any alarm of its text holds.
+    const SafetySupervisor *supervisor = station->supervisor();
+    connect(supervisor, &SafetySupervisor::alarmChanged, this,
+            [this, supervisor](const AlarmList::Alarm &changed, AlarmList::Change) {
+                bool active = false;
+                for (const AlarmList::Alarm &alarm : supervisor->alarms().alarms())
+                    active = active || (alarm.text == changed.text && alarm.active);
+                setAlarmActive(changed.text, active);
+            });
     metrics->setLinkUp(boardName, session->isLinkActive());
 }
 

@@ -13,7 +13,8 @@ class Station;
 // measured value from the session's readings (in the description's unit,
 // degC for temperatures), whether the link is up (a reply came since the
 // last time-out or closing), the replies received, the time-outs and the
-// error replies counted, and its alarms while they are active. The board's
+// error replies counted, and the safety supervisor's alarms, 1 while the
+// condition of an alarm of that text holds. The board's
 // series appear when it is made, its counters at 0.
 class BoardMetrics : public QObject
 {

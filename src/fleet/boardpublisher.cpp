@@ -1,6 +1,7 @@
 #include "fleet/boardpublisher.h"
 
 #include "automation/scpiinstrument.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
@@ -40,6 +41,21 @@ BoardPublisher::BoardPublisher(Station *station, const MqttOptions &options, con
         registers.load(session->description());
         pass.assign(static_cast<size_t>(registers.names().size()), PassValue());
     }
+
+    // The supervisor's alarms, each change once, as it happened.
+    connect(station->supervisor(), &SafetySupervisor::alarmChanged, this,
+            [this](const AlarmList::Alarm &alarm, AlarmList::Change change) {
+                qint64 when = alarm.time;
+                QString state = QStringLiteral("raised");
+                if (change == AlarmList::Change::Cleared) {
+                    when = alarm.clearedTime;
+                    state = QStringLiteral("cleared");
+                } else if (change == AlarmList::Change::Acknowledged) {
+                    when = alarm.acknowledgedTime;
+                    state = QStringLiteral("acknowledged");
+                }
+                publishAlarm(alarm.text, state, QDateTime::fromMSecsSinceEpoch(when, Qt::UTC));
+            });
 
     connect(mqtt, &MqttBoardClient::connected, this, [this] {
         failureSaid = false;

@@ -21,8 +21,9 @@ class Station;
 // polling pass once the pass is complete (one an outage cut in two is left
 // out; set-point and measured value, from
 // the session's readings, in the description's unit: degC for
-// temperatures), and alarms as the board's supervisor raises, acknowledges
-// and clears them. Nothing here waits for the broker: a value produced while
+// temperatures), and the alarms of the station's safety supervisor as it
+// raises, acknowledges and clears them (QoS 1, each kept until the broker
+// has it). Nothing here waits for the broker: a value produced while
 // it is away is dropped and counted.
 //
 // The console hears of the connection: made (once per connection), lost,

@@ -7,6 +7,7 @@
 #include "fleet/boardpublisher.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
@@ -178,6 +179,45 @@ private slots:
                                   QStringLiteral("DISCONNECTED"), waitMs);
         QCOMPARE(json(subscriber.last(prefix + QStringLiteral("status")).payload).value(QLatin1String("model")),
                  QStringLiteral("LDD-1500 TEC"));
+    }
+
+    // The supervisor's alarms go out as they change, QoS 1: the trip of a
+    // lit over-temperature LED raised, then acknowledged by the operator,
+    // then cleared when the LED goes out.
+    void alarmsAsTheSupervisorChangesThem()
+    {
+        VirtualBoard::Faults faults;
+        faults.overheatAfterMs = 0;
+        QVERIFY(startParts());
+        board->board().setFaults(faults);
+        MqttSubscriber subscriber;
+        QVERIFY2(subscriber.start(broker->port(), prefix + QStringLiteral("alarm")), qPrintable(subscriber.errorString()));
+        auto *publisher = new BoardPublisher(station.get(), options(), QStringLiteral("left"));
+        QVERIFY(publisher->start());
+        QTRY_VERIFY_WITH_TIMEOUT(publisher->client()->isConnected(), waitMs);
+        station->session()->setPortState(true);
+
+        const QString topic = prefix + QStringLiteral("alarm");
+        const auto states = [&] {
+            QStringList seen;
+            for (const MqttSubscriber::Message &message : subscriber.messages(topic)) {
+                const QJsonObject alarm = json(message.payload);
+                if (alarm.value(QLatin1String("alarm")).toString() == QLatin1String("Overheat is lit"))
+                    seen << alarm.value(QLatin1String("state")).toString();
+            }
+            return seen;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(states(), QStringList{QStringLiteral("raised")}, waitMs);
+        QCOMPARE(subscriber.last(topic).qos, 1);
+        QVERIFY(isIsoTime(json(subscriber.last(topic).payload).value(QLatin1String("time"))));
+        QVERIFY(station->supervisor()->acknowledgeAll() >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(states(), (QStringList{QStringLiteral("raised"), QStringLiteral("acknowledged")}),
+                                  waitMs);
+        board->board().setFaults(VirtualBoard::Faults());
+        QTRY_COMPARE_WITH_TIMEOUT(states(),
+                                  (QStringList{QStringLiteral("raised"), QStringLiteral("acknowledged"),
+                                               QStringLiteral("cleared")}),
+                                  waitMs);
     }
 
     // The broker goes away: polling goes on as before, the values meanwhile

@@ -272,10 +272,12 @@ private slots:
         MqttSubscriber subscriber;
         QVERIFY2(subscriber.start(broker.port(), QStringLiteral("lumatic/#")), qPrintable(subscriber.errorString()));
         ProgramRun run;
-        // Board a falls silent for a while (time-outs), b answers some reads
-        // with an error.
+        QVERIFY(run.writeSampleConfig(TestSupport::SampleSafety::Kept));
+        // Board a falls silent for a while (time-outs) and overheats (its
+        // supervisor's trip and alarm), b answers some reads with an error.
         QVERIFY2(run.startBoard(QStringLiteral("a"), {QStringLiteral("--silent-after"), QStringLiteral("80"),
-                                                      QStringLiteral("--silent-for"), QStringLiteral("2500")}),
+                                                      QStringLiteral("--silent-for"), QStringLiteral("2500"),
+                                                      QStringLiteral("--fault"), QStringLiteral("overheat")}),
                  qPrintable(run.errorString()));
         QVERIFY2(run.startBoard(QStringLiteral("b"), {QStringLiteral("--model"), QStringLiteral("tec-300"),
                                                       QStringLiteral("--error-rate"), QStringLiteral("0.05")}),
@@ -319,7 +321,19 @@ private slots:
         QVERIFY(current.value(QLatin1String("set")).isDouble() && current.value(QLatin1String("measured")).isDouble());
         QCOMPARE(current.value(QLatin1String("unit")).toString(), QStringLiteral("mA"));
 
-        // The metrics of both boards, a's silence and b's errors counted.
+        // The supervisor's alarm, on the broker and in the metrics.
+        const auto raised = [&] {
+            for (const MqttSubscriber::Message &message : subscriber.messages(topic(QStringLiteral("a"), QStringLiteral("alarm")))) {
+                const QJsonObject alarm = json(message.payload);
+                if (alarm.value(QLatin1String("alarm")).toString() == QLatin1String("Overheat is lit")
+                    && alarm.value(QLatin1String("state")).toString() == QLatin1String("raised"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(raised(), qPrintable(run.diagnostics()), longWait);
+
+        // The metrics of both boards, a's silence, alarm and b's errors counted.
         const QString url = metricsUrl(run);
         QVERIFY2(url.startsWith(QLatin1String("http://127.0.0.1:")), qPrintable(run.diagnostics()));
         TestSupport::MetricsScrape page;
@@ -327,7 +341,10 @@ private slots:
             page = scrapeOnce(url);
             return sample(page, "lumatic_timeouts_total", {{"board", QStringLiteral("a")}}) > 0
                    && sample(page, "lumatic_error_replies_total", {{"board", QStringLiteral("b")}}) > 0
-                   && sample(page, "lumatic_link_up", {{"board", QStringLiteral("a")}}) == 1;
+                   && sample(page, "lumatic_link_up", {{"board", QStringLiteral("a")}}) == 1
+                   && sample(page, "lumatic_alarm_active",
+                             {{"board", QStringLiteral("a")}, {"alarm", QStringLiteral("Overheat is lit")}})
+                          == 1;
         };
         QVERIFY2(QTest::qWaitFor(counted, longWait), qPrintable(page.error + run.diagnostics()));
         QCOMPARE(page.status, 200);
