@@ -131,6 +131,7 @@ MainWindow::MainWindow(Station *station, QWidget *parent)
     // Below the form's File entries and above the recent files; after the
     // command server, whose instrument records with the station's recorder.
     addTrendsEntries();
+    addRecipeEntries();
     refreshMenuFile();
 
     ui->actionExit->setShortcut(QKeySequence(QStringLiteral("ALT+F4")));

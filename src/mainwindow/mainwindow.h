@@ -40,7 +40,9 @@ class QShowEvent;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
+class QMenu;
 class QTimer;
+class RecipeWindow;
 class RecordingControl;
 class SelectDeviceDialog;
 class Station;
@@ -74,6 +76,12 @@ public:
     // an empty name when cancelled. Unset: the file dialogs.
     using SettingsFileChooser = std::function<QString(bool forSaving, const QString &startDir)>;
     void setSettingsFileChooser(SettingsFileChooser chooser);
+    // Asks for a recipe to run (File → Run recipe…); empty when cancelled.
+    // Unset: the file dialog.
+    using RecipeChooser = std::function<QString(const QString &startDir)>;
+    void setRecipeChooser(RecipeChooser chooser);
+    // The Recipe view, made when first asked for.
+    RecipeWindow *recipeWindow();
     // Where the Port menu looks for the stable names of USB serial adapters
     // (udev's /dev/serial/by-id).
     void setStableNameFolder(const QString &folder);
@@ -196,6 +204,13 @@ private:
     // The model and port the Trends view's exports name.
     void showTrendsSource();
 
+    // Recipes (mainwindow_recipes.cpp)
+    void addRecipeEntries();
+    void runRecipe();
+    void runRecipeFile(const QString &path);
+    void rememberRecipe(const QString &path);
+    void refreshRecentRecipes();
+
     // Connection flow (mainwindow_connection.cpp): what the session reports.
     void showPortChange(bool open);
     void showPortError(const QString &message);
@@ -299,4 +314,9 @@ private:
     QPointer<TrendsWindow> trendsWindow;
     QAction *trendsAction = nullptr;
     QAction *recordAction = nullptr;
+    // The station's recipe runner and its view.
+    QPointer<RecipeWindow> recipeView;
+    QAction *runRecipeAction = nullptr;
+    QMenu *recentRecipesMenu = nullptr;
+    RecipeChooser recipeChooser;
 };

@@ -115,6 +115,16 @@ void AppSettings::setRecentPorts(const QStringList &ports)
     setValue(QLatin1String(SettingsKeys::recentPorts), ports);
 }
 
+QStringList AppSettings::getRecentRecipes()
+{
+    return value(QLatin1String(SettingsKeys::lastOpenedRecipes)).toStringList();
+}
+
+void AppSettings::setRecentRecipes(const QStringList &recipes)
+{
+    setValue(QLatin1String(SettingsKeys::lastOpenedRecipes), recipes);
+}
+
 bool AppSettings::getComAutoconnectFlag()
 {
     return value(QLatin1String(SettingsKeys::comAutoConnect), false).toBool();

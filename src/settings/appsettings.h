@@ -51,6 +51,8 @@ public:
     QString getStoredComPort();
     // Ports used lately, the latest first.
     QStringList getRecentPorts();
+    // The recipes run last, newest first (absolute paths).
+    QStringList getRecentRecipes();
     bool getComAutoconnectFlag();
     uint getComCommandsDelay();
     QString getTemperatureSymbol();
@@ -100,6 +102,7 @@ public slots:
     void setKeepCheckboxesFlag(bool flag);
     void setUpdateInfoUrl(QString url);
     void setRecentPorts(const QStringList &ports);
+    void setRecentRecipes(const QStringList &recipes);
     void setWindowGeometry(const QString &name, const QRect &geometry);
 
 private:
@@ -126,6 +129,7 @@ inline constexpr const char lastSelectedDeviceId[] = "userSettings/lastSelectedD
 inline constexpr const char updateInfoUrl[] = "userSettings/updateInfoUrl";
 inline constexpr const char logsFolderLimitMiB[] = "userSettings/logsFolderLimitMiB";
 inline constexpr const char lastOpenedFiles[] = "lastOpenedFiles";
+inline constexpr const char lastOpenedRecipes[] = "lastOpenedRecipes";
 inline constexpr const char lastUsedDirectory[] = "lastUsedDirectory";
 inline constexpr const char windowPosition[] = "window/position";
 // Followed by the window's name: "window/trends/geometry".

@@ -641,9 +641,10 @@ private slots:
         int separators = 0;
         for (QAction *action : menu)
             separators += action->isSeparator() ? 1 : 0;
-        // The form's own and the rebuild's, with "Record to CSV…" between.
+        // The form's own and the rebuild's, with "Record to CSV…", "Run
+        // recipe…" and "Recent recipes" between.
         QCOMPARE(separators, 2);
-        QCOMPARE(menu.size(), 4 + 2 + 1 + 2);
+        QCOMPARE(menu.size(), 4 + 2 + 1 + 2 + 2);
     }
 };
 

@@ -231,11 +231,12 @@ private slots:
             QStringLiteral("setComStopBits(int)"),
             QStringLiteral("setKeepCheckboxesFlag(bool)"),
         };
-        // The update address, recent ports and window places come after the
-        // ones the program has always had.
+        // The update address, recent ports, recent recipes and window places
+        // come after the ones the program has always had.
         QCOMPARE(slotNames.mid(0, expected.size()), expected);
         QCOMPARE(slotNames.mid(expected.size()),
                  (QStringList{QStringLiteral("setUpdateInfoUrl(QString)"), QStringLiteral("setRecentPorts(QStringList)"),
+                              QStringLiteral("setRecentRecipes(QStringList)"),
                               QStringLiteral("setWindowGeometry(QString,QRect)")}));
         QCOMPARE(meta.methodCount() - meta.methodOffset(), slotNames.size()); // no signals
     }

@@ -562,8 +562,11 @@ private slots:
         QVERIFY(file.at(4)->isSeparator());
         QCOMPARE(file.at(5), action("actionRecord_to_CSV"));
         QCOMPARE(file.at(5)->text(), QStringLiteral("Record to CSV…"));
-        QVERIFY(file.at(6)->isSeparator());
-        QCOMPARE(file.size(), 7);
+        // The recipes' entries follow it.
+        QCOMPARE(file.at(6), action("actionRun_recipe"));
+        QCOMPARE(file.at(7)->menu(), f.child<QMenu>("menuRecent_recipes"));
+        QVERIFY(file.at(8)->isSeparator());
+        QCOMPARE(file.size(), 9);
 
         // The view opens beside the panel and its entry follows it.
         w.show();
