@@ -3,6 +3,7 @@
 #include "config/command.h"
 #include "recipes/recipetarget.h"
 #include "recording/csvrecorder.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "session/followedrequests.h"
 #include "session/outputswitches.h"
@@ -158,6 +159,32 @@ void RecipeRunner::setRecorder(CsvRecorder *csvRecorder)
     recorder = csvRecorder;
 }
 
+void RecipeRunner::setSupervisor(SafetySupervisor *supervisor)
+{
+    safety = supervisor;
+    connect(supervisor, &SafetySupervisor::tripBegan, this, [this](const QString &text) {
+        if (isActive())
+            fail(tr("a trip: %1").arg(text));
+    });
+    // Refused while one of the recipe's commands runs: that command's.
+    connect(supervisor, &SafetySupervisor::laserRefused, this, [this](const QString &reason) {
+        if (inRun && isActive())
+            fail(tr("the laser's on command was refused: %1").arg(reason));
+    });
+    connect(supervisor, &SafetySupervisor::rampEnded, this, [this](const QString &param) {
+        const RecipeStep *now = step();
+        if (phase == Phase::SweepRamp && now && now->parameter.compare(param, Qt::CaseInsensitive) == 0
+            && !safety->isRamping(param))
+            startDwell();
+    });
+    connect(supervisor, &SafetySupervisor::rampsDone, this, [this] {
+        if (holdAfterRamps && currentState == State::Running) {
+            holdAfterRamps = false;
+            hold();
+        }
+    });
+}
+
 RecipeReader::Result RecipeRunner::start(const QString &name)
 {
     RecipeReader::Result result;
@@ -258,6 +285,13 @@ void RecipeRunner::runStep()
 
 void RecipeRunner::hold()
 {
+    // Never in the middle of a ramp: the board's set values stand still
+    // while the recipe holds.
+    if (safety && safety->isAnyRamping()) {
+        holdAfterRamps = true;
+        emit stateChanged(currentState);
+        return;
+    }
     // Between steps: a wait after the pause starts afresh.
     chainedFromNs = -1;
     session->writeToConsole(tr("Recipe %1 paused at line %2").arg(current.fileName).arg(line()));
@@ -288,6 +322,7 @@ void RecipeRunner::pause()
     case Phase::None:
     case Phase::Command:
     case Phase::SweepSet:
+    case Phase::SweepRamp:
     case Phase::SweepRead:
         // At the boundary after it; the window shows it is pausing.
         emit stateChanged(currentState);
@@ -299,6 +334,11 @@ void RecipeRunner::resume()
 {
     if (currentState == State::Running && pauseAsked) {
         pauseAsked = false;
+        if (holdAfterRamps) {
+            // Frozen for the pause that never came: on again.
+            holdAfterRamps = false;
+            resumeFrozen();
+        }
         emit stateChanged(currentState);
         return;
     }
@@ -307,6 +347,11 @@ void RecipeRunner::resume()
     pauseAsked = false;
     session->writeToConsole(tr("Recipe %1 resumed at line %2").arg(current.fileName).arg(line()));
     setState(State::Running);
+    resumeFrozen();
+}
+
+void RecipeRunner::resumeFrozen()
+{
     switch (phase) {
     case Phase::Wait:
     case Phase::SweepDwell:
@@ -331,6 +376,7 @@ void RecipeRunner::resume()
         break;
     case Phase::Command:
     case Phase::SweepSet:
+    case Phase::SweepRamp:
     case Phase::SweepRead:
         break;
     }
@@ -349,7 +395,9 @@ void RecipeRunner::runCommand(const Scpi::Command &command)
 {
     commandOut = true;
     commandOrigin = origin();
+    inRun = true;
     const ScpiInstrument::Result result = instrument->run(command, commandOrigin, &errors);
+    inRun = false;
     if (result.pending)
         return; // the instrument's finished() goes on
     commandOut = false;
@@ -366,17 +414,12 @@ void RecipeRunner::commandFinished(const ScpiInstrument::Result &result)
             fail(tr("the sweep's set value was refused: %1").arg(Scpi::errorReply(result.error, result.detail)));
             return;
         }
-        phase = Phase::SweepDwell;
-        deadlineNs = nowNs() + toNs(now->dwell);
-        sweptSetRead = sweptSetCode.isEmpty();
-        sweptMeasuredRead = sweptMeasuredCode.isEmpty();
-        if (pauseAsked) {
-            // Asked while the value went out: the dwell holds at once.
-            heldLeftNs = toNs(now->dwell);
-            hold();
+        // The dwell starts once the value stands: after its ramp.
+        if (safety && safety->isRamping(now->parameter)) {
+            phase = Phase::SweepRamp;
             return;
         }
-        armTimer();
+        startDwell();
         return;
     }
     if (phase != Phase::Command)
@@ -441,6 +484,7 @@ void RecipeRunner::timerFired()
     case Phase::None:
     case Phase::Command:
     case Phase::SweepSet:
+    case Phase::SweepRamp:
     case Phase::SweepRead:
     case Phase::SweepNext:
         break;
@@ -498,6 +542,13 @@ void RecipeRunner::stableReading(const Reading &reading)
     const DeviceSession::ParameterReading values = session->parameter(now->parameter);
     lastMeasured = values.measured;
     lastSetPoint = values.setPoint;
+    // While its set value ramps, the value is not there yet; the set value
+    // read after the ramp is the one to stay near.
+    if (safety && safety->isRamping(now->parameter)) {
+        setPointRead = false;
+        insideSinceNs = -1;
+        return;
+    }
     if (!setPointRead)
         return;
     // Shown values carry the register's decimals; a hair of binary noise
@@ -575,6 +626,22 @@ void RecipeRunner::sweepSet()
     runCommand(command);
 }
 
+void RecipeRunner::startDwell()
+{
+    const RecipeStep *now = step();
+    phase = Phase::SweepDwell;
+    deadlineNs = nowNs() + toNs(now->dwell);
+    sweptSetRead = sweptSetCode.isEmpty();
+    sweptMeasuredRead = sweptMeasuredCode.isEmpty();
+    if (pauseAsked) {
+        // Asked while the value went out: the dwell holds at once.
+        heldLeftNs = toNs(now->dwell);
+        hold();
+        return;
+    }
+    armTimer();
+}
+
 void RecipeRunner::sweepDwellOver()
 {
     if (sweptSetRead && sweptMeasuredRead) {
@@ -647,6 +714,7 @@ double RecipeRunner::knownSecondsLeft() const
         left += std::max(0.0, now->seconds - (insideSinceNs < 0 ? 0.0 : double(nowNs() - insideSinceNs) / nsPerSecond));
         break;
     case Phase::SweepSet:
+    case Phase::SweepRamp:
         left += double(now->sweepCount() - sweepIndex) * now->dwell;
         break;
     case Phase::SweepDwell:
@@ -674,6 +742,7 @@ void RecipeRunner::end(bool completed, const QString &reason)
     timer.stop();
     phase = Phase::None;
     pauseAsked = false;
+    holdAfterRamps = false;
     if (sweepFile.isOpen())
         sweepFile.close();
     if (completed) {

@@ -16,6 +16,7 @@
 
 class CsvRecorder;
 class DeviceSession;
+class SafetySupervisor;
 struct Reading;
 
 // Runs recipes on one board: the one runner of a station, which the window,
@@ -105,6 +106,12 @@ public:
 
     // The station's recorder, whose folder the sweep files go to.
     void setRecorder(CsvRecorder *recorder);
+    // The station's safety supervisor: a trip ends the recipe, a refused
+    // laser on command fails its step, and ramps are waited for (a sweep's
+    // dwell starts once its value's ramp is over, WAIT:STAB counts no
+    // reading while the parameter ramps, a pause holds only once no ramp
+    // runs).
+    void setSupervisor(SafetySupervisor *supervisor);
 
 public slots:
     void pause();
@@ -128,7 +135,7 @@ signals:
     void finished(bool completed, const QString &reason);
 
 private:
-    enum class Phase { None, Command, Wait, Stable, SweepSet, SweepDwell, SweepRead, SweepNext };
+    enum class Phase { None, Command, Wait, Stable, SweepSet, SweepRamp, SweepDwell, SweepRead, SweepNext };
 
     void setState(State state);
     void advance();
@@ -142,9 +149,12 @@ private:
     void stableReading(const Reading &reading);
     void startSweep();
     void sweepSet();
+    void startDwell();
     void sweepDwellOver();
     void sweepRecord();
     void hold();
+    // Goes on with what a pause froze (a wait's time left, the next step).
+    void resumeFrozen();
     void fail(const QString &reason);
     void end(bool completed, const QString &reason);
     void endSafe(const QString &reason);
@@ -159,6 +169,11 @@ private:
     QPointer<DeviceSession> session;
     QPointer<ScpiInstrument> instrument;
     QPointer<CsvRecorder> recorder;
+    QPointer<SafetySupervisor> safety;
+    // Inside the instrument's run of one of our commands.
+    bool inRun = false;
+    // Asked to pause while a ramp runs: it holds once none does.
+    bool holdAfterRamps = false;
     ScpiErrorQueue errors;
     Recipe current;
     State currentState = State::Idle;

@@ -68,6 +68,7 @@ ScpiInstrument *Station::instrument()
     if (!scpi) {
         scpi = new ScpiInstrument(deviceSession, this);
         runner = new RecipeRunner(deviceSession, scpi, this);
+        runner->setSupervisor(safetySupervisor);
         SequenceCommands::install(scpi, runner);
         SafetyCommands::install(scpi, safetySupervisor);
     }

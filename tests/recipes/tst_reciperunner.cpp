@@ -5,6 +5,7 @@
 #include "recipes/reciperunner.h"
 
 #include "recording/csvrecorder.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "session/outputswitches.h"
 #include "settings/appsettings.h"
@@ -392,6 +393,57 @@ private slots:
         QVERIFY(ended(done));
         QVERIFY(done.first().at(0).toBool());
         QCOMPARE(writesSince(before), (texts({"P0300 03E8", "P0300 07D0"})));
+    }
+
+    // With the sample's <Safety>: a sweep's value ramps, and its dwell and
+    // row come once the ramp is over; a pause holds only once no ramp runs.
+    void rampsAreWaitedFor()
+    {
+        fixture = std::make_unique<StationFixture>();
+        QVERIFY2(fixture->start(QString(), TestSupport::SampleSafety::Kept), qPrintable(fixture->errorString()));
+        SafetySupervisor *safety = fixture->station()->supervisor();
+        QVERIFY(safety->isActive());
+        QSignalSpy rows(runner(), &RecipeRunner::sweepRow);
+        QSignalSpy done(runner(), &RecipeRunner::finished);
+        // 0 to 400 mA at the sample's 200 mA/s: two seconds of steps.
+        const int before = start(QStringLiteral("ramp.scpi"), "SWE \"Current\",0,400,400,0.05\n"
+                                                               "PAR:SETP \"Current\",0\nWAIT 5\n");
+        QVERIFY(before >= 0);
+        QVERIFY(rows.wait(waitMs));
+        QVERIFY(rows.wait(waitMs));
+        // The row of 400 mA has the set value as the board holds it at the
+        // end of the ramp, never one of its steps.
+        QCOMPARE(rows.at(1).at(0).toDouble(), 400.0);
+        QCOMPARE(rows.at(1).at(1).value<QList<double>>().at(2), 400.0);
+        const QStringList writes = writesSince(before);
+        QVERIFY2(writes.size() > 3 && writes.contains(QStringLiteral("P0300 0FA0")),
+                 qPrintable(writes.join(QLatin1Char(' '))));
+        // Back down to 0 (a ramp again), then the wait: paused in it, the
+        // recipe holds only once the ramp is over.
+        QVERIFY(waitForLine(3));
+        runner()->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(runner()->state(), RecipeRunner::State::Paused, waitMs);
+        QVERIFY(!safety->isAnyRamping());
+        QCOMPARE(writesSince(before).constLast(), QStringLiteral("P0300 0000"));
+        runner()->abort(QStringLiteral("the operator aborted it"));
+        QVERIFY(ended(done));
+    }
+
+    // A trip of the supervisor ends the recipe, with the laser's off command.
+    void aTripEndsIt()
+    {
+        fixture = std::make_unique<StationFixture>();
+        QVERIFY2(fixture->start(QString(), TestSupport::SampleSafety::Kept), qPrintable(fixture->errorString()));
+        QSignalSpy done(runner(), &RecipeRunner::finished);
+        const int before = start(QStringLiteral("trip.scpi"), "TEC ON\nWAIT 60\n");
+        QVERIFY(before >= 0);
+        QVERIFY(waitForLine(2));
+        QVERIFY(fixture->board().setRegister(QStringLiteral("0701"), 0x0002)); // over-temperature
+        QVERIFY(ended(done));
+        QVERIFY2(done.first().at(1).toString().startsWith(QStringLiteral("line 2: a trip: ")),
+                 qPrintable(done.first().at(1).toString()));
+        QVERIFY(fixture->waitForPass());
+        QCOMPARE(writesSince(before).constLast(), laserOff);
     }
 
     // The port closing ends the recipe: nothing more can be sent.
