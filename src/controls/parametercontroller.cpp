@@ -4,10 +4,12 @@
 #include "controls/theme.h"
 #include "controls/themesheets.h"
 
+#include <QBoxLayout>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
+#include <QGroupBox>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -139,6 +141,9 @@ ParameterController::ParameterController(QString title, Command *min, Command *m
     setCompactButton = addSetButton(currValueCompactLine);
     if (setCompactButton)
         connect(setCompactButton, &QPushButton::clicked, this, &ParameterController::sendValueCompactSlot);
+
+    rampLabel = addRampLabel(bigWidget);
+    rampCompactLabel = addRampLabel(compactWidget);
 
     textWidget = loadForm(textFormPath);
     if (textWidget) {
@@ -290,6 +295,57 @@ void ParameterController::setTemperatureSymbol(const QString &symbol)
         setSentValue();
     if (isTemperature(realCommand))
         setRealValue();
+    if (isTemperature(valueCommand))
+        showRampText();
+}
+
+QLabel *ParameterController::addRampLabel(QWidget *form)
+{
+    // Below the limits and the values in the form's box; shown only while a
+    // ramp runs, so that a panel without ramps keeps its size.
+    auto *box = form ? form->findChild<QGroupBox *>(QStringLiteral("groupBox")) : nullptr;
+    auto *layout = box ? qobject_cast<QBoxLayout *>(box->layout()) : nullptr;
+    if (!layout)
+        return nullptr;
+    auto *label = new QLabel(box);
+    label->setObjectName(form == bigWidget ? QStringLiteral("rampLabel") : QStringLiteral("rampCompactLabel"));
+    label->setStyleSheet(QStringLiteral("color: rgb(255, 200, 0);"));
+    label->setWordWrap(true);
+    label->hide();
+    layout->addWidget(label);
+    return label;
+}
+
+void ParameterController::showRamp(double target)
+{
+    rampTarget = target;
+    showRampText();
+}
+
+void ParameterController::clearRamp()
+{
+    rampTarget = std::numeric_limits<double>::quiet_NaN();
+    showRampText();
+}
+
+QString ParameterController::rampText() const
+{
+    if (!valueCommand || !std::isfinite(rampTarget))
+        return QString();
+    const double shown = Units::shown(rampTarget, valueCommand->isTemperature(), scale());
+    return tr("ramping to %1").arg(numberText(shown, Units::shownDecimals(valueDecimals, valueCommand->isTemperature(),
+                                                                        scale()))
+                                   + unitOf(valueCommand));
+}
+
+void ParameterController::showRampText()
+{
+    const QString text = rampText();
+    for (const QPointer<QLabel> &label : {rampLabel, rampCompactLabel})
+        ifAlive(label, [&text](QLabel *l) {
+            l->setText(text);
+            l->setVisible(!text.isEmpty());
+        });
 }
 
 TemperatureScale ParameterController::scale() const

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <limits>
+
 class Command;
 class QLabel;
 class QLineEdit;
@@ -64,6 +66,14 @@ public:
     // keeps the text and says why; written, the slider takes the value.
     void setPointAnswered(const SetPoint::Result &result);
 
+    // A ramp writes the set-point towards target (in the description's unit,
+    // °C for a temperature): the big and compact forms say "ramping to …"
+    // until clearRamp().
+    void showRamp(double target);
+    void clearRamp();
+    QString rampText() const;
+    QString parameterName() const { return title; }
+
 signals:
     // The operator typed a set-point (in the displayed unit) and pressed
     // Enter or "set"; the text is a number.
@@ -117,6 +127,8 @@ private:
     int shownPosition(Command *command, const RegisterValue &read) const;
     QString unitOf(const Command *command) const;
     QWidget *loadForm(const QString &resource);
+    QLabel *addRampLabel(QWidget *form);
+    void showRampText();
     QPushButton *addSetButton(QLineEdit *line);
     void updateUnitLabel();
     void placeSetPointInNewRange();
@@ -185,6 +197,10 @@ private:
     QPointer<QPushButton> setCompactButton;
 
     QString title;
+    // The ramp's note in the big and compact forms, and its target (NaN: none).
+    QPointer<QLabel> rampLabel;
+    QPointer<QLabel> rampCompactLabel;
+    double rampTarget = std::numeric_limits<double>::quiet_NaN();
     bool pinned = false;
     bool realValueHidden = false;
     int realDecimals = 0;

@@ -21,6 +21,7 @@
 #include "log/consolelogger.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "session/followedrequests.h"
 #include "session/ledstrip.h"
@@ -102,6 +103,7 @@ MainWindow::MainWindow(Station *station, QWidget *parent)
     connectSession();
     buildStatusIndicators();
     watchValueAges();
+    watchSafety();
     // The device dialog's notes (a picture or product link not shown) go to
     // the log file, as the reader's do.
     connect(aboutDeviceDialog, &AboutDeviceDialog::logger, logger, &consoleLogger::writeToLog);
@@ -227,6 +229,8 @@ MainWindow::~MainWindow()
         recorder->disconnect(this);
     if (trendFeed)
         trendFeed->disconnect(this);
+    if (supervisor)
+        supervisor->disconnect(this);
     // Not the window's: these live until the process ends.
     livesUntilExit(aboutDialog.data());
     livesUntilExit(textGrid.data());

@@ -3,6 +3,7 @@
 #include "automation/automationoptions.h"
 #include "config/device.h"
 #include "controls/panelwidgets.h"
+#include "safety/alarmlist.h"
 #include "session/valueages.h"
 
 #include <QColor>
@@ -24,6 +25,8 @@ extern const QString helpUrl;
 
 class AboutDeviceDialog;
 class AboutDialog;
+class AlarmBanner;
+class AlarmListDialog;
 class AppSettings;
 class BoardPublisher;
 class BitsLayout;
@@ -32,6 +35,7 @@ class ChangeLimitsDialog;
 class CommandServer;
 class ConsoleFeed;
 class CsvRecorder;
+class DesktopNotifier;
 class DeviceSession;
 class FileDownloader;
 class QAction;
@@ -44,6 +48,7 @@ class QMenu;
 class QTimer;
 class RecipeWindow;
 class RecordingControl;
+class SafetySupervisor;
 class SelectDeviceDialog;
 class Station;
 class TrendFeed;
@@ -195,6 +200,17 @@ private:
     // Settings files (mainwindow_settingsfiles.cpp)
     QString chooseSettingsFile(bool forSaving);
 
+    // Safety supervisor (mainwindow_safety.cpp): the alarm banner and the
+    // alarm list, the laser button while the laser permit waits, the ramps
+    // on the panel, a desktop notification while the window is not active.
+    void watchSafety();
+    void showAlarms();
+    void alarmChanged(const AlarmList::Alarm &alarm, AlarmList::Change change);
+    void showAlarmList();
+    void showLaserPermit();
+    void showRamp(const QString &param, double target);
+    void endRamp(const QString &param);
+
     // Trends and recording (mainwindow_trends.cpp)
     void addTrendsEntries();
     TrendsWindow *trends();
@@ -312,6 +328,13 @@ private:
     // Starts and stops the recording for the File menu and the Trends view.
     RecordingControl *recording = nullptr;
     QPointer<TrendsWindow> trendsWindow;
+    // The station's supervisor and what the window shows of it.
+    SafetySupervisor *supervisor = nullptr;
+    QPointer<AlarmBanner> alarmBanner;
+    QPointer<AlarmListDialog> alarmListDialog;
+    DesktopNotifier *notifier = nullptr;
+    QAction *alarmsAction = nullptr;
+    QString laserButtonTip;
     QAction *trendsAction = nullptr;
     QAction *recordAction = nullptr;
     // The station's recipe runner and its view.

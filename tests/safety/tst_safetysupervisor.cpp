@@ -11,7 +11,6 @@
 #include "testsupport.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,22 +28,15 @@ const QByteArray laserOff = "P0700 0010";
 // whose command is the laser's on command.
 bool writeConfig(const QByteArray &safety, bool laserOption = false)
 {
-    QFile sample(TestSupport::sourceDir() + QStringLiteral("/DDBconfig.xml"));
-    if (!sample.open(QIODevice::ReadOnly))
+    const QString path = QStringLiteral("DDBconfig.xml");
+    if (!TestSupport::writeSampleConfig(path, QString::fromUtf8(safety)))
         return false;
-    QString xml = QString::fromUtf8(sample.readAll());
-    const QRegularExpression element(QStringLiteral("<Safety>.*?</Safety>"),
-                                     QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch found = element.match(xml);
-    if (!found.hasMatch())
-        return false;
-    xml.replace(found.capturedStart(), found.capturedLength(), QString::fromUtf8(safety));
-    if (laserOption) {
-        const int options = xml.indexOf(QStringLiteral("</BinaryOptions>"));
-        xml.insert(options, QStringLiteral("<CheckBox code=\"0700\" onCommand=\"0008\" offCommand=\"0010\">"
-                                           "Laser option</CheckBox>\n"));
-    }
-    QFile file(QStringLiteral("DDBconfig.xml"));
+    if (!laserOption)
+        return true;
+    QString xml = TestSupport::fileText(path);
+    xml.insert(xml.indexOf(QStringLiteral("</BinaryOptions>")),
+               QStringLiteral("<CheckBox code=\"0700\" onCommand=\"0008\" offCommand=\"0010\">Laser option</CheckBox>\n"));
+    QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(xml.toUtf8()) > 0;
 }
 

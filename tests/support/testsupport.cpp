@@ -71,6 +71,20 @@ bool writeSampleConfig(const QString &path, SampleSafety safety)
     return file.open(QIODevice::WriteOnly) && file.write(xml.toUtf8()) > 0;
 }
 
+bool writeSampleConfig(const QString &path, const QString &firstModelSafety)
+{
+    QString xml = fileText(sourceDir() + QStringLiteral("/DDBconfig.xml"));
+    static const QRegularExpression element(QStringLiteral("<Safety>.*?</Safety>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch found = element.match(xml);
+    if (!found.hasMatch() || found.capturedStart() > xml.indexOf(QStringLiteral("name=\"TEC-300\"")))
+        return false;
+    xml.replace(found.capturedStart(), found.capturedLength(), firstModelSafety);
+    QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(xml.toUtf8()) > 0;
+}
+
 FileSizeLimit::FileSizeLimit(qint64 limitBytes)
 {
     struct rlimit limit = {};

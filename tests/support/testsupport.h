@@ -48,6 +48,9 @@ inline constexpr char unlabelledLedNote[] = "[INFO][xmlReader] Some led has no l
 // model that has none (no ramps, no laser permit, no trips).
 enum class SampleSafety { Kept, Removed };
 bool writeSampleConfig(const QString &path, SampleSafety safety);
+// The same with the first model's (the LDD-1500 TEC's) <Safety> element
+// replaced by this one (none when empty).
+bool writeSampleConfig(const QString &path, const QString &firstModelSafety);
 
 // Texts written as plain literals, for the rows of a table.
 QStringList texts(std::initializer_list<const char *> items);
