@@ -13,6 +13,7 @@ namespace CsvFormat {
 
 const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QString timeHeader = QStringLiteral("Time");
+const QString alarmsHeader = QStringLiteral("Alarms");
 
 QString field(const QString &text)
 {
@@ -147,12 +148,19 @@ QList<Column> columns(const device_t &device, const QString &temperatureSymbol, 
     return list;
 }
 
-QString headerLine(const QList<Column> &columns)
+QString headerLine(const QList<Column> &columns, bool alarms)
 {
     QStringList fields{timeHeader};
     for (const Column &column : columns)
         fields << column.header;
+    if (alarms)
+        fields << alarmsHeader;
     return line(fields);
+}
+
+QString alarmsField(const QStringList &texts)
+{
+    return texts.join(QStringLiteral("; "));
 }
 
 QString numberedPath(const QString &path, int n)

@@ -72,8 +72,13 @@ QString valueField(const Column &column, const Reading *reading, TemperatureScal
 // state"); with withRaw, then one raw column per register ("0503 raw").
 // Temperatures are in the unit of temperatureSymbol ("C" or "F").
 QList<Column> columns(const device_t &device, const QString &temperatureSymbol, bool withRaw);
-// "Time" and the columns' headers, as one line.
-QString headerLine(const QList<Column> &columns);
+// "Time" and the columns' headers, as one line; with alarms, "Alarms" last.
+QString headerLine(const QList<Column> &columns, bool alarms = false);
+// Heading of the last column of a model with a safety supervisor.
+extern const QString alarmsHeader;
+// The alarms that count at a row's time, in its last column: their texts
+// in the order raised, joined with "; "; empty for none.
+QString alarmsField(const QStringList &texts);
 
 // The name of the n-th file of a recording, n from 2: "run.csv" gives
 // "run-2.csv", "data" gives "data-2", in the same folder.

@@ -3,6 +3,7 @@
 #include "files/filewrite.h"
 #include "files/userfile.h"
 #include "recording/passmonitor.h"
+#include "config/device.h"
 #include "session/devicesession.h"
 
 #include <QDir>
@@ -117,6 +118,11 @@ bool CsvRecorder::openFile(const QString &path, QString *errorText)
     return true;
 }
 
+void CsvRecorder::setAlarmSource(AlarmSource source)
+{
+    alarmSource = std::move(source);
+}
+
 QString CsvRecorder::nameTakenText(const QString &requested, const QString &used)
 {
     return tr("\"%1\" exists already: recording to \"%2\"")
@@ -131,7 +137,8 @@ void CsvRecorder::descriptionLoaded()
     const QString symbol = CsvFormat::fileTemperatureSymbol(
         options.temperatureSymbol.isEmpty() ? session->temperatureSymbol() : options.temperatureSymbol);
     const QList<CsvFormat::Column> loaded = CsvFormat::columns(device, symbol, options.rawColumns);
-    const QString loadedHeader = CsvFormat::headerLine(loaded);
+    const bool alarms = device.safety.present && alarmSource;
+    const QString loadedHeader = CsvFormat::headerLine(loaded, alarms);
     // The same model again (a reconnection): its rows go on in this file.
     if (headerWritten && loadedHeader == header)
         return;
@@ -144,6 +151,7 @@ void CsvRecorder::descriptionLoaded()
         }
     }
     columns = loaded;
+    alarmColumn = alarms;
     header = loadedHeader;
     temperatureSymbol = symbol;
     writeHeader();
@@ -163,6 +171,8 @@ void CsvRecorder::writeRow(const QDateTime &time)
     const TemperatureScale scale = Units::scaleOf(temperatureSymbol);
     for (const CsvFormat::Column &column : qAsConst(columns))
         fields << CsvFormat::valueField(column, monitor->last(column.code), scale);
+    if (alarmColumn)
+        fields << CsvFormat::alarmsField(alarmSource ? alarmSource() : QStringList());
     if (!writeLine(CsvFormat::line(fields)))
         return;
     valuesLast = true;
@@ -175,7 +185,7 @@ void CsvRecorder::writeOutage(const QDateTime &time)
     if (!recording || !headerWritten || !valuesLast)
         return;
     QStringList fields{CsvFormat::localTimestamp(time)};
-    for (int i = 0; i < columns.size(); ++i)
+    for (int i = 0; i < columns.size() + (alarmColumn ? 1 : 0); ++i)
         fields << QString();
     if (!writeLine(CsvFormat::line(fields)))
         return;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DeviceSession;
 class PassMonitor;
 
@@ -45,6 +47,10 @@ struct CsvRecordingOptions
 //  - temperatures in the unit of Options::temperatureSymbol, or the one the
 //    panel shows them in when the file's header is written; it stays the
 //    unit of that file;
+//  - for a model whose description has a <Safety> element, a last column
+//    "Alarms": the alarms that count (active or not acknowledged) when the
+//    row is written, joined with "; " (setAlarmSource); a model without one
+//    gets no such column, its files stay as they were;
 //  - written and flushed a row at a time: a killed program loses at most the
 //    row being written.
 // A description of another model loaded while recording (other columns)
@@ -83,6 +89,12 @@ public:
     // Why the last start() failed or the recording stopped by itself.
     QString errorString() const;
 
+    // Where the alarms of the "Alarms" column come from (the safety
+    // supervisor's texts of the alarms that count); without one the column
+    // is not written.
+    using AlarmSource = std::function<QStringList()>;
+    void setAlarmSource(AlarmSource source);
+
     // "\"run.csv\" exists already: recording to \"run-2.csv\""
     static QString nameTakenText(const QString &requested, const QString &used);
     // Numbered names tried before giving up.
@@ -116,6 +128,8 @@ private:
     QString firstPath;
     QStringList paths;
     QList<CsvFormat::Column> columns;
+    AlarmSource alarmSource;
+    bool alarmColumn = false;
     QString header;
     QString temperatureSymbol;
     bool recording = false;

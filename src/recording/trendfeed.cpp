@@ -63,6 +63,18 @@ void TrendFeed::descriptionLoaded()
         return;
     samples.reset(traces);
     emit tracesChanged();
+    if (!markerList.isEmpty()) {
+        markerList.clear();
+        emit markersChanged();
+    }
+}
+
+void TrendFeed::addMarker(qint64 timeMs, const QString &text)
+{
+    markerList.append(Marker{timeMs, text});
+    if (markerList.size() > maxMarkers)
+        markerList.remove(0, markerList.size() - maxMarkers);
+    emit markersChanged();
 }
 
 void TrendFeed::passCompleted(const QDateTime &time)

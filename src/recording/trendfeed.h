@@ -31,7 +31,21 @@ public:
     // The traces of a description, as the feed makes them.
     static QVector<TrendHistory::Trace> tracesOf(const device_t &device);
 
+    // A moment to mark across the traces: an alarm raised, with its text.
+    // The newest maxMarkers are kept; another model's history starts
+    // without them.
+    struct Marker
+    {
+        qint64 timeMs = 0;
+        QString text;
+    };
+    static constexpr int maxMarkers = 1000;
+    void addMarker(qint64 timeMs, const QString &text);
+    const QVector<Marker> &markers() const { return markerList; }
+
 signals:
+    // A marker was added, or they went with the history.
+    void markersChanged();
     // Other traces, and an empty history.
     void tracesChanged();
     // A sample or a break was added.
@@ -45,4 +59,5 @@ private:
     QPointer<DeviceSession> session;
     PassMonitor *monitor = nullptr;
     TrendHistory samples;
+    QVector<Marker> markerList;
 };

@@ -12,6 +12,8 @@
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 
+#include <QPointer>
+
 Station::Station(AppSettings *settings, QObject *parent)
     : QObject(parent)
     , appSettings(settings)
@@ -46,8 +48,15 @@ void Station::writeToLog(const QString &text)
 
 TrendFeed *Station::trendFeed()
 {
-    if (!feed)
+    if (!feed) {
         feed = new TrendFeed(deviceSession, this);
+        // Each alarm raised is marked across the traces.
+        connect(safetySupervisor, &SafetySupervisor::alarmChanged, feed,
+                [this](const AlarmList::Alarm &alarm, AlarmList::Change change) {
+                    if (change == AlarmList::Change::Raised)
+                        feed->addMarker(alarm.time, alarm.text);
+                });
+    }
     return feed;
 }
 
@@ -55,6 +64,10 @@ CsvRecorder *Station::recorder()
 {
     if (!csvRecorder) {
         csvRecorder = new CsvRecorder(deviceSession, this);
+        // The "Alarms" column of a model with a supervisor.
+        csvRecorder->setAlarmSource([supervisor = QPointer<SafetySupervisor>(safetySupervisor)] {
+            return supervisor ? supervisor->alarms().texts() : QStringList();
+        });
         // One recording for the operator and the command interface: started
         // by either, it shows in both and either stops it.
         instrument()->setRecorder(csvRecorder);

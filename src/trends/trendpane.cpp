@@ -1,8 +1,10 @@
 #include "trends/trendpane.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRubberBand>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 
 #include <algorithm>
 
@@ -45,6 +47,46 @@ QPoint TrendPane::pointAt(qint64 time) const
     const QRectF area = chart()->plotArea();
     const QPointF inChart(chart()->mapToPosition(QPointF(double(time), 0)).x(), area.center().y());
     return mapFromScene(chart()->mapToScene(inChart));
+}
+
+void TrendPane::setMarkers(const QVector<TrendFeed::Marker> &markers)
+{
+    markerList = markers;
+    viewport()->update();
+}
+
+QVector<TrendFeed::Marker> TrendPane::markersShown() const
+{
+    QVector<TrendFeed::Marker> shown;
+    const QList<QAbstractAxis *> axes = chart()->axes(Qt::Horizontal);
+    const auto *times = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.first());
+    if (!times)
+        return shown;
+    const qint64 from = times->min().toMSecsSinceEpoch();
+    const qint64 to = times->max().toMSecsSinceEpoch();
+    for (const TrendFeed::Marker &marker : markerList) {
+        if (marker.timeMs >= from && marker.timeMs <= to)
+            shown << marker;
+    }
+    return shown;
+}
+
+void TrendPane::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QChartView::drawForeground(painter, rect);
+    const QVector<TrendFeed::Marker> shown = markersShown();
+    if (shown.isEmpty())
+        return;
+    // A red dashed line from top to bottom of the plot, its text at the top.
+    const QRectF area = chart()->mapToScene(chart()->plotArea()).boundingRect();
+    painter->save();
+    painter->setPen(QPen(QColor(230, 0, 0), 1, Qt::DashLine));
+    for (const TrendFeed::Marker &marker : shown) {
+        const double x = chart()->mapToScene(chart()->mapToPosition(QPointF(double(marker.timeMs), 0))).x();
+        painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        painter->drawText(QPointF(x + 3, area.top() + painter->fontMetrics().ascent()), marker.text);
+    }
+    painter->restore();
 }
 
 QRect TrendPane::bandBetween(int x1, int x2) const

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "recording/trendfeed.h"
 #include "trends/charts.h"
 
 #include <QtCharts/QChartView>
 
 #include <QPoint>
 #include <QPointer>
+#include <QVector>
 
 class QRubberBand;
 
@@ -25,6 +27,11 @@ public:
     // The point of the view at a time, on the plot area's vertical middle.
     QPoint pointAt(qint64 time) const;
 
+    // Moments marked across the plot (the alarms), with their texts.
+    void setMarkers(const QVector<TrendFeed::Marker> &markers);
+    // Those within the time axis now.
+    QVector<TrendFeed::Marker> markersShown() const;
+
 signals:
     void pointerMoved(qint64 time);
     void pointerLeft();
@@ -36,10 +43,12 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
     QRect bandBetween(int x1, int x2) const;
 
+    QVector<TrendFeed::Marker> markerList;
     QPointer<QRubberBand> band;
     QPoint origin;
     bool dragging = false;

@@ -53,6 +53,10 @@ TrendsWindow::TrendsWindow(TrendFeed *feed, RecordingControl *recording, QWidget
     buildControls();
     connect(feed, &TrendFeed::tracesChanged, this, &TrendsWindow::tracesChanged);
     connect(feed, &TrendFeed::samplesAdded, this, &TrendsWindow::samplesAdded);
+    connect(feed, &TrendFeed::markersChanged, this, [this] {
+        for (const Pane &pane : qAsConst(paneList))
+            pane.view->setMarkers(this->feed->markers());
+    });
     tracesChanged();
 }
 
@@ -306,6 +310,7 @@ void TrendsWindow::rebuildPanes()
             connect(pane.view, &TrendPane::zoomRequested, this, &TrendsWindow::zoomTo);
             connect(pane.view, &TrendPane::zoomBackRequested, this, &TrendsWindow::zoomBack);
             connect(pane.chart, &QChart::plotAreaChanged, this, &TrendsWindow::scheduleRedraw);
+            pane.view->setMarkers(feed->markers());
             paneLayout->addWidget(pane.view, 1);
             paneList.append(pane);
             same = paneList.end() - 1;

@@ -34,7 +34,9 @@ class TrendTable;
 // the time window, follows the newest values or pauses, zooms on a region
 // by dragging over a pane (a right click or "Zoom back" returns), reads the
 // values under the pointer, exports the plot as PNG or copies it, and
-// starts or stops recording to CSV.
+// starts or stops recording to CSV. The alarms of a model with a safety
+// supervisor are marked across the panes where they were raised (the feed's
+// markers, drawn by each TrendPane).
 //
 // The window keeps the drawing; the rest is in units of its own: what is
 // shown and when it is redrawn (TrendViewport), the panes' charts

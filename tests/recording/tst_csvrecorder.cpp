@@ -3,6 +3,7 @@
 #include "config/command.h"
 #include "recording/csvformat.h"
 #include "recording/csvrecorder.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "sessionfixture.h"
@@ -225,6 +226,53 @@ private slots:
             }
             for (int i = 1; i < fields.size(); ++i)
                 QVERIFY2(!fields.at(i).isEmpty() && !fields.at(i).contains(QLatin1Char('"')), qPrintable(header.at(i)));
+        }
+    }
+
+    // A model with a safety supervisor gets a last column of the alarms that
+    // count; a model without one keeps its file as it was, the supervisor
+    // and its alarm source there or not.
+    void alarmsColumnOnlyWithSafety_data()
+    {
+        QTest::addColumn<bool>("safety");
+        QTest::newRow("with Safety") << true;
+        QTest::newRow("without Safety") << false;
+    }
+    void alarmsColumnOnlyWithSafety()
+    {
+        QFETCH(bool, safety);
+        QVERIFY(TestSupport::writeSampleConfig(
+            QStringLiteral("DDBconfig.xml"),
+            safety ? QStringLiteral("<Safety><Trip led=\"Overheat\"/><Silence seconds=\"60\"/></Safety>") : QString()));
+        QVERIFY(startBoard());
+        makeSession();
+        SafetySupervisor supervisor(&f.session(), &appSettings);
+        recorder->setAlarmSource([&supervisor] { return supervisor.alarms().texts(); });
+        QVERIFY(f.connectAndPollOnce());
+        QCOMPARE(supervisor.isActive(), safety);
+        QString error;
+        QVERIFY2(recorder->start(QStringLiteral("alarms.csv"), {}, &error), qPrintable(error));
+        QVERIFY(waitForRows(1));
+        // The board's status word with the over-temperature bit beside its own.
+        f.board().board().setRegister(QStringLiteral("0701"), 0x0007);
+        const qint64 before = recorder->rowsWritten();
+        QVERIFY(waitForRows(before + 2));
+        recorder->stop();
+
+        const CsvFile csv = readCsv(QStringLiteral("alarms.csv"));
+        QVERIFY2(csv.ok, qPrintable(csv.problem));
+        const QString header = sampleHeader(degree + QStringLiteral("C"), false);
+        QCOMPARE(csv.lines.first(), safety ? header + QStringLiteral(",Alarms") : header);
+        const QStringList first = fieldsOf(csv.lines.at(1));
+        const QStringList last = fieldsOf(csv.lines.last());
+        QCOMPARE(last.size(), fieldsOf(csv.lines.first()).size());
+        if (safety) {
+            QCOMPARE(first.last(), QString());
+            QCOMPARE(last.last(), QStringLiteral("Overheat is lit"));
+        } else {
+            // The last column is the TEC state's, as before.
+            QCOMPARE(last.last(), QStringLiteral("0"));
+            QVERIFY(supervisor.alarms().alarms().isEmpty());
         }
     }
 

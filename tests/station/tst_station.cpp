@@ -7,6 +7,7 @@
 #include "log/consolelogger.h"
 #include "recording/csvrecorder.h"
 #include "recording/trendfeed.h"
+#include "safety/safetysupervisor.h"
 #include "session/devicesession.h"
 #include "settings/appsettings.h"
 #include "station/station.h"
@@ -161,6 +162,41 @@ private slots:
         QCOMPARE(boardA->requests().size(), closedA);
         QCOMPARE(stationB.session()->modelName(), QStringLiteral("TEC-300"));
         stationB.session()->setPortState(false);
+    }
+
+    // The station's supervisor on its session, its alarms in the trend
+    // feed's markers, the recorder's "Alarms" column and the instrument
+    // interface.
+    void theSupervisorReachesTheStationsViews()
+    {
+        QVERIFY(TestSupport::writeSampleConfig(QStringLiteral("DDBconfig.xml"),
+                                               QStringLiteral("<Safety><Trip led=\"Overheat\"/></Safety>")));
+        const std::unique_ptr<BoardFixture> board = BoardFixture::running();
+        QVERIFY(board);
+        Station station(&appSettings);
+        QVERIFY(station.supervisor());
+        QCOMPARE(station.supervisor()->parent(), &station);
+        TrendFeed *feed = station.trendFeed();
+        CsvRecorder *recorder = station.recorder();
+        station.session()->loadCommonConfig();
+        QVERIFY(connectAndPollOnce(station, *board));
+        QVERIFY(station.supervisor()->isActive());
+        QString error;
+        QVERIFY2(recorder->start(QStringLiteral("alarms.csv"), {}, &error), qPrintable(error));
+
+        QSignalSpy raised(station.supervisor(), &SafetySupervisor::tripBegan);
+        board->board().setRegister(QStringLiteral("0701"), 0x0002);
+        QVERIFY(raised.wait(waitMs));
+        QCOMPARE(feed->markers().size(), 1);
+        QCOMPARE(feed->markers().first().text, QStringLiteral("Overheat is lit"));
+        QCOMPARE(feed->markers().first().timeMs, station.supervisor()->alarms().alarms().first().time);
+        const qint64 rows = recorder->rowsWritten();
+        QVERIFY(QTest::qWaitFor([&] { return recorder->rowsWritten() > rows; }, waitMs));
+        recorder->stop();
+        const QStringList lines = fileText(recorder->filePath()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QVERIFY(lines.first().endsWith(QStringLiteral(",Alarms")));
+        QVERIFY2(lines.last().endsWith(QStringLiteral(",Overheat is lit")), qPrintable(lines.last()));
+        station.session()->setPortState(false);
     }
 };
 

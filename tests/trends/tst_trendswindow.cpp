@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -228,6 +229,34 @@ private slots:
         emit feed->tracesChanged();
         QCOMPARE(window->panes().size(), 1);
         QCOMPARE(window->traceCount(), 2);
+    }
+
+    void alarmsAreMarkedAcrossThePanes()
+    {
+        QVERIFY(makeWindow());
+        feed->addMarker(now - 15 * second, QStringLiteral("Overheat is lit"));
+        feed->addMarker(now - 3600 * second, QStringLiteral("board silent"));
+        window->redraw();
+        const QList<TrendPane *> panes = window->panes();
+        QVERIFY(!panes.isEmpty());
+        for (TrendPane *pane : panes) {
+            // The minute shown holds the one; the hour-old one is off it.
+            const QVector<TrendFeed::Marker> shown = pane->markersShown();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.first().text, QStringLiteral("Overheat is lit"));
+            // Drawn: a red line where its time stands.
+            // Red where nothing else is: a dashed line, smoothed or not.
+            const QImage image = pane->grab().toImage();
+            const int x = pane->pointAt(now - 15 * second).x();
+            int red = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QColor c = image.pixelColor(std::clamp(x + dx, 0, image.width() - 1), y);
+                    red += c.red() > 100 && c.red() > 2 * c.green() && c.red() > 2 * c.blue() ? 1 : 0;
+                }
+            }
+            QVERIFY2(red > 10, qPrintable(QString::number(red)));
+        }
     }
 
     void zoomPauseAndWindow()
