@@ -59,7 +59,12 @@ BoardPublisher::BoardPublisher(Station *station, const MqttOptions &options, con
 
     connect(mqtt, &MqttBoardClient::connected, this, [this] {
         failureSaid = false;
-        say(QStringLiteral("MQTT: connected to %1 as %2").arg(mqtt->broker(), mqtt->clientId()));
+        QString text = QStringLiteral("MQTT: connected to %1 as %2").arg(mqtt->broker(), mqtt->clientId());
+        const quint64 dropped = mqtt->droppedValues() - droppedSaid;
+        if (dropped > 0)
+            text += QStringLiteral("; %1 values were dropped meanwhile").arg(dropped);
+        droppedSaid = mqtt->droppedValues();
+        say(text);
     });
     connect(mqtt, &MqttBoardClient::connectionLost, this, [this](const QString &reason) {
         failureSaid = true;
@@ -98,6 +103,10 @@ bool BoardPublisher::start()
 
 void BoardPublisher::close()
 {
+    if (mqtt->droppedValues() > 0)
+        say(QStringLiteral("MQTT: %1 of %2 values were dropped (no connection, or the broker did not take them)")
+                .arg(mqtt->droppedValues())
+                .arg(mqtt->droppedValues() + mqtt->publishedValues()));
     mqtt->close();
 }
 

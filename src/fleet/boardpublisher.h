@@ -26,8 +26,9 @@ class Station;
 // has it). Nothing here waits for the broker: a value produced while
 // it is away is dropped and counted.
 //
-// The console hears of the connection: made (once per connection), lost,
-// and the first failure of a series of attempts.
+// The console hears of the connection: made (once per connection, with the
+// values dropped since the one before), lost, and the first failure of a
+// series of attempts; and, when it closes, of the values dropped in all.
 class BoardPublisher : public QObject
 {
     Q_OBJECT
@@ -73,4 +74,5 @@ private:
     MqttBoardStatus published;
     bool statusKnown = false;
     bool failureSaid = false;
+    quint64 droppedSaid = 0;
 };

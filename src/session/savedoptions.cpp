@@ -15,7 +15,10 @@ SavedOptions::SavedOptions(DeviceSession &session, device_t &device, AppSettings
     : QObject(parent)
     , session(session)
     , device(device)
-    , checkboxDir(QStringLiteral("cfgs/"))
+    // A board of several keeps its own: two boards of one model may have
+    // their options set apart.
+    , checkboxDir(settings.boardName().isEmpty() ? QStringLiteral("cfgs/")
+                                                 : QStringLiteral("cfgs/%1").arg(settings.boardName()))
     , checkboxPrefix(QStringLiteral("checkboxes_"))
     , keep(settings.getKeepCheckboxesFlag())
 {

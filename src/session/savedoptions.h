@@ -15,7 +15,8 @@ class DeviceSession;
 
 // The option check boxes of the loaded model as the session keeps them: an
 // option switched by caption or index, its state followed from the board,
-// and the model's saved states in its file in cfgs/ ("Keep checkboxes": put
+// and the model's saved states in its file in cfgs/ (cfgs/<board>/ for a
+// board of several in one run) ("Keep checkboxes": put
 // back on the board after each load, and written again once an option the
 // operator changed has been read back). Owned by the session, which tells it
 // what the board reports; its writes go through the session's send path.

@@ -39,6 +39,10 @@ public:
     // A board's settings over the shared store, which must outlive them.
     explicit AppSettings(AppSettings *shared, QObject *parent = nullptr);
     bool isBoardScope() const { return boardScope; }
+    // The board's name, for what it keeps in files of its own (its saved
+    // options); empty for the store's own settings.
+    QString boardName() const { return board; }
+    void setBoardName(const QString &name) { board = name; }
 
     // A setting by key, as the getters read it (a board's own first).
     QVariant value(const QString &key, const QVariant &fallback = QVariant()) const;
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<QSettings> ownStore;
     QSettings *settings = nullptr;
     bool boardScope = false;
+    QString board;
     QHash<QString, QVariant> boardValues;
 };
 

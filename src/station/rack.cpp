@@ -19,6 +19,7 @@ Rack::Rack(AppSettings *settings, const QList<Board> &boards, QObject *parent)
     log = new consoleLogger(consoleLogFileName, this);
     for (const Board &board : boards) {
         auto *own = new AppSettings(settings, this);
+        own->setBoardName(board.name);
         own->setComPort(board.device);
         own->setComAutoconnectFlag(true);
         if (board.baudRate != 0)

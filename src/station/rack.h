@@ -16,7 +16,9 @@ class consoleLogger;
 // its own. With several, no board's line goes through the store: each has
 // settings of its own beside it (AppSettings' board scope) holding its port,
 // its rate and Autoconnect, which is on, so that a board that goes away is
-// connected again once its port is back. The boards then write one log file
+// connected again once its port is back, and its saved options in a folder
+// of its own (cfgs/<board>/), so that two boards of one model never get
+// each other's. The boards then write one log file
 // of the run, each line beginning with the board's name, and one command
 // server serves them all, a client choosing its board with INSTrument.
 class Rack : public QObject

@@ -7,6 +7,7 @@
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
 #include "session/portlifecycle.h"
+#include "session/savedoptions.h"
 #include "settings/appsettings.h"
 #include "station/rack.h"
 #include "station/station.h"
@@ -181,6 +182,43 @@ private slots:
         QVERIFY(other.waitForConnected(waitMs));
         QCOMPARE(ask(other, "INST?"), QStringLiteral("\"left\""));
         server->stop();
+    }
+
+    // Two boards of one model: an option the operator sets on one is saved
+    // for that board alone, and the other, connected again, does not get it
+    // written back ("Keep checkboxes").
+    void boardsOfOneModelKeepTheirOwnOptions()
+    {
+        left = BoardFixture::running();
+        right = BoardFixture::running();
+        QVERIFY(left && right && linkBoard(leftLink(), *left) && linkBoard(rightLink(), *right));
+        rack = std::make_unique<Rack>(&appSettings, QList<Rack::Board>{{QStringLiteral("left"), leftLink(), 0},
+                                                                       {QStringLiteral("right"), rightLink(), 0}});
+        for (Station *station : rack->stations()) {
+            station->session()->loadCommonConfig();
+            station->session()->setPortState(true);
+        }
+        for (Station *station : rack->stations())
+            QVERIFY(waitForState(station, DeviceSession::State::Running));
+        Station *a = rack->stations().at(0);
+        Station *b = rack->stations().at(1);
+        QCOMPARE(a->session()->options()->checkboxFilePath(), QStringLiteral("cfgs/left/checkboxes_a1b.cfg"));
+
+        SavedOptions *options = a->session()->options();
+        QVERIFY(options->setOption(options->optionIndex(QStringLiteral("Soft start")), true));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("cfgs/left/checkboxes_a1b.cfg")), waitMs);
+        QVERIFY(!QFile::exists(QStringLiteral("cfgs/checkboxes_a1b.cfg")));
+        QVERIFY(!QFile::exists(QStringLiteral("cfgs/right/checkboxes_a1b.cfg")));
+
+        b->session()->setPortState(false);
+        right->board().clearRequests();
+        b->session()->setPortState(true);
+        QVERIFY(waitForState(b, DeviceSession::State::Running));
+        QSignalSpy pass(b->session(), &DeviceSession::pollPassCompleted);
+        QVERIFY(pass.wait(waitMs));
+        QVERIFY2(!right->requestTexts().contains(QStringLiteral("P0800 0404")),
+                 qPrintable(right->requestTexts().join(QLatin1Char(' '))));
+        QVERIFY(left->requestTexts().contains(QStringLiteral("P0800 0404")));
     }
 
     // A board pulled out: its port closes and its session waits for it; the
