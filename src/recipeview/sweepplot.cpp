@@ -21,6 +21,8 @@ SweepPlot::SweepPlot(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     stepAxis = new QValueAxis(chart);
+    stepAxis->setLabelFormat(QStringLiteral("%g"));
+    stepAxis->setTickCount(6);
     chart->addAxis(stepAxis, Qt::AlignBottom);
 }
 
@@ -33,7 +35,7 @@ void SweepPlot::startSweep(const QString &parameter, const QStringList &headers)
         delete line.axis;
     }
     lines.clear();
-    first = true;
+    stepRange = Range();
     // "Time", "<parameter> step (unit)", then the values.
     stepAxis->setTitleText(headers.value(1));
     chart->setTitle(tr("Sweep of %1").arg(parameter));
@@ -49,6 +51,7 @@ void SweepPlot::startSweep(const QString &parameter, const QStringList &headers)
         chart->addSeries(line.series);
         line.axis = new QValueAxis(chart);
         line.axis->setTitleText(header);
+        line.axis->setLabelFormat(QStringLiteral("%g"));
         chart->addAxis(line.axis, lines.size() % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
         line.series->attachAxis(stepAxis);
         line.series->attachAxis(line.axis);
@@ -59,24 +62,25 @@ void SweepPlot::startSweep(const QString &parameter, const QStringList &headers)
 
 void SweepPlot::addRow(double stepValue, const QList<double> &values)
 {
-    const auto widen = [](QValueAxis *axis, double value, bool fresh) {
+    const auto widen = [](QValueAxis *axis, Range &range, double value) {
         if (!std::isfinite(value))
             return;
-        const double low = fresh ? value : std::min(axis->min(), value);
-        const double high = fresh ? value : std::max(axis->max(), value);
+        range.low = range.empty ? value : std::min(range.low, value);
+        range.high = range.empty ? value : std::max(range.high, value);
+        range.empty = false;
         // A flat line still gets some room above and below.
-        const double pad = high > low ? 0.0 : std::max(1.0, std::abs(value) * 0.05);
-        axis->setRange(low - pad, high + pad);
+        const double pad = range.high > range.low ? (range.high - range.low) * 0.05
+                                                  : std::max(1.0, std::abs(value) * 0.05);
+        axis->setRange(range.low - pad, range.high + pad);
     };
-    widen(stepAxis, stepValue, first);
-    for (const Line &line : qAsConst(lines)) {
+    widen(stepAxis, stepRange, stepValue);
+    for (Line &line : lines) {
         const double value = values.value(line.column, std::nan(""));
         if (!std::isfinite(value))
             continue;
         line.series->append(stepValue, value);
-        widen(line.axis, value, line.series->count() == 1);
+        widen(line.axis, line.range, value);
     }
-    first = false;
 }
 
 int SweepPlot::lineCount() const

@@ -33,13 +33,21 @@ public:
 private:
     QChartView *view = nullptr;
     QChart *chart = nullptr;
+    // What a line's values (or the steps) spread over so far.
+    struct Range
+    {
+        bool empty = true;
+        double low = 0.0;
+        double high = 0.0;
+    };
     QValueAxis *stepAxis = nullptr;
+    Range stepRange;
     struct Line
     {
         int column = 0; // in the values of a row
         QLineSeries *series = nullptr;
         QValueAxis *axis = nullptr;
+        Range range;
     };
     QList<Line> lines;
-    bool first = true;
 };
