@@ -408,6 +408,10 @@ void ComPort::needToRead()
         replyTimer.stop();
         readBuffer.clear();
         writeReplied = true;
+        const quint64 exchange = exchangeNumber;
+        emit writeAnswered(currentCommand.left(currentCommand.size() - 1));
+        if (exchange != exchangeNumber || !busy)
+            return;
         if (holdOver)
             waitForNextCommandSlot();
         return;

@@ -81,6 +81,10 @@ signals:
     // A request has gone out completely (without its CR); follows its
     // console echo.
     void requestWritten(QString request);
+    // The board answered a write (without its CR): whatever the write set
+    // is in force on the board by now. May come before requestWritten, as
+    // the port reports written bytes a turn of the event loop later.
+    void writeAnswered(QString request);
     // Requests that will never go out (without their CR), in the order they
     // would have: the queue was emptied (clearQueue, a time-out, a write
     // failure, the port closing), or the request taken for writing had not

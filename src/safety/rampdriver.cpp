@@ -27,9 +27,11 @@ struct RampDriver::Run
     // (the start before the first).
     QString inLink;
     double outValue = 0.0;
+    // The step sent last, until the board has answered it.
+    QString unanswered;
     // When the next step may go out, on the driver's clock, and whether a
     // reply has come since the last step went out.
-    qint64 dueMs = 0;
+    qint64 dueNs = 0;
     bool replySinceOut = true;
     QTimer timer;
 };
@@ -43,13 +45,22 @@ QString unitOf(const Command *command)
                             Units::symbolOf(TemperatureScale::Celsius));
 }
 
-// One clock for every ramp: steps are paced against it.
-qint64 nowMs()
+// One clock for every ramp: steps are paced against it, in nanoseconds, as
+// whole milliseconds would let a step go up to one early.
+qint64 nowNs()
 {
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
-    return clock.elapsed();
+    return clock.nsecsElapsed();
+}
+
+constexpr qint64 nsPerMs = 1000 * 1000;
+
+// A timer's time to a moment, rounded up to whole milliseconds.
+int msUntil(qint64 dueNs, qint64 now)
+{
+    return int(std::max<qint64>(0, (dueNs - now + nsPerMs - 1) / nsPerMs));
 }
 
 // The value of raw bits in the register's unit, as the board reads them.
@@ -71,6 +82,15 @@ RampDriver::RampDriver(DeviceSession *session, PauseSource pause, QObject *paren
             requestFinished(request, origin, outcome);
         },
         Qt::QueuedConnection);
+    // Queued as well, so that it never overtakes the report of the write.
+    connect(session->requests(), &FollowedRequests::writeAnswered, this,
+            [this](const QString &request) { writeAnswered(request); }, Qt::QueuedConnection);
+    // No answer comes after these.
+    connect(session, &DeviceSession::linkTimedOut, this, &RampDriver::answersLost);
+    connect(session, &DeviceSession::portStateChanged, this, [this](bool open) {
+        if (!open)
+            answersLost();
+    });
 }
 
 RampDriver::~RampDriver() = default;
@@ -199,6 +219,7 @@ void RampDriver::begin(Run &run, double from, double target)
     run.running = true;
     run.waitingForStart = false;
     run.inLink.clear();
+    run.unanswered.clear();
     run.outValue = from;
     run.replySinceOut = true;
     const QString &param = run.ramp.param;
@@ -212,8 +233,14 @@ void RampDriver::begin(Run &run, double from, double target)
         return;
     }
     // The first step one interval after the start, as the plan has it.
-    run.dueMs = nowMs() + run.plan.writeIntervalMs();
-    run.timer.start(int(run.plan.writeIntervalMs()));
+    dueFromNow(run);
+}
+
+void RampDriver::dueFromNow(Run &run)
+{
+    const qint64 now = nowNs();
+    run.dueNs = std::max(run.dueNs, now + run.plan.writeIntervalMs() * nsPerMs);
+    run.timer.start(msUntil(run.dueNs, now));
 }
 
 void RampDriver::readingApplied(const Reading &reading)
@@ -244,20 +271,34 @@ void RampDriver::readingApplied(const Reading &reading)
     }
 }
 
+void RampDriver::answersLost()
+{
+    for (const std::unique_ptr<Run> &run : runs) {
+        if (run->unanswered.isEmpty())
+            continue;
+        // Whatever the board made of the step, it did so before now; the
+        // next step finds the link as it is then.
+        run->unanswered.clear();
+        if (run->running && !run->waitingForStart && !run->plan.isDone())
+            dueFromNow(*run);
+    }
+}
+
 void RampDriver::trySend(Run &run, bool onReply)
 {
-    if (!run.running || run.waitingForStart || !run.inLink.isEmpty() || run.plan.isDone() || !session)
+    if (!run.running || run.waitingForStart || !run.inLink.isEmpty() || !run.unanswered.isEmpty()
+        || run.plan.isDone() || !session)
         return;
     const bool walking = polling();
     if (walking && !run.replySinceOut)
         return; // the next reply lets it go
     // After a reply the link keeps one commands pause before anything goes
     // out: a step queued now leaves no sooner than that.
-    const qint64 lead = onReply && walking ? qint64(pauseMs ? pauseMs() : 0) : 0;
-    const qint64 now = nowMs();
-    if (now + lead < run.dueMs) {
+    const qint64 lead = onReply && walking ? qint64(pauseMs ? pauseMs() : 0) * nsPerMs : 0;
+    const qint64 now = nowNs();
+    if (now + lead < run.dueNs) {
         if (!onReply)
-            run.timer.start(int(run.dueMs - now));
+            run.timer.start(msUntil(run.dueNs, now));
         return;
     }
     const RampPlan::Step step = run.plan.next();
@@ -272,6 +313,7 @@ void RampDriver::trySend(Run &run, bool onReply)
     }
     run.plan.markWritten();
     run.inLink = request;
+    run.unanswered = request;
     run.replySinceOut = false;
     run.timer.stop();
 }
@@ -294,8 +336,25 @@ void RampDriver::requestFinished(const QString &request, const QString &origin,
             end(run, true);
             return;
         }
-        run.dueMs = nowMs() + run.plan.writeIntervalMs();
-        run.timer.start(int(run.plan.writeIntervalMs()));
+        // Until the board's answer: no sooner than one interval from now,
+        // and from the answer once it comes (if it has not come already).
+        dueFromNow(run);
+        return;
+    }
+}
+
+void RampDriver::writeAnswered(const QString &request)
+{
+    for (const std::unique_ptr<Run> &entry : runs) {
+        Run &run = *entry;
+        if (run.unanswered.isEmpty() || run.unanswered.compare(request, Qt::CaseInsensitive) != 0)
+            continue;
+        run.unanswered.clear();
+        if (!run.running || run.plan.isDone())
+            return;
+        // Answered before it was reported written: the report sets the time.
+        if (run.inLink.isEmpty())
+            dueFromNow(run);
         return;
     }
 }

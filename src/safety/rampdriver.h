@@ -23,7 +23,11 @@ struct Reading;
 // session; the last step is that write exactly.
 //
 // Pacing: a step goes into the link's queue only once the one before it has
-// gone out and the plan's interval has passed since. While polling runs a
+// gone out, the board has answered it, and the plan's interval has passed
+// since that answer: the board takes a step when it reads it, which may be
+// a while after it went out, so that only its answer bounds the time from
+// one set value to the next on the board. A step the board never answers
+// (a time-out, the port closing) is paced from then. While polling runs a
 // reply must also have come in between, so that the walk goes on reading the
 // states and faults during a ramp; the plan then counts two commands pauses
 // per step, the least the link takes for a write and a read.
@@ -83,6 +87,12 @@ private:
     void begin(Run &run, double from, double target);
     void trySend(Run &run, bool onReply);
     void requestFinished(const QString &request, const QString &origin, DeviceSession::RequestOutcome outcome);
+    void writeAnswered(const QString &request);
+    // The link timed out or the port closed: no answer comes to a step
+    // sent; the next is paced from now.
+    void answersLost();
+    // The next step is due no sooner than one interval from now.
+    void dueFromNow(Run &run);
     void end(Run &run, bool reached, const QString &why = QString());
 
     QPointer<DeviceSession> session;

@@ -53,6 +53,7 @@ DeviceSession::DeviceSession(AppSettings *appSettings, QObject *parent)
     connect(comPort, &ComPort::portTimeroutOccure, this, &DeviceSession::comPortTimeout);
     connect(comPort, &ComPort::errorOccuredSignal, this, &DeviceSession::comPortError);
     connect(comPort, &ComPort::requestWritten, this, &DeviceSession::linkWroteRequest);
+    connect(comPort, &ComPort::writeAnswered, followed, &FollowedRequests::writeAnswered);
     connect(comPort, &ComPort::requestsDropped, this, &DeviceSession::linkDroppedRequests);
     connect(portLife, &PortLifecycle::message, this, [this](const QString &text) { writeToConsole(text); });
 }

@@ -29,6 +29,11 @@ class ComPort;
 //                               without its CR) or dropped. Emitted from
 //                               inside the session's own handling: receivers
 //                               connect queued.
+//   writeAnswered(request)      the board answered a write, followed or
+//                               not (its reply, or an error reply): what
+//                               it set is in force on the board. Emitted
+//                               from inside the link: receivers connect
+//                               queued.
 //   writeProgress(label, written, total)
 //                               a run of writes is going out: written of
 //                               total have reached the port
@@ -84,6 +89,7 @@ public:
 signals:
     void requestQueued(QString request, QString origin);
     void requestFinished(QString request, QString origin, DeviceSession::RequestOutcome outcome, QString reply);
+    void writeAnswered(QString request);
     void writeProgress(QString label, int written, int total);
     void writeSequenceFinished(QString label, int written, int total, int id);
 

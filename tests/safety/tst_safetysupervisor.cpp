@@ -40,11 +40,13 @@ bool writeConfig(const QByteArray &safety, bool laserOption = false)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(xml.toUtf8()) > 0;
 }
 
-// A write of the register as the board received it, with when.
+// A write of the register as the board received it, with when, and when
+// the board answered it (-1: never).
 struct Write
 {
     qint64 ns = 0;
     int raw = 0;
+    qint64 answeredNs = -1;
 };
 
 QList<Write> writesOf(const QList<VirtualBoard::Request> &requests, const QByteArray &code)
@@ -52,7 +54,7 @@ QList<Write> writesOf(const QList<VirtualBoard::Request> &requests, const QByteA
     QList<Write> writes;
     for (const VirtualBoard::Request &request : requests) {
         if (request.text.startsWith('P' + code + ' '))
-            writes.append({request.receivedNs, int(request.text.mid(6, 4).toUInt(nullptr, 16))});
+            writes.append({request.receivedNs, int(request.text.mid(6, 4).toUInt(nullptr, 16)), request.repliedNs});
     }
     return writes;
 }
@@ -73,13 +75,19 @@ int indexOf(const QList<VirtualBoard::Request> &requests, const QByteArray &text
 }
 
 // Empty when every step of the ramp of the 0.1 mA register kept to the rate
-// (mA/s) and a read went between any two; otherwise what did not.
+// (mA/s) and a read went between any two; otherwise what did not. A board
+// takes a step somewhere between reading it and answering it: the time of a
+// step runs from the answer to the one before, the latest the board can
+// have taken that one.
 QString rampFault(const QList<VirtualBoard::Request> &requests, const QByteArray &code, double rate)
 {
     const QList<Write> writes = writesOf(requests, code);
     for (int i = 1; i < writes.size(); ++i) {
-        const double change = std::abs(writes.at(i).raw - writes.at(i - 1).raw) / 10.0;
-        const double seconds = double(writes.at(i).ns - writes.at(i - 1).ns) / 1e9;
+        const Write &before = writes.at(i - 1);
+        if (before.answeredNs < 0)
+            return QStringLiteral("step %1 came with step %2 unanswered").arg(i).arg(i - 1);
+        const double change = std::abs(writes.at(i).raw - before.raw) / 10.0;
+        const double seconds = double(writes.at(i).ns - before.answeredNs) / 1e9;
         if (change > rate * seconds * (1.0 + 1e-9))
             return QStringLiteral("step %1: %2 mA in %3 s").arg(i).arg(change).arg(seconds);
     }
@@ -252,6 +260,33 @@ private slots:
         const QString fault = rampFault(requests(), "0300", 100.0);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(f.board().board().registerValue(QStringLiteral("0300")), quint16(5200));
+    }
+
+    // A board that answers its writes late (a set value that takes a while
+    // to settle) may take each one as late as its answer: the next step
+    // waits for that answer, then the interval, whatever the polling reads
+    // in between.
+    void aStepWaitsForTheBoardsAnswerToTheOneBefore()
+    {
+        VirtualBoard::Faults slowWrites;
+        slowWrites.writeReplyDelayMs = 70;
+        // 1000 mA/s in steps of 100 ms: 100 mA a step.
+        QVERIFY(start("<Safety><Ramp param=\"Current\" rate=\"1000\" stepMs=\"100\"/></Safety>", false, false,
+                      slowWrites));
+        QSignalSpy done(supervisor.get(), &SafetySupervisor::rampsDone);
+        QCOMPARE(f.session().setParameter(QStringLiteral("Current"), 150.0).status,
+                 DeviceSession::SetPointResult::Status::Sent);
+        QVERIFY(done.wait(waitMs));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!writesOf(requests(), "0300").isEmpty()
+                                     && writesOf(requests(), "0300").constLast().answeredNs >= 0,
+                                 waitMs);
+        QList<int> values;
+        for (const Write &write : writesOf(requests(), "0300"))
+            values << write.raw;
+        QCOMPARE(values, (QList<int>{4000, 3000, 2000, 1500}));
+        const QString fault = rampFault(requests(), "0300", 1000.0);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // ---- The laser permit ------------------------------------------------------------

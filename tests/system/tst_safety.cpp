@@ -138,8 +138,11 @@ private slots:
         // reached the board.
         QCOMPARE(requests.count(QStringLiteral("P0700 0008")), 1);
         // The current in steps of 200 mA/s × the step time at most, the
-        // last exactly 1000 mA.
+        // last exactly 1000 mA. The board takes a step between reading it
+        // and answering it: a step's time runs from the answer to the one
+        // before (reply i answers request i).
         const QList<double> times = run.traceTimes();
+        const QList<double> answered = run.replyTimes();
         int previous = 5000;
         double previousTime = -1;
         int steps300 = 0;
@@ -151,8 +154,9 @@ private slots:
                 const double rate = std::abs(raw - previous) / 10.0 / (times.at(i) - previousTime);
                 QVERIFY2(rate <= 200.0 * (1 + 1e-6), qPrintable(QStringLiteral("%1 mA/s before %2").arg(rate).arg(requests.at(i))));
             }
+            QVERIFY2(i < answered.size(), qPrintable(QStringLiteral("%1 unanswered").arg(requests.at(i))));
             previous = raw;
-            previousTime = times.at(i);
+            previousTime = answered.at(i);
             ++steps300;
         }
         QVERIFY(steps300 > 1);
