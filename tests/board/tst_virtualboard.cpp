@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int longWait = 10000;
@@ -78,6 +80,24 @@ BoardProfile quickProfile(double lagMs, int noise)
     if (!BoardProfile::fromJson(QJsonDocument(root).toJson(), &profile, &error))
         qFatal("%s", qPrintable(error));
     return profile;
+}
+
+// The terminals this process holds open, as its descriptors name them: a
+// pty's master is "/dev/ptmx" (or "/dev/pts/ptmx"), its other end
+// "/dev/pts/N".
+QStringList openTerminals()
+{
+    QStringList terminals;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const QByteArray link = QFile::encodeName(descriptors.filePath(fd));
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        const QString path = length > 0 ? QString::fromLocal8Bit(target, static_cast<int>(length)) : QString();
+        if (path.startsWith(QLatin1String("/dev/pt")))
+            terminals << path;
+    }
+    return terminals;
 }
 
 } // namespace
@@ -454,6 +474,7 @@ private slots:
         VirtualBoard::Faults faults;
         faults.unplugAfter = afterRequests;
         faults.unplugAfterMs = afterMs;
+        const QStringList terminalsBefore = openTerminals();
         BoardFixture board;
         QSignalSpy unplugged(&board.board(), &VirtualBoard::unplugged);
         QVERIFY(unplugged.isValid());
@@ -461,6 +482,7 @@ private slots:
         const QString path = board.portName();
         Client client;
         QVERIFY(client.open(path));
+        QVERIFY2(openTerminals().contains(path), qPrintable(openTerminals().join(QLatin1Char(' '))));
         QSignalSpy portErrors(&client.port, &QSerialPort::errorOccurred);
         QVERIFY(portErrors.isValid());
         if (afterRequests >= 0) {
@@ -472,7 +494,9 @@ private slots:
         // The client notices: its reads fail.
         QTRY_VERIFY_WITH_TIMEOUT(!portErrors.isEmpty(), longWait);
         client.port.close();
-        QVERIFY(!QFileInfo::exists(path));
+        // Nothing holds the pty any more, so the system has freed it. Its
+        // path says nothing: the number goes to the next program asking.
+        QCOMPARE(openTerminals(), terminalsBefore);
     }
 
     void traceFile()

@@ -88,20 +88,24 @@ struct Link
         takeStoredSettings();
         port.setPortState(true);
     }
-    bool open(const BoardFixture &board)
+    bool open(const QString &portName)
     {
-        appSettings.setComPort(board.portName());
+        appSettings.setComPort(portName);
         openPort();
+        if (!errors.isEmpty())
+            qWarning("%s", qPrintable(errors.join(QLatin1Char('\n'))));
         return port.isOpen() && errors.isEmpty();
     }
-    // Starts the board with the faults and opens the link on it.
-    bool startAndOpen(BoardFixture &board, const VirtualBoard::Faults &faults = {})
+    bool open(const BoardFixture &board) { return open(board.portName()); }
+    // Starts the board with the faults and opens the link on it, by the
+    // pty's own name or by the board's link.
+    bool startAndOpen(BoardFixture &board, const VirtualBoard::Faults &faults = {}, bool byLink = false)
     {
         if (!board.startWithFaults(faults)) {
             qWarning("%s", qPrintable(board.errorString()));
             return false;
         }
-        return open(board);
+        return byLink ? open(board.linkedPortName()) : open(board);
     }
 };
 
@@ -719,7 +723,9 @@ private slots:
         faults.unplugAfter = 1;
         BoardFixture board;
         Link link;
-        QVERIFY(link.startAndOpen(board, faults));
+        // By the board's link, which goes with it as a pulled device's name:
+        // the pty's number may be another program's at once.
+        QVERIFY(link.startAndOpen(board, faults, true));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);

@@ -8,8 +8,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -499,15 +499,15 @@ private slots:
 
     // Pulled out with Autoconnect on: the status bar says the port is waited
     // for, and the program connects again by itself once the same port is
-    // back (here a link at a fixed place, as a udev rule or the demo gives).
+    // back (here the board's link, a name at a fixed place as a udev rule or
+    // the demo gives, which goes while the board is out).
     void lostPortReconnectsWhenItComesBack()
     {
         VirtualBoard::Faults faults;
         faults.unplugAfter = 12;
         QVERIFY(startBoard());
         board().board().setFaults(faults);
-        const QString portLink = QDir::current().absoluteFilePath(QStringLiteral("ttyLUMATIC"));
-        QVERIFY(QFile::link(board().portName(), portLink));
+        const QString portLink = board().linkedPortName();
         appSettings.setComPort(portLink);
         appSettings.setComAutoconnectFlag(true);
         QVERIFY(makeWindow());
@@ -522,11 +522,11 @@ private slots:
         QCOMPARE(button("comPortConnectButton")->text(), QStringLiteral("Disconnected"));
 
         // Plugged in again: a new device behind the same name.
-        QFile::remove(portLink);
+        QVERIFY(!QFileInfo::exists(portLink));
         board().board().setFaults(VirtualBoard::Faults());
         board().board().clearRequests();
         QVERIFY(board().board().open());
-        QVERIFY(QFile::link(board().portName(), portLink));
+        QCOMPARE(board().linkedPortName(), portLink);
         QTRY_VERIFY_WITH_TIMEOUT(portOpen(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(count(loadedLine), 2, waitMs);
         QCOMPARE(board().requestTexts().first(), QStringLiteral("J0702"));

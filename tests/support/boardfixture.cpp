@@ -2,7 +2,11 @@
 
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
+
+#include <atomic>
 
 bool BoardFixture::start(const QString &profileFile)
 {
@@ -13,6 +17,25 @@ bool BoardFixture::start(const QString &profileFile)
         boardObject.setProfile(profile);
     }
     return boardObject.open(&error);
+}
+
+BoardFixture::~BoardFixture()
+{
+    if (!link.isEmpty())
+        QFile::remove(link);
+}
+
+QString BoardFixture::linkedPortName()
+{
+    if (link.isEmpty()) {
+        static std::atomic<int> boards{0};
+        link = QDir::current().absoluteFilePath(QStringLiteral("tty-board-%1").arg(++boards));
+        QObject::connect(&boardObject, &VirtualBoard::unplugged, &boardObject, [this] { QFile::remove(link); });
+    }
+    QFile::remove(link);
+    if (!QFile::link(portName(), link))
+        qWarning("cannot link %s to %s", qPrintable(link), qPrintable(portName()));
+    return link;
 }
 
 std::unique_ptr<BoardFixture> BoardFixture::running(const QString &profile)

@@ -24,6 +24,7 @@ class BoardFixture
 {
 public:
     BoardFixture() = default;
+    ~BoardFixture();
 
     // Opens the pty; with a profile file, loads that profile first.
     bool start(const QString &profileFile = QString());
@@ -42,6 +43,13 @@ public:
     // read gives the value stored, so a test knows what each register says.
     static BoardProfile steadyProfile();
     QString portName() const { return boardObject.slavePath(); }
+    // A name of the board's own for its pty (a symbolic link in the working
+    // directory, as a udev rule gives a board), made now and the same for
+    // the fixture's life. It goes when the board is pulled out, as a pulled
+    // device's node does: the system hands a freed pty's number to the next
+    // program that asks for one, so a test that opens portName() again after
+    // an unplug may reach another program's pty.
+    QString linkedPortName();
 
     VirtualBoard &board() { return boardObject; }
 
@@ -54,4 +62,5 @@ public:
 private:
     VirtualBoard boardObject;
     QString error;
+    QString link;
 };
