@@ -5,6 +5,9 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 QString endpoint(const QHostAddress &address, quint16 port)
 {
@@ -24,7 +27,6 @@ CommandServer::CommandServer(DeviceSession *session, QObject *parent)
 CommandServer::CommandServer(DeviceSession *session, ScpiInstrument *instrument, QObject *parent)
     : QObject(parent)
 {
-    server.setMaxPendingConnections(maxClients);
     connect(&server, &QTcpServer::newConnection, this, &CommandServer::acceptClients);
     if (session) {
         connect(this, &CommandServer::consoleLine, session,
@@ -44,6 +46,7 @@ void CommandServer::addBoard(const QString &name, ScpiInstrument *instrument)
 {
     boards.append(Board{name, instrument});
     connect(instrument, &ScpiInstrument::finished, this, &CommandServer::commandFinished);
+    server.setMaxPendingConnections(clientLimit());
 }
 
 void CommandServer::setBoardName(int index, const QString &name)
@@ -70,12 +73,43 @@ void CommandServer::noteError(const QString &text)
     emit errorLine(text);
 }
 
+bool CommandServer::servesChannels() const
+{
+    // Boards with names: the window's one board has none and no channels.
+    if (boards.isEmpty())
+        return false;
+    for (const Board &board : boards) {
+        if (board.name.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool CommandServer::selectsBoards(const Scpi::Command &command) const
+{
+    return ScpiBoardSelection::handles(command) && servesChannels();
+}
+
+bool CommandServer::isOffLine(const Scpi::Line &line) const
+{
+    if (ScpiInstrument::isOffLine(line))
+        return true;
+    if (!servesChannels())
+        return false;
+    // Choosing the board to switch off touches no board: it goes ahead too.
+    Scpi::Line rest = line;
+    rest.commands.clear();
+    for (const Scpi::Command &command : line.commands) {
+        if (!selectsBoards(command))
+            rest.commands << command;
+    }
+    return rest.commands.size() < line.commands.size() && ScpiInstrument::isOffLine(rest);
+}
+
 ScpiInstrument::Result CommandServer::runCommand(const Scpi::Command &command, const QString &origin, Client &client)
 {
-    const QStringList names = boardNames();
-    // Boards with names: the window's one board has none and no channels.
-    if (!names.isEmpty() && !names.contains(QString()) && ScpiBoardSelection::handles(command))
-        return ScpiBoardSelection::run(command, names, &client.board);
+    if (selectsBoards(command))
+        return ScpiBoardSelection::run(command, boardNames(), &client.board);
     ScpiInstrument *instrument = boards.value(client.board).instrument;
     if (!instrument)
         return ScpiInstrument::failure(Scpi::Error::hardwareMissing, QStringLiteral("the board has gone"));
@@ -152,11 +186,16 @@ int CommandServer::clientCount() const
     return static_cast<int>(clients.size());
 }
 
+int CommandServer::clientLimit() const
+{
+    return maxClients * std::max(1, static_cast<int>(boards.size()));
+}
+
 void CommandServer::acceptClients()
 {
     while (QTcpSocket *socket = server.nextPendingConnection()) {
         const QString peer = endpoint(socket->peerAddress(), socket->peerPort());
-        if (clients.size() >= static_cast<size_t>(maxClients)) {
+        if (clients.size() >= static_cast<size_t>(clientLimit())) {
             refuse(socket, peer);
             continue;
         }
@@ -185,11 +224,12 @@ void CommandServer::acceptClients()
 
 void CommandServer::refuse(QTcpSocket *socket, const QString &peer)
 {
-    note(QStringLiteral("Command client %1 refused: %2 clients are connected").arg(peer).arg(maxClients));
+    const int limit = clientLimit();
+    note(QStringLiteral("Command client %1 refused: %2 clients are connected").arg(peer).arg(limit));
     // Told why, as an error line a script shows, before the connection ends.
     socket->setParent(this);
     socket->write(Scpi::errorReply(Scpi::Error::systemError,
-                                   QStringLiteral("%1 clients are connected, no more are taken").arg(maxClients))
+                                   QStringLiteral("%1 clients are connected, no more are taken").arg(limit))
                       .toUtf8()
                   + '\n');
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -215,7 +255,7 @@ void CommandServer::readFrom(quint64 id)
             pending.overrun = entry.overrun;
             if (!entry.overrun) {
                 pending.line = Scpi::parseLine(entry.line);
-                pending.off = ScpiInstrument::isOffLine(pending.line);
+                pending.off = isOffLine(pending.line);
             }
             client.lines.append(pending);
             client.idleTimer->start();
@@ -284,55 +324,102 @@ void CommandServer::scheduleNext()
     QMetaObject::invokeMethod(this, &CommandServer::runNext, Qt::QueuedConnection);
 }
 
-quint64 CommandServer::nextInTurn() const
+int CommandServer::boardOf(const QList<Scpi::Command> &commands, int selected) const
 {
-    // Clients in the order they connected, starting after the last served.
-    quint64 first = 0;
-    for (const auto &entry : clients) {
-        const Client &client = *entry.second;
-        if (client.lines.isEmpty() || runs.count(entry.first) != 0 || !canServe(client))
-            continue;
-        if (entry.first > lastServed)
-            return entry.first;
-        if (first == 0)
-            first = entry.first;
+    if (!servesChannels())
+        return selected;
+    for (const Scpi::Command &command : commands) {
+        if (!selectsBoards(command))
+            return selected;
+        // Tried on a copy: the choice it makes, or the fault the line ends on.
+        int chosen = selected;
+        if (ScpiBoardSelection::run(command, boardNames(), &chosen).error != Scpi::Error::none)
+            return -1;
+        selected = chosen;
     }
-    return first;
+    return -1;
+}
+
+int CommandServer::boardOf(const PendingLine &pending, int selected) const
+{
+    // A line that is not run (too long, a fault in it) takes its turn too.
+    if (pending.overrun || pending.line.error != Scpi::Error::none)
+        return selected;
+    return boardOf(pending.line.commands, selected);
+}
+
+int CommandServer::wantedBoard(quint64 id, const Client &client) const
+{
+    const auto run = runs.find(id);
+    if (run != runs.end())
+        return run->second.wanted;
+    if (client.lines.isEmpty() || client.lines.constFirst().off || !canServe(client))
+        return -1;
+    return boardOf(client.lines.constFirst(), client.board);
 }
 
 void CommandServer::runNext()
 {
     scheduled = false;
-    // Off lines first, whatever else runs.
-    QList<quint64> offLines;
+    // First the lines that wait for no board's turn, whatever else runs: off
+    // lines, and lines that only choose a board or ask which.
+    QList<quint64> unturned;
     for (const auto &entry : clients) {
         const Client &client = *entry.second;
-        if (!client.lines.isEmpty() && client.lines.constFirst().off && runs.count(entry.first) == 0
-            && canServe(client))
-            offLines << entry.first;
+        if (client.lines.isEmpty() || runs.count(entry.first) != 0 || !canServe(client))
+            continue;
+        const PendingLine &pending = client.lines.constFirst();
+        if (pending.off || boardOf(pending, client.board) < 0)
+            unturned << entry.first;
     }
-    for (const quint64 id : qAsConst(offLines)) {
+    for (const quint64 id : qAsConst(unturned)) {
         const auto it = clients.find(id);
         if (it != clients.end())
-            startLine(id, *it->second);
+            startLine(id, *it->second, -1);
     }
-    if (runningClient != 0)
-        return;
-    const quint64 id = nextInTurn();
-    if (id == 0)
-        return;
-    runningClient = id;
-    lastServed = id;
-    startLine(id, *clients.at(id));
+    // Then the next line in turn on each board that runs none: of the
+    // clients waiting for it, in the order they connected, the first after
+    // the last one served.
+    std::vector<std::vector<quint64>> waiting(static_cast<size_t>(boards.size()));
+    for (const auto &entry : clients) {
+        const int board = wantedBoard(entry.first, *entry.second);
+        if (board >= 0 && board < boards.size())
+            waiting[static_cast<size_t>(board)].push_back(entry.first);
+    }
+    for (int board = 0; board < boards.size(); ++board) {
+        const std::vector<quint64> &ids = waiting[static_cast<size_t>(board)];
+        if (boards.at(board).holder != 0 || ids.empty())
+            continue;
+        const quint64 last = boards.at(board).lastServed;
+        const auto after = std::find_if(ids.begin(), ids.end(), [last](quint64 id) { return id > last; });
+        const quint64 id = after != ids.end() ? *after : ids.front();
+        // A line run for another board just now may have changed its wait.
+        const auto it = clients.find(id);
+        if (it == clients.end() || wantedBoard(id, *it->second) != board) {
+            scheduleNext();
+            continue;
+        }
+        boards[board].holder = id;
+        boards[board].lastServed = id;
+        const auto run = runs.find(id);
+        if (run == runs.end()) {
+            startLine(id, *it->second, board);
+        } else {
+            run->second.board = board;
+            run->second.wanted = -1;
+            runCommands(id);
+        }
+    }
 }
 
-void CommandServer::startLine(quint64 id, Client &client)
+void CommandServer::startLine(quint64 id, Client &client, int board)
 {
     const PendingLine pending = client.lines.takeFirst();
     LineRun &run = runs[id];
     run = LineRun();
     run.origin = client.origin;
     run.off = pending.off;
+    run.board = board;
     if (pending.overrun) {
         run.lineError = Scpi::Error::inputBufferOverrun;
         run.lineDetail = QStringLiteral("a line longer than %1 bytes was dropped").arg(ScpiLineFramer::maxLineLength);
@@ -363,6 +450,17 @@ void CommandServer::runCommands(quint64 id)
         // Gone: nothing more of its line is run.
         endLine(id);
         return;
+    }
+    if (!line.off) {
+        // Going on to another board: the turn held is given up and the
+        // other board's waited for.
+        const int board = boardOf(line.remaining, it->second->board);
+        if (board >= 0 && board != line.board) {
+            releaseTurn(id, line);
+            line.wanted = board;
+            scheduleNext();
+            return;
+        }
     }
     const Scpi::Command command = line.remaining.takeFirst();
     const QString origin = line.origin;
@@ -410,10 +508,9 @@ void CommandServer::endLine(quint64 id)
     const auto run = runs.find(id);
     if (run == runs.end())
         return;
+    releaseTurn(id, run->second);
     const LineRun line = run->second;
     runs.erase(run);
-    if (runningClient == id)
-        runningClient = 0;
     const auto it = clients.find(id);
     if (it != clients.end()) {
         Client &client = *it->second;
@@ -425,4 +522,11 @@ void CommandServer::endLine(quint64 id)
         client.idleTimer->start();
     }
     scheduleNext();
+}
+
+void CommandServer::releaseTurn(quint64 id, LineRun &line)
+{
+    if (line.board >= 0 && line.board < boards.size() && boards.at(line.board).holder == id)
+        boards[line.board].holder = 0;
+    line.board = -1;
 }

@@ -25,24 +25,31 @@ class QTcpSocket;
 // port 5025: newline-terminated SCPI command lines, one reply line per line
 // that holds queries, errors kept per client for SYSTem:ERRor?.
 //
-// Clients are served in turn: one command line at a time, one line of each
-// client that has one in every round, so that a client sending line after
-// line delays another by one line at most. A line that only switches the
-// laser or the TEC off (with *OPC? at most beside it) does not wait for its
-// turn: it runs as soon as its client has nothing else running, beside the
-// line of another client. Each client's unread input, pending lines and
-// unsent replies are bounded; a client that sends faster than its lines are
-// run is simply not read from until they are (TCP holds it back), and one
-// that does not read its replies is not served until it does. A client that
-// sends no complete line for the idle time-out (while nothing of it waits or
-// runs) is dropped. At most maxClients are connected; one more gets an error
-// line and is closed.
+// Clients are served in turn: each board runs one command line at a time,
+// one line of each client that has one for it in every round, so that a
+// client sending line after line delays another by one line at most. A
+// line that only switches the laser or the TEC off (with *OPC? at most
+// beside it) does not wait for its turn: it runs as soon as its client has
+// nothing else running, beside the line of another client. Each client's
+// unread input, pending lines and unsent replies are bounded; a client that
+// sends faster than its lines are run is simply not read from until they
+// are (TCP holds it back), and one that does not read its replies is not
+// served until it does. A client that sends no complete line for the idle
+// time-out (while nothing of it waits or runs) is dropped. At most
+// maxClients for each board are connected (clientLimit()); one more gets an
+// error line and is closed.
 //
 // One server may serve several boards, each through its own instrument:
 // SCPI's INSTrument commands (ScpiBoardSelection) choose the board a
-// client's commands go to, the first one until it chooses. Lines still run
-// one at a time across all boards. A server whose only board has no name
-// (the window's) knows no INSTrument commands.
+// client's commands go to, the first one until it chooses. Each board takes
+// its own turns, as above; lines for different boards run side by side, so
+// that a board that does not answer holds up only the lines for it. A line
+// waits for the turn of the board its first command for a board goes to; a
+// line that goes on to another board gives the turn it holds up and waits
+// for the other board's. A line of INSTrument commands alone needs no turn,
+// and an off line may choose its board first (INST "left";LAS OFF). A
+// server whose only board has no name (the window's) knows no INSTrument
+// commands.
 //
 // Its own console lines (listening, clients coming and going) go to the
 // session it was made with, and out as consoleLine() and errorLine() in any
@@ -52,6 +59,7 @@ class CommandServer : public QObject
     Q_OBJECT
 public:
     static constexpr quint16 defaultPort = 5025;
+    // Per board served: a rack takes a script and a few watchers for each.
     static constexpr int maxClients = 4;
     static constexpr int maxPendingLines = 16;
     static constexpr qint64 maxUnsentReplyBytes = 64 * 1024;
@@ -87,6 +95,8 @@ public:
     QHostAddress address() const;
     quint16 port() const;
     int clientCount() const;
+    // How many clients may be connected at once: maxClients for each board.
+    int clientLimit() const;
 
 signals:
     void clientCountChanged(int count);
@@ -114,6 +124,8 @@ private:
         int lineError = Scpi::Error::none;
         QString lineDetail;
         bool waiting = false; // a command waits for the instrument
+        int board = -1;       // the board whose turn it holds (-1: none)
+        int wanted = -1;      // the board whose turn it waits for, going on
     };
 
     struct Client
@@ -137,13 +149,24 @@ private:
     void idleTimedOut(quint64 id);
     void scheduleNext();
     void runNext();
-    void startLine(quint64 id, Client &client);
+    void startLine(quint64 id, Client &client, int board);
     void runCommands(quint64 id);
     void commandFinished(const QString &origin, const ScpiInstrument::Result &result);
     void endLine(quint64 id);
+    void releaseTurn(quint64 id, LineRun &line);
     bool canServe(const Client &client) const;
-    // The next client in turn after the last one served with a line to run.
-    quint64 nextInTurn() const;
+    // The board whose turn a client waits for (-1: none).
+    int wantedBoard(quint64 id, const Client &client) const;
+    // The board that the first of these commands for a board goes to, run
+    // from the selection given on; -1 when none is for a board (INSTrument
+    // commands only, or one that fails first).
+    int boardOf(const QList<Scpi::Command> &commands, int selected) const;
+    int boardOf(const PendingLine &pending, int selected) const;
+    // Whether the boards have names, and so INSTrument commands.
+    bool servesChannels() const;
+    bool selectsBoards(const Scpi::Command &command) const;
+    // An off line, also with INSTrument commands beside its off commands.
+    bool isOffLine(const Scpi::Line &line) const;
     ScpiInstrument::Result runCommand(const Scpi::Command &command, const QString &origin, Client &client);
     void note(const QString &text);
     void noteError(const QString &text);
@@ -152,6 +175,10 @@ private:
     {
         QString name;
         QPointer<ScpiInstrument> instrument;
+        // The client whose line holds its turn (0: none), and the last one
+        // served.
+        quint64 holder = 0;
+        quint64 lastServed = 0;
     };
 
     QTcpServer server;
@@ -161,9 +188,7 @@ private:
     std::chrono::milliseconds idleTime = defaultIdleTimeout;
     bool scheduled = false;
 
-    // The lines being run, by client: the one line in turn, and off lines.
+    // The lines being run, by client: those holding or waiting for a
+    // board's turn, and off lines.
     std::map<quint64, LineRun> runs;
-    // The client whose line in turn runs (0: none), and the last one served.
-    quint64 runningClient = 0;
-    quint64 lastServed = 0;
 };

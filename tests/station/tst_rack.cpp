@@ -1,11 +1,14 @@
 // Several boards in one process: a rack of stations on virtual boards, each
 // with its own line settings and model, one log naming the board of each
-// line, one command server that a client points at a board with INSTrument,
-// and a board pulled out and put back while the other keeps polling.
+// line, one command server that a client points at a board with INSTrument
+// and whose boards take their turns apart (a silent board holds up only its
+// own clients), and a board pulled out and put back while the other keeps
+// polling.
 #include "automation/commandserver.h"
 #include "boardfixture.h"
 #include "log/consolelogger.h"
 #include "session/devicesession.h"
+#include "session/followedrequests.h"
 #include "session/portlifecycle.h"
 #include "session/savedoptions.h"
 #include "settings/appsettings.h"
@@ -20,9 +23,12 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr int waitMs = 20000;
+// Lines of a client on a silent board: each ends with a reply time-out.
+constexpr int lines = 8;
 const QString unlabelledLedNote = QLatin1String(TestSupport::unlabelledLedNote);
 
 // A stable name for a board's pty, as a udev rule gives one: the pty's own
@@ -49,6 +55,60 @@ QString ask(QTcpSocket &socket, const QByteArray &line)
     if (!QTest::qWaitFor([&] { return socket.canReadLine(); }, waitMs))
         return QStringLiteral("(no reply)");
     return QString::fromUtf8(socket.readLine()).trimmed();
+}
+// A client of the command server that keeps every reply line it gets.
+class ReplyClient
+{
+public:
+    explicit ReplyClient(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            while (socket.canReadLine())
+                replies << QString::fromUtf8(socket.readLine()).trimmed();
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool connected() { return socket.waitForConnected(waitMs); }
+    void send(const QByteArray &text) { socket.write(text); }
+    // Waits until count replies have come.
+    bool hasReplies(int count)
+    {
+        return QTest::qWaitFor([&] { return replies.size() >= count; }, waitMs);
+    }
+    // Its commands go to this board from now on.
+    bool choose(const QByteArray &board)
+    {
+        send("INST \"" + board + "\";INST?\n");
+        if (!hasReplies(1) || replies.constFirst() != QLatin1Char('"') + QString::fromUtf8(board) + QLatin1Char('"'))
+            return false;
+        replies.clear();
+        return true;
+    }
+    // The origin its requests carry on the boards' sessions.
+    QString origin() const { return QStringLiteral("interface 127.0.0.1:%1").arg(socket.localPort()); }
+
+    QTcpSocket socket;
+    QStringList replies;
+};
+
+// The board answers nothing from now on, as one whose cable came loose at
+// the far end.
+void silence(BoardFixture &board)
+{
+    VirtualBoard::Faults faults = board.board().faults();
+    faults.silentAfter = board.requests().size();
+    faults.silentForMs = -1;
+    board.board().setFaults(faults);
+}
+
+// Whether a request of origin has been queued on the session.
+bool queuedFor(const QSignalSpy &spy, const QString &origin)
+{
+    for (const QList<QVariant> &arguments : spy) {
+        if (arguments.at(1).toString() == origin)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -83,6 +143,14 @@ class tst_Rack : public QObject
                 return false;
         }
         return true;
+    }
+
+    // The rack running, and its command server listening.
+    CommandServer *startServer()
+    {
+        if (!startRack() || !rack->commandServer()->start(QHostAddress::LocalHost, 0))
+            return nullptr;
+        return rack->commandServer();
     }
 
 private slots:
@@ -181,6 +249,157 @@ private slots:
         other.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(other.waitForConnected(waitMs));
         QCOMPARE(ask(other, "INST?"), QStringLiteral("\"left\""));
+        server->stop();
+    }
+
+    // Each board takes its own turns: while the left board is silent (its
+    // client's lines end one reply time-out each), a client of the right
+    // board has every line answered, and the left board's client, waiting
+    // meanwhile, has the rest of its lines run once the board answers again.
+    void aSilentBoardHoldsUpOnlyItsOwnClients()
+    {
+        CommandServer *server = startServer();
+        QVERIFY(server);
+        ReplyClient waiting(server->port());
+        ReplyClient other(server->port());
+        QVERIFY(waiting.connected() && other.connected());
+        QVERIFY(other.choose("right"));
+
+        silence(*left);
+        QSignalSpy timeouts(rack->stations().at(0)->session(), &DeviceSession::linkTimedOut);
+        waiting.send(QByteArray("REG? 0100\n").repeated(lines) + "SYST:ERR?\n");
+        other.send("REG? 0500\n" + QByteArray("SYST:CONN?\n").repeated(lines - 1));
+        QVERIFY(other.hasReplies(lines));
+        // Taking turns across the boards, its lines would have waited for a
+        // time-out each.
+        QVERIFY2(timeouts.size() < lines / 2, qPrintable(QString::number(timeouts.size())));
+        QCOMPARE(other.replies.constFirst(), QStringLiteral("09C4"));
+        QCOMPARE(other.replies.mid(1), QStringList(QVector<QString>(lines - 1, QStringLiteral("RUNNING")).toList()));
+        QVERIFY(waiting.replies.isEmpty());
+
+        left->board().setFaults(VirtualBoard::Faults());
+        QVERIFY(QTest::qWaitFor([&] { return !waiting.replies.filter(QStringLiteral(",")).isEmpty(); }, waitMs));
+        // Its first line failed for the silence; the lines answered after
+        // it are the register's value.
+        const QString error = waiting.replies.constLast();
+        QVERIFY2(error.startsWith(QLatin1Char('-')), qPrintable(error));
+        for (const QString &reply : waiting.replies.mid(0, waiting.replies.size() - 1))
+            QCOMPARE(reply.size(), 4);
+        server->stop();
+    }
+
+    // A line that goes on to a board whose turn another client holds gives
+    // up the turn of the board it was on: clients of that board are served
+    // while it waits. Its line then ends on the other board.
+    void aLineGoingOnToABusyBoardGivesItsTurnUp()
+    {
+        CommandServer *server = startServer();
+        QVERIFY(server);
+        ReplyClient holder(server->port());
+        ReplyClient mover(server->port());
+        ReplyClient other(server->port());
+        QVERIFY(holder.connected() && mover.connected() && other.connected());
+        QVERIFY(mover.choose("right") && other.choose("right"));
+
+        silence(*left);
+        QSignalSpy timeouts(rack->stations().at(0)->session(), &DeviceSession::linkTimedOut);
+        holder.send(QByteArray("REG? 0100\n").repeated(lines));
+        mover.send(QByteArray("REG? 0500;:INST \"left\";SYST:CONN?;:INST \"right\"\n").repeated(lines));
+        other.send(QByteArray("SYST:CONN?\n").repeated(lines));
+        QVERIFY(other.hasReplies(lines));
+        // Were the right board's turn kept by the line waiting for the
+        // left one, its lines would have waited for a time-out each.
+        QVERIFY2(timeouts.size() < lines / 2, qPrintable(QString::number(timeouts.size())));
+        QCOMPARE(other.replies, QStringList(QVector<QString>(lines, QStringLiteral("RUNNING")).toList()));
+
+        // Each of its lines: the right board's register, then the left
+        // board's state.
+        QVERIFY(mover.hasReplies(lines));
+        for (const QString &reply : qAsConst(mover.replies)) {
+            QVERIFY2(reply.startsWith(QLatin1String("09C4;")) && !reply.endsWith(QLatin1String("RUNNING")),
+                     qPrintable(reply));
+        }
+        server->stop();
+    }
+
+    // A client that leaves while its line holds a board's turn (its
+    // command waiting for the silent board), and one that leaves while its
+    // line waits for that turn: the turn goes on to the clients after them.
+    void clientsLeavingKeepNoTurn()
+    {
+        CommandServer *server = startServer();
+        QVERIFY(server);
+        QSignalSpy leftQueued(rack->stations().at(0)->session()->requests(), &FollowedRequests::requestQueued);
+        QSignalSpy rightQueued(rack->stations().at(1)->session()->requests(), &FollowedRequests::requestQueued);
+        silence(*left);
+        {
+            ReplyClient holder(server->port());
+            ReplyClient waiter(server->port());
+            QVERIFY(holder.connected() && waiter.connected());
+            holder.send("REG? 0100\n");
+            QTRY_VERIFY_WITH_TIMEOUT(queuedFor(leftQueued, holder.origin()), waitMs);
+            waiter.send("INST \"right\";REG? 0500;:INST \"left\";REG? 0100\n");
+            QTRY_VERIFY_WITH_TIMEOUT(queuedFor(rightQueued, waiter.origin()), waitMs);
+            QVERIFY(!queuedFor(leftQueued, waiter.origin()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 0, waitMs);
+
+        ReplyClient late(server->port());
+        QVERIFY(late.connected());
+        late.send("SYST:CONN?\nINST \"right\";REG? 0500\n");
+        QVERIFY(late.hasReplies(2));
+        QCOMPARE(late.replies.at(0), QStringLiteral("IDENTIFYING"));
+        QCOMPARE(late.replies.at(1), QStringLiteral("09C4"));
+        server->stop();
+    }
+
+    // LASer OFF does not wait for its board's turn, also on a line that
+    // chooses the board first: it is answered, and on the wire, while
+    // another client's line of writes still goes out to that board.
+    void anOffLineChoosingItsBoardGoesAhead()
+    {
+        CommandServer *server = startServer();
+        QVERIFY(server);
+        ReplyClient writer(server->port());
+        ReplyClient off(server->port());
+        QVERIFY(writer.connected() && off.connected());
+        QVERIFY(off.choose("right"));
+        const int from = left->requests().size();
+        const QString write = QStringLiteral("P0100 03E8");
+        writer.send(QByteArray("REG 0100,03E8;").repeated(12) + "*OPC?\n");
+        QVERIFY(QTest::qWaitFor([&] { return left->requestTexts().mid(from).contains(write); }, waitMs));
+        off.send("INST \"left\";LAS OFF;*OPC?\n");
+        QVERIFY(off.hasReplies(1));
+        QCOMPARE(off.replies.constFirst(), QStringLiteral("1"));
+        QVERIFY(writer.replies.isEmpty());
+        QVERIFY(writer.hasReplies(1));
+        const QStringList sent = left->requestTexts().mid(from);
+        QCOMPARE(sent.filter(write).size(), 12);
+        QVERIFY2(sent.indexOf(QStringLiteral("P0700 0010")) >= 0 && sent.indexOf(QStringLiteral("P0700 0010")) < sent.lastIndexOf(write),
+                 qPrintable(sent.join(QLatin1Char(' '))));
+        QVERIFY(!right->requestTexts().contains(QStringLiteral("P0700 0010")));
+        server->stop();
+    }
+
+    // The rack takes maxClients for each board; one more is told so.
+    void clientsAreLimitedForEachBoard()
+    {
+        CommandServer *server = startServer();
+        QVERIFY(server);
+        QCOMPARE(server->clientLimit(), 2 * CommandServer::maxClients);
+        std::vector<std::unique_ptr<ReplyClient>> clients;
+        for (int i = 0; i < server->clientLimit(); ++i) {
+            clients.push_back(std::make_unique<ReplyClient>(server->port()));
+            QVERIFY(clients.back()->connected());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), server->clientLimit(), waitMs);
+        ReplyClient refused(server->port());
+        QVERIFY(refused.hasReplies(1));
+        QCOMPARE(refused.replies.constFirst(),
+                 QStringLiteral("-310,\"System error;8 clients are connected, no more are taken\""));
+        clients.back()->send("INST \"right\";*IDN?\n");
+        QVERIFY(clients.back()->hasReplies(1));
+        QVERIFY(clients.back()->replies.constFirst().contains(QLatin1String("TEC-300")));
         server->stop();
     }
 
