@@ -103,6 +103,7 @@ bool HeadlessBoard::start(CommandServer *commandServer)
     }
     connect(session, &DeviceSession::portStateChanged, this, &HeadlessBoard::portChanged);
     watchModel();
+    startRecipeWait();
     connect(session, &DeviceSession::stateChanged, this, [this](DeviceSession::State state) {
         if (state == DeviceSession::State::Running)
             printStartLine(QStringLiteral("%1 (ID %2)").arg(session->modelName(),
@@ -121,6 +122,7 @@ void HeadlessBoard::stopRecording()
     stopping = true;
     portRetry.stop();
     modelWait.stop();
+    recipeWait.stop();
     // The last row is on disk already; the file is closed.
     boardStation->recorder()->stop();
 }
@@ -227,9 +229,7 @@ void HeadlessBoard::watchModel()
     modelWait.setSingleShot(true);
     modelWait.setInterval(std::chrono::seconds(seconds));
     connect(&modelWait, &QTimer::timeout, this, [this, seconds] {
-        const QString reason = session->state() == DeviceSession::State::Choosing
-                                   ? QStringLiteral("the board does not tell its model and none was chosen")
-                                   : QStringLiteral("DDBconfig.xml does not describe the board's model");
+        const QString reason = notRunningReason();
         if (alone) {
             printError(programLine(QStringLiteral("no model loaded after %1 s (%2): stopping").arg(seconds).arg(reason)));
             emit failed(1);
@@ -248,6 +248,39 @@ void HeadlessBoard::watchModel()
     };
     connect(session, &DeviceSession::stateChanged, this, follow);
     follow(session->state());
+}
+
+QString HeadlessBoard::notRunningReason() const
+{
+    if (!session->isPortOpen())
+        return QStringLiteral("its port is not open");
+    switch (session->state()) {
+    case DeviceSession::State::Choosing:
+        return QStringLiteral("the board does not tell its model and none was chosen");
+    case DeviceSession::State::NoDescription:
+        return QStringLiteral("DDBconfig.xml does not describe the board's model");
+    case DeviceSession::State::Running:
+        return QStringLiteral("no polling pass has been completed");
+    case DeviceSession::State::Disconnected:
+    case DeviceSession::State::Identifying:
+        break;
+    }
+    return QStringLiteral("the board does not answer");
+}
+
+void HeadlessBoard::startRecipeWait()
+{
+    const unsigned seconds = AutomationSettings::modelWaitSeconds(boardStation->settings());
+    if (!recipe || seconds == 0)
+        return;
+    recipeWait.setSingleShot(true);
+    recipeWait.setInterval(std::chrono::seconds(seconds));
+    connect(&recipeWait, &QTimer::timeout, this, [this, seconds] {
+        if (stopping || recipe->hasStarted())
+            return;
+        recipe->abort(QStringLiteral("not started after %1 s (%2)").arg(seconds).arg(notRunningReason()));
+    });
+    recipeWait.start();
 }
 
 void HeadlessBoard::printStartLine(const QString &model)

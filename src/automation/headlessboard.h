@@ -34,7 +34,10 @@ void printTerminalLine(FILE *stream, const QString &text);
 //
 // With --run it runs the recipe once the board is running (HeadlessRecipe)
 // and says how it ended: on stdout when it completed, the reason on stderr
-// otherwise.
+// otherwise. A board whose recipe has not started "automation/modelWaitSeconds"
+// after its port was first tried (it does not answer, has no model, its port
+// is not there) ends its recipe unrun, so that the run ends instead of
+// waiting for it for ever.
 class HeadlessBoard : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,9 @@ private:
     void printStartLine(const QString &model);
     void chooseModel(const QStringList &names);
     void watchModel();
+    // Why the board is not running yet, for a line that says so.
+    QString notRunningReason() const;
+    void startRecipeWait();
     void portChanged(bool open);
     bool startRecording();
     void retryPort();
@@ -89,6 +95,7 @@ private:
     bool alone = true;
     CommandServer *server = nullptr;
     QTimer modelWait;
+    QTimer recipeWait;
     QTimer portRetry;
     std::chrono::milliseconds retryDelay = firstRetryDelay;
     HeadlessRecipe *recipe = nullptr;

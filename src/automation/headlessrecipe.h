@@ -16,6 +16,7 @@ class HeadlessRecipe : public QObject
 public:
     HeadlessRecipe(Station *station, const QString &file, QObject *parent = nullptr);
 
+    bool hasStarted() const { return started; }
     bool hasEnded() const { return over; }
     // Ends the recipe safe (a signal, the run stopping); ended() follows
     // once the laser's off command has gone out. Before it started, it ends

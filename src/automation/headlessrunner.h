@@ -27,7 +27,10 @@ class QSocketNotifier;
 //
 // With --run the recipe runs on every board once it is running; the run
 // ends when it has ended on all of them, with status 0 when it completed on
-// every board and 1 otherwise. A signal ends the recipes safe first (their
+// every board and 1 otherwise. A board that is not running within
+// "automation/modelWaitSeconds" of the start ends its recipe unrun (failed,
+// the reason on stderr), so that one board that never answers does not
+// hold the run up for ever. A signal ends the recipes safe first (their
 // laser's off commands go out before the ports close), status 1.
 class HeadlessRunner : public QObject
 {

@@ -259,6 +259,61 @@ private slots:
                      .isEmpty());
     }
 
+    // lumatic --headless --run on two boards: the recipe runs on each board
+    // that runs; one that does not within automation/modelWaitSeconds ends
+    // its recipe unrun, the reason on stderr under its name, while the
+    // other's completes, and the status says whether every board completed.
+    void aRecipeRunEndsOnABoardThatNeverRuns_data()
+    {
+        QTest::addColumn<QStringList>("second"); // the second board's options; none: not there
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("both run") << QStringList{QStringLiteral("--model"), QStringLiteral("ldd-1500-tec")}
+                                  << QString();
+        QTest::newRow("silent") << QStringList{QStringLiteral("--silent-after"), QStringLiteral("0")}
+                                << QStringLiteral("the board does not answer");
+        QTest::newRow("no model") << QStringList{QStringLiteral("--anonymous")}
+                                  << QStringLiteral("the board does not tell its model and none was chosen");
+        QTest::newRow("not there") << QStringList() << QStringLiteral("its port is not open");
+    }
+    void aRecipeRunEndsOnABoardThatNeverRuns()
+    {
+        QFETCH(QStringList, second);
+        QFETCH(QString, reason);
+        constexpr int bound = 8;
+        ProgramRun run;
+        run.setSetting(QStringLiteral("automation/modelWaitSeconds"), bound);
+        const QByteArray recipe("TEC ON\nPAR:SETP \"Current\",100\nWAIT 0.3\nLAS OFF\n");
+        QFile file(run.workDir() + QStringLiteral("/run.scpi"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(recipe) == recipe.size());
+        file.close();
+        QVERIFY2(run.startBoard(QStringLiteral("a"), {}), qPrintable(run.errorString()));
+        if (!second.isEmpty())
+            QVERIFY2(run.startBoard(QStringLiteral("b"), second), qPrintable(run.errorString()));
+        QVERIFY2(run.startPanel(headlessOn(run, {QStringLiteral("a"), QStringLiteral("b")},
+                                           {QStringLiteral("--run"), QStringLiteral("run.scpi")})),
+                 qPrintable(run.errorString()));
+        QVERIFY2(run.panel().waitForFinished(longWait), qPrintable(run.diagnostics()));
+        QCOMPARE(run.panel().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.panel().exitCode(), reason.isEmpty() ? 0 : 1);
+
+        const QStringList output = lines(run.panelOutput());
+        const QString errors = QString::fromLocal8Bit(run.panelErrors());
+        QVERIFY2(output.contains(QStringLiteral("lumatic: [a] recipe run.scpi completed")), qPrintable(run.diagnostics()));
+        const QStringList done{QStringLiteral("P0A1A 0008"), QStringLiteral("P0300 03E8"), QStringLiteral("P0700 0010")};
+        QCOMPARE(writesOf(run.traceRequests(QStringLiteral("a"))), done);
+        if (reason.isEmpty()) {
+            QVERIFY2(output.contains(QStringLiteral("lumatic: [b] recipe run.scpi completed")), qPrintable(run.diagnostics()));
+            QCOMPARE(writesOf(run.traceRequests(QStringLiteral("b"))), done);
+        } else {
+            const QString ended = QStringLiteral("lumatic: [b] recipe run.scpi ended: not started after %1 s (%2)\n")
+                                      .arg(bound)
+                                      .arg(reason);
+            QVERIFY2(errors.contains(ended), qPrintable(errors));
+            QVERIFY(!errors.contains(QStringLiteral("[a] recipe")));
+            QCOMPARE(writesOf(run.traceRequests(QStringLiteral("b"))), QStringList());
+        }
+    }
+
     // Two boards of two models published by one process: each its status
     // (retained, QoS 1, its model, id and port) and its values, with topics
     // of the station and board names; the same process serves both boards'
