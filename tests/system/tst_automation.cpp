@@ -797,6 +797,29 @@ private slots:
                  qPrintable(errors));
     }
 
+    // --run on a board that never answers: the recipe ends unrun after the
+    // stated wait and the run with 1, instead of waiting for ever.
+    void headlessRunOnASilentBoardEnds()
+    {
+        ProgramRun run;
+        run.setSetting(QStringLiteral("automation/modelWaitSeconds"), 1);
+        QFile file(run.workDir() + QStringLiteral("/run.scpi"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("TEC ON\n") == 7);
+        file.close();
+        QVERIFY2(run.startBoard({QStringLiteral("--silent-after"), QStringLiteral("0")}), qPrintable(run.errorString()));
+        QVERIFY2(run.startPanel({QStringLiteral("--headless"), QStringLiteral("--scpi-port"), QStringLiteral("0"),
+                                 QStringLiteral("--run"), QStringLiteral("run.scpi")}),
+                 qPrintable(run.errorString()));
+        QVERIFY(run.panel().waitForFinished(longWait));
+        QCOMPARE(run.panel().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.panel().exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(run.panelErrors());
+        QVERIFY2(errors.contains(QStringLiteral("lumatic: recipe run.scpi ended: not started after 1 s (the board does "
+                                                "not answer)\n")),
+                 qPrintable(errors));
+        QVERIFY(writesOf(run.traceRequests()).isEmpty());
+    }
+
     // Help and version are printed and the program ends with 0, with no
     // display at all (a window would abort on the missing platform).
     void helpAndVersionNeedNoDisplay_data()
