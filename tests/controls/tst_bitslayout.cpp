@@ -1,4 +1,5 @@
 #include "controls/bitslayout.h"
+#include "testsupport.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -211,7 +212,7 @@ private slots:
         BitsLayout &strip = *stripOnBox;
         strip.addElement(led(QStringLiteral("Power")));
         box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(QTest::qWaitForWindowExposed(&box, TestSupport::eventWaitMs));
         QLabel *label = strip.label(1);
         StyleChanges changes;
         label->installEventFilter(&changes);

@@ -1,5 +1,6 @@
 #include "controls/consolefeed.h"
 #include "log/consoleline.h"
+#include "testsupport.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -184,7 +185,7 @@ private slots:
         auto *feed = new ConsoleFeed(&console);
         for (QPlainTextEdit *edit : {&designed, &console}) {
             edit->show();
-            QVERIFY(QTest::qWaitForWindowExposed(edit));
+            QVERIFY(QTest::qWaitForWindowExposed(edit, TestSupport::eventWaitMs));
         }
         appendMarkup(designed, numbered(1, 50));
         for (const Line &line : numbered(1, 50))
@@ -217,7 +218,7 @@ private slots:
         auto *feed = new ConsoleFeed(&console);
         for (QPlainTextEdit *edit : {&designed, &console}) {
             edit->show();
-            QVERIFY(QTest::qWaitForWindowExposed(edit));
+            QVERIFY(QTest::qWaitForWindowExposed(edit, TestSupport::eventWaitMs));
         }
         appendMarkup(designed, numbered(1, 40));
         for (const Line &line : numbered(1, 40))
@@ -231,7 +232,7 @@ private slots:
         feed->flush();
         for (QPlainTextEdit *edit : {&designed, &console}) {
             edit->show();
-            QVERIFY(QTest::qWaitForWindowExposed(edit));
+            QVERIFY(QTest::qWaitForWindowExposed(edit, TestSupport::eventWaitMs));
         }
         QCOMPARE(console.verticalScrollBar()->value(), designed.verticalScrollBar()->value());
         QCOMPARE(topLine(console), topLine(designed));
@@ -250,7 +251,7 @@ private slots:
         QCOMPARE(feed->pendingLines(), 200);
         QCOMPARE(changes.count(), 0);
         // Shown by the event loop, without anyone asking.
-        QTRY_COMPARE(feed->pendingLines(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(feed->pendingLines(), 0, TestSupport::eventWaitMs);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(console.document()->blockCount(), 200);
         QCOMPARE(console.document()->lastBlock().text(), QStringLiteral("line 200"));

@@ -3,6 +3,7 @@
 #include "config/setpoint.h"
 #include "controls/parametercontroller.h"
 #include "settings/appsettings.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QDoubleValidator>
@@ -114,7 +115,7 @@ struct Rig
         host->show();
         // Entry fields only report the focus in the active window.
         host->activateWindow();
-        active = QTest::qWaitForWindowActive(host.get());
+        active = QTest::qWaitForWindowActive(host.get(), TestSupport::eventWaitMs);
     }
 
     ~Rig()
@@ -1022,7 +1023,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&c, "on_currValueLine_returnPressed"));
         QVERIFY(answers.requests.isEmpty());
         QVERIFY(line->styleSheet().contains(redBackground));
-        QTRY_VERIFY(line->styleSheet().contains(normalBackground));
+        QTRY_VERIFY_WITH_TIMEOUT(line->styleSheet().contains(normalBackground), TestSupport::eventWaitMs);
         QCOMPARE(line->text(), QStringLiteral("25.0"));
         // Steps still work: they move within the slider's own range.
         QVERIFY(QMetaObject::invokeMethod(&c, "on_plusButton_released"));

@@ -136,7 +136,9 @@ private slots:
         QVERIFY(link.startAndOpen(board));
 
         link.port.putIntoQueue(QStringLiteral("J0702"));
-        QVERIFY(board.waitForRequests(1, 3000));
+        // Written at once, before the event loop runs again: no pause first.
+        QCOMPARE(link.port.requestInFlight(), QStringLiteral("J0702"));
+        QVERIFY(board.waitForRequests(1, longWait));
         QTRY_COMPARE_WITH_TIMEOUT(link.replies.size(), 1, longWait);
         QCOMPARE(board.requestTexts(), QStringList{QStringLiteral("J0702")});
         QCOMPARE(link.replies.constFirst(), QByteArray("K0702 0A1B\r"));

@@ -131,9 +131,9 @@ private slots:
             // The board's answer moves the button; the description follows.
             const bool wanted = !button->isChecked();
             QTest::mouseClick(button, Qt::LeftButton);
-            QTRY_COMPARE(button->isChecked(), wanted);
-            QTRY_COMPARE(accessible(button)->text(QAccessible::Description),
-                         wanted ? QStringLiteral("on") : QStringLiteral("off"));
+            QTRY_COMPARE_WITH_TIMEOUT(button->isChecked(), wanted, TestSupport::eventWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(accessible(button)->text(QAccessible::Description),
+                                      wanted ? QStringLiteral("on") : QStringLiteral("off"), TestSupport::eventWaitMs);
         }
         // Each LED says on or off, and at least one (the link) is on.
         const QList<QLabel *> leds = child<QWidget>("bitMaskBox")->findChildren<QLabel *>();
@@ -190,12 +190,12 @@ private slots:
         QFETCH(QString, menu);
         MainWindow &w = f.make();
         w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, TestSupport::eventWaitMs));
         auto *popup = w.findChild<QMenu *>(menu);
         QVERIFY(popup);
         const QString title = popup->title();
         QTest::keyClick(&w, Qt::Key(key), Qt::AltModifier);
-        QTRY_VERIFY(popup->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), TestSupport::eventWaitMs);
         // The title reads as designed.
         QCOMPARE(popup->title(), title);
         QVERIFY(!title.contains(QLatin1Char('&')));

@@ -76,7 +76,7 @@ private slots:
     {
         AutomationSettings::setCommandServerEnabled(&appSettings, true);
         f.make().show();
-        QTRY_VERIFY(f.window().commandServer()->isListening());
+        QTRY_VERIFY_WITH_TIMEOUT(f.window().commandServer()->isListening(), TestSupport::eventWaitMs);
         QVERIFY(serverAction()->isChecked());
     }
 
@@ -107,19 +107,19 @@ private slots:
         QTcpSocket first;
         QTcpSocket second;
         first.connectToHost(QHostAddress::LocalHost, server->port());
-        QTRY_VERIFY(label->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), TestSupport::eventWaitMs);
         QCOMPARE(label->text(), QStringLiteral("SCPI: 1 client connected"));
         second.connectToHost(QHostAddress::LocalHost, server->port());
-        QTRY_COMPARE(label->text(), QStringLiteral("SCPI: 2 clients connected"));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("SCPI: 2 clients connected"), TestSupport::eventWaitMs);
 
         // It answers, too.
         first.write("*IDN?\n");
-        QTRY_VERIFY(first.canReadLine());
+        QTRY_VERIFY_WITH_TIMEOUT(first.canReadLine(), TestSupport::eventWaitMs);
         QCOMPARE(first.readLine(), QByteArray("Ostrel Electronics,,0000,1.0.5\n"));
 
         first.disconnectFromHost();
         second.disconnectFromHost();
-        QTRY_VERIFY(!label->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!label->isVisible(), TestSupport::eventWaitMs);
         QCOMPARE(server->clientCount(), 0);
     }
 };

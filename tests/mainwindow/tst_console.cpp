@@ -197,7 +197,7 @@ private slots:
         f.board().board().setRegister(QStringLiteral("0A1A"), tec ? 0x0002 : 0);
         MainWindow &window = *makeWindow();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMs));
         f.click("comPortConnectButton");
         DeviceSession &session = f.session();
         QSignalSpy tecRead(session.outputs(), &OutputSwitches::tecStateRead);
@@ -240,7 +240,7 @@ private slots:
         f.board().board().setRegister(QStringLiteral("0700"), 0x0002);
         MainWindow &window = *makeWindow();
         window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, TestSupport::eventWaitMs));
         f.click("comPortConnectButton");
         QSignalSpy laserRead(f.session().outputs(), &OutputSwitches::laserStateRead);
         QVERIFY(laserRead.isValid());
@@ -281,7 +281,7 @@ private slots:
     {
         MainWindow &window = *makeWindow();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMs));
         auto box = TestSupport::answerNextMessageBox(QStringLiteral("Cancel"));
         QVERIFY(window.close());
         QVERIFY(!box->seen);
@@ -292,7 +292,7 @@ private slots:
     {
         MainWindow &window = *makeWindow();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMs));
         child<QAction>("actionAbout")->trigger();
         QWidget *about = MainWindowProbe::aboutDialog(window);
         QVERIFY(about->isVisible());

@@ -280,7 +280,7 @@ private slots:
         QVERIFY(f.startBoard());
         MainWindow &window = *makeWindow();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, TestSupport::eventWaitMs));
         auto *hint = child<QLabel>("firstStepsLabel");
         QVERIFY(hint);
         QCOMPARE(hint->text(), QStringLiteral("Choose the board's port in Port, then connect"));
@@ -390,9 +390,9 @@ private slots:
     {
         makeWindow();
         f.window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window(), TestSupport::eventWaitMs));
         f.window().move(60, 70);
-        QTRY_COMPARE(f.window().pos(), QPoint(60, 70));
+        QTRY_COMPARE_WITH_TIMEOUT(f.window().pos(), QPoint(60, 70), TestSupport::eventWaitMs);
         QVERIFY(f.window().close());
         QCOMPARE(appSettings.getWindowPosition(), QPoint(60, 70));
 

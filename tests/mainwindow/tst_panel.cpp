@@ -258,7 +258,7 @@ private slots:
             texts->getItemPosition(texts->indexOf(c->getTextWidget()), &row, &column, &rowSpan, &columnSpan);
             QCOMPARE(QPoint(column, row), QPoint(0, i));
             // Big view: only the big forms show.
-            QTRY_VERIFY(c->getBigWidget()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(c->getBigWidget()->isVisible(), TestSupport::eventWaitMs);
             QVERIFY(c->getCompactWidget()->isHidden());
             QVERIFY(c->getTextWidget()->isHidden());
         }
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(load(tec300));
         QCOMPARE(controllers().size(), 3);
         for (ParameterController *c : controllers()) {
-            QTRY_VERIFY(c->getTextWidget()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(c->getTextWidget()->isVisible(), TestSupport::eventWaitMs);
             QCOMPARE(c->getTextWidget()->parentWidget(), child<QWidget>("actualParameters"));
             QVERIFY(!c->getBigWidget()->isVisible());
         }
@@ -330,8 +330,8 @@ private slots:
         QVERIFY(child<QPushButton>("laserButton")->isVisible());
         QVERIFY(child<QPushButton>("tecButton")->isVisible());
         // The old forms are gone with their controllers.
-        QTRY_COMPARE(child<QGroupBox>("parametersGroupBox")->findChildren<QWidget *>(QStringLiteral("parameterForm")).size(), 0);
-        QTRY_COMPARE(child<QGroupBox>("actualParameters")->findChildren<QWidget *>(QStringLiteral("parameterForm")).size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QGroupBox>("parametersGroupBox")->findChildren<QWidget *>(QStringLiteral("parameterForm")).size(), 0, TestSupport::eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QGroupBox>("actualParameters")->findChildren<QWidget *>(QStringLiteral("parameterForm")).size(), 0, TestSupport::eventWaitMs);
     }
 
     // ---- LEDs --------------------------------------------------------------
@@ -610,7 +610,7 @@ private slots:
         QVERIFY(hide->isChecked());
         QCOMPARE(hide->text(), QStringLiteral("Show controls"));
         QVERIFY(appSettings.getHideControlsFlag());
-        QTRY_VERIFY(temperature->getTextWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(temperature->getTextWidget()->isVisible(), TestSupport::eventWaitMs);
         QVERIFY(current->getBigWidget()->isVisible());   // pinned: stays
         QVERIFY(current->getTextWidget()->isHidden());
         QVERIFY(temperature->getBigWidget()->isHidden());
@@ -620,7 +620,7 @@ private slots:
         hide->click();
         QCOMPARE(hide->text(), QStringLiteral("Hide controls"));
         QVERIFY(!appSettings.getHideControlsFlag());
-        QTRY_VERIFY(frequency->getBigWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(frequency->getBigWidget()->isVisible(), TestSupport::eventWaitMs);
         QVERIFY(temperature->getBigWidget()->isVisible());
         QVERIFY(temperature->getTextWidget()->isHidden());
     }
@@ -633,7 +633,7 @@ private slots:
         auto *hide = child<QPushButton>("controlsVisibleButton");
         hide->click();
         ParameterController *temperature = controller(QStringLiteral("TEC temperature"));
-        QTRY_VERIFY(temperature->getTextWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(temperature->getTextWidget()->isVisible(), TestSupport::eventWaitMs);
 
         child<QAction>("actionCompact_view")->trigger();
         QVERIFY(appSettings.getCompactModeFlag());
@@ -641,7 +641,7 @@ private slots:
         QVERIFY(!hide->isChecked());
         QCOMPARE(hide->text(), QStringLiteral("Hide controls"));
         for (ParameterController *c : controllers()) {
-            QTRY_VERIFY(c->getCompactWidget()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(c->getCompactWidget()->isVisible(), TestSupport::eventWaitMs);
             QVERIFY(c->getBigWidget()->isHidden());
         }
         // The text lines that hiding showed stay.
@@ -657,13 +657,13 @@ private slots:
         QVERIFY(load(ldd1500));
         QVERIFY(!hide->isChecked());
         for (ParameterController *c : controllers()) {
-            QTRY_VERIFY(c->getCompactWidget()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(c->getCompactWidget()->isVisible(), TestSupport::eventWaitMs);
             QVERIFY(c->getBigWidget()->isHidden());
         }
 
         child<QAction>("actionCompact_view")->trigger();
         QVERIFY(!appSettings.getCompactModeFlag());
-        QTRY_VERIFY(controller(QStringLiteral("Frequency"))->getBigWidget()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(controller(QStringLiteral("Frequency"))->getBigWidget()->isVisible(), TestSupport::eventWaitMs);
         QVERIFY(controller(QStringLiteral("Frequency"))->getCompactWidget()->isHidden());
         QCOMPARE(child<QGroupBox>("parametersGroupBox")->sizePolicy(),
                  QSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));

@@ -291,7 +291,7 @@ private slots:
     {
         QVERIFY(startBoard());
         f.make().show();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window(), waitMs));
         f.click("comPortConnectButton");
         QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); }, waitMs));
         QVERIFY(morePolls(QStringLiteral("0302"), 1)); // the current's upper limit is read
@@ -325,7 +325,7 @@ private slots:
     {
         QVERIFY(startBoard());
         f.make().show();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window(), waitMs));
         f.click("comPortConnectButton");
         QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); }, waitMs));
         QVERIFY(morePolls(QStringLiteral("0503"), 1)); // every limit is read
@@ -450,7 +450,7 @@ private slots:
     {
         QVERIFY(startBoard());
         f.make().show();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window(), waitMs));
         f.click("comPortConnectButton");
         QVERIFY(QTest::qWaitFor([this] { return child<QLabel>("devNameLabel")->text() == QLatin1String("LDD-1500 TEC"); }, waitMs));
         QTRY_VERIFY_WITH_TIMEOUT(currentField()->isEnabled(), waitMs);

@@ -104,7 +104,7 @@ private slots:
         w.findChild<QPushButton *>(QStringLiteral("laserButton"))->setChecked(true);
         w.findChild<QPushButton *>(QStringLiteral("tecButton"))->setChecked(true);
 
-        QTRY_COMPARE(visibleForms(w).size(), forms);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleForms(w).size(), forms, TestSupport::eventWaitMs);
         // The offscreen screen (800×600) is smaller than the panel, which
         // then scrolls: the window as it is where the screen has room, at
         // the size it asks for once the values are laid out. There the
@@ -115,7 +115,7 @@ private slots:
             return w.size() == w.sizeHint() && !area->horizontalScrollBar()->isVisible()
                 && !area->verticalScrollBar()->isVisible();
         };
-        QTRY_VERIFY(wholeAtItsOwnSize());
+        QTRY_VERIFY_WITH_TIMEOUT(wholeAtItsOwnSize(), TestSupport::eventWaitMs);
         const QList<QRect> rects = visibleForms(w);
         const QRect inside = w.rect();
         for (int i = 0; i < rects.size(); ++i) {

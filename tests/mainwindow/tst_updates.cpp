@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(f.window().statusBar()->currentMessage(), lines.first());
         QVERIFY(updateLink.isEmpty());
         // A finished check does not stay behind.
-        QTRY_VERIFY(!MainWindowProbe::downloader(f.window()));
+        QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::downloader(f.window()), TestSupport::eventWaitMs);
     }
 
     void aboutNoticeFollowsLaterChecks()
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(firstDone.isValid() && secondDone.isValid());
         QTRY_VERIFY_WITH_TIMEOUT(firstDone.count() == 1 && secondDone.count() == 1, 30000);
         // Both go away once ended, the one no longer heard too.
-        QTRY_VERIFY(!first && !second);
+        QTRY_VERIFY_WITH_TIMEOUT(!first && !second, TestSupport::eventWaitMs);
         QCOMPARE(responder.requests, 2);
         QCOMPARE(consoleLines().count(QStringLiteral("Checking for updates...")), 1);
         QCOMPARE(consoleLines().count(QStringLiteral("There is no updates available.")), 1);

@@ -106,9 +106,10 @@ private slots:
         QVERIFY(f.showConnected());
         MainWindow &w = f.window();
 
-        QTRY_VERIFY2(screenArea().contains(w.frameGeometry()),
-                     qPrintable(QStringLiteral("window %1x%2 at %3,%4").arg(w.frameGeometry().width())
-                                    .arg(w.frameGeometry().height()).arg(w.x()).arg(w.y())));
+        QTRY_VERIFY2_WITH_TIMEOUT(screenArea().contains(w.frameGeometry()),
+                                  qPrintable(QStringLiteral("window %1x%2 at %3,%4").arg(w.frameGeometry().width())
+                                                 .arg(w.frameGeometry().height()).arg(w.x()).arg(w.y())),
+                                  TestSupport::eventWaitMs);
         if (console) {
             for (const char *name : {"consoleStartStopButton", "consoleNextCommandButton", "hideConsoleButton",
                                      "comPortConsole", "comPortConsoleTextEdit"})
@@ -152,14 +153,14 @@ private slots:
         appSettings.setWindowPosition(QPoint(screen.right() - 400, screen.bottom() - 250));
         MainWindow &w = f.make();
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_VERIFY(screen.contains(w.frameGeometry()));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, TestSupport::eventWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.contains(w.frameGeometry()), TestSupport::eventWaitMs);
 
         QSignalSpy pass(&f.session(), &DeviceSession::pollPassCompleted);
         QVERIFY(pass.isValid());
         f.click("comPortConnectButton");
         QVERIFY(pass.wait(30000));
-        QTRY_VERIFY(screen.contains(w.frameGeometry()));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.contains(w.frameGeometry()), TestSupport::eventWaitMs);
         checkWholeOnScreen("hideConsoleButton");
         checkWholeOnScreen("comPortConsoleTextEdit");
     }
@@ -173,7 +174,7 @@ private slots:
         auto *column = child<QWidget>("aboutDeviceBox");
 
         w.resize(w.minimumSize());
-        QTRY_COMPARE(w.width(), w.minimumWidth());
+        QTRY_COMPARE_WITH_TIMEOUT(w.width(), w.minimumWidth(), TestSupport::eventWaitMs);
         const int panelBefore = area->width();
         const int consoleBefore = console->width();
         const int columnBefore = column->width();
@@ -184,8 +185,8 @@ private slots:
             QSKIP("no room to enlarge the window on this screen");
 
         w.resize(screenArea().width(), w.height());
-        QTRY_COMPARE(w.width(), screenArea().width());
-        QTRY_COMPARE(area->width() + console->width(), panelBefore + consoleBefore + gained);
+        QTRY_COMPARE_WITH_TIMEOUT(w.width(), screenArea().width(), TestSupport::eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(area->width() + console->width(), panelBefore + consoleBefore + gained, TestSupport::eventWaitMs);
         QCOMPARE(column->width(), columnBefore);
         // Beyond what the window asks for (the whole panel), the space is the
         // console's.

@@ -411,7 +411,7 @@ private slots:
         QVERIFY(waitForRows(1));
 
         f.session().setPortState(false);
-        QTRY_COMPARE(outage.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(outage.count(), 1, waitMs);
         const qint64 before = recorder->rowsWritten();
         QVERIFY(f.connectAndPollOnce());
         QVERIFY(waitForRows(before + 2));
@@ -570,7 +570,7 @@ private slots:
         QVERIFY(recorder->start(QStringLiteral("pandas.csv"), options));
         QVERIFY(waitForRows(2));
         f.session().setPortState(false);
-        QTRY_COMPARE(outage.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(outage.count(), 1, waitMs);
         recorder->stop();
 
         // As a user reads it: no options beyond the time column.

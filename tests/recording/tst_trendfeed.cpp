@@ -146,7 +146,7 @@ private slots:
 
         // Reconnected: the same description again, the history goes on.
         f.session().setPortState(false);
-        QTRY_VERIFY(feed->history().endsWithGap());
+        QTRY_VERIFY_WITH_TIMEOUT(feed->history().endsWithGap(), waitMs);
         const std::size_t kept = feed->history().size();
         f.session().setPortState(true);
         QVERIFY(waitForSamples(kept + 2));

@@ -526,7 +526,7 @@ private slots:
         // Soft start's own command: external modulation, on already, stays.
         QCOMPARE(f.board().requestTexts().filter(QRegularExpression(QStringLiteral("^P"))), QStringList{QStringLiteral("P0800 0404")});
         QVERIFY(f.session().options()->pendingOptionValues().isEmpty());
-        QTRY_COMPARE(f.board().board().registerValue(QStringLiteral("0800")), quint16(5));
+        QTRY_COMPARE_WITH_TIMEOUT(f.board().board().registerValue(QStringLiteral("0800")), quint16(5), waitMs);
 
         // Not kept: read, but not put back.
         f.session().setPortState(false);

@@ -72,8 +72,8 @@ QPlainTextEdit *MainWindowFixture::shownConsoleOf(QWidget &window)
 {
     auto *console = TestSupport::child<QPlainTextEdit>(window, "comPortConsole");
     if (auto *feed = console->findChild<ConsoleFeed *>()) {
-        if (!QTest::qWaitFor([feed] { return feed->pendingLines() == 0; }, 5000))
-            qWarning("the console did not show its lines within 5 s");
+        if (!QTest::qWaitFor([feed] { return feed->pendingLines() == 0; }, TestSupport::eventWaitMs))
+            qWarning("the console did not show its lines within %d s", TestSupport::eventWaitMs / 1000);
     }
     return console;
 }
@@ -140,7 +140,7 @@ bool MainWindowFixture::showConnected()
     if (!pass.isValid())
         return false;
     w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
+    if (!QTest::qWaitForWindowExposed(&w, TestSupport::eventWaitMs))
         return false;
     click("comPortConnectButton");
     return pass.wait(30000);

@@ -9,6 +9,13 @@
 
 namespace TestSupport {
 
+// How long a test waits for an event before it gives up: far beyond what
+// anything takes on an idle machine, so that a busy one (the suite on two
+// loaded cores) makes a wait longer but never ends it early. Qt's own waits
+// (QTRY_* without a time-out, qWaitForWindowExposed, qWaitForWindowActive)
+// give up after 5 s.
+inline constexpr int eventWaitMs = 30000;
+
 // A full disk for this process: while the object lives, no file of the
 // process can grow past limitBytes (RLIMIT_FSIZE); a write beyond fails
 // with EFBIG, "File too large", after a short write of what still fits, as

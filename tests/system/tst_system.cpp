@@ -140,12 +140,17 @@ private slots:
         const QStringList requests = run.traceRequests();
         const QList<double> times = run.traceTimes();
         const int again = requests.indexOf(QStringLiteral("J0702"), answered);
-        // The board times a request when it reads it, and a board held up by
-        // a busy machine reads the unanswered one late; asking again without
-        // waiting would come within milliseconds. Half the 1 s time-out.
-        QVERIFY2(times.at(again) - times.at(answered) >= 0.5,
-                 qPrintable(QStringLiteral("the model was asked for again %1 s after the unanswered request")
-                                .arg(times.at(again) - times.at(answered))));
+        // Timed from the last reply the board sent, not from when it read the
+        // unanswered request, which a board held up by a busy machine reads
+        // late: the panel sends that request one commands pause after the
+        // reply and waits out the 1 s time-out (a timer may fire up to 5 %
+        // early) before it asks again. Asking without waiting would come one
+        // pause after the reply.
+        const QList<double> replies = run.replyTimes();
+        QVERIFY(replies.size() >= answered);
+        QVERIFY2(times.at(again) - replies.at(answered - 1) >= 0.95,
+                 qPrintable(QStringLiteral("the model was asked for again %1 s after the last reply")
+                                .arg(times.at(again) - replies.at(answered - 1))));
 
         // The log may have its line of the request a moment after the board
         // read it.

@@ -119,7 +119,7 @@ class tst_TrendsWindow : public QObject
         window->resize(900, 700);
         window->setSpan(TrendsWindow::Span::OneMinute);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!QTest::qWaitForWindowExposed(window.get(), waitMs))
             return false;
         window->redraw();
         return true;
@@ -290,7 +290,7 @@ private slots:
         window->setFollowing(false);
         const qint64 from = window->visibleFrom();
         const qint64 to = window->visibleTo();
-        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > to);
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > to, waitMs);
         feed->history().append(QDateTime::currentMSecsSinceEpoch(), {9.0f, 30.0f, 1000.0f});
         emit feed->samplesAdded();
         window->redraw();
@@ -388,10 +388,11 @@ private slots:
         // Once the panes have settled (a pane that changes its size is
         // drawn again), at most four points a pixel column.
         const auto columns = [this] { return std::max(100, int(window->panes().first()->chart()->plotArea().width())); };
-        QTRY_VERIFY2(drawnPoints(*window, QStringLiteral("Current measured")).size() <= 4 * columns() + 4,
-                     qPrintable(QStringLiteral("%1 points, %2 columns")
-                                    .arg(drawnPoints(*window, QStringLiteral("Current measured")).size())
-                                    .arg(columns())));
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnPoints(*window, QStringLiteral("Current measured")).size() <= 4 * columns() + 4,
+                                  qPrintable(QStringLiteral("%1 points, %2 columns")
+                                                 .arg(drawnPoints(*window, QStringLiteral("Current measured")).size())
+                                                 .arg(columns())),
+                                  waitMs);
         int segments = 0;
         const QVector<QPointF> drawn = drawnPoints(*window, QStringLiteral("Current measured"), &segments);
         QVERIFY(drawn.size() >= columns());
@@ -489,7 +490,7 @@ private slots:
         // As narrow as it goes, where a wider column would need more room.
         window->resize(window->minimumSizeHint().width(), window->height());
         auto *table = window->findChild<QTableWidget *>(QStringLiteral("traceTable"));
-        QTRY_VERIFY(table->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(table->isVisible(), waitMs);
         QCoreApplication::processEvents();
         const QRect before = table->geometry();
         const int last = table->rowCount() - 1;
@@ -512,10 +513,10 @@ private slots:
     void opensInsideTheScreenAndKeepsItsPlace()
     {
         f.make().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window(), waitMs));
         action("actionTrends")->trigger();
         TrendsWindow *trends = MainWindowProbe::trendsWindow(f.window());
-        QVERIFY(QTest::qWaitForWindowExposed(trends));
+        QVERIFY(QTest::qWaitForWindowExposed(trends, waitMs));
         // Its own 1100 x 900 would not fit this screen.
         const QRect screen = trends->screen()->availableGeometry();
         QVERIFY2(screen.width() < 1100 || screen.height() < 900, "the screen is large enough: nothing to fit");
@@ -526,14 +527,14 @@ private slots:
         // it there again.
         trends->resize(600, 450);
         trends->move(screen.topLeft() + QPoint(30, 40));
-        QTRY_COMPARE(trends->pos(), screen.topLeft() + QPoint(30, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(trends->pos(), screen.topLeft() + QPoint(30, 40), waitMs);
         const QRect placed(trends->pos(), trends->size());
         QVERIFY(f.window().close());
         f.make().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window(), waitMs));
         action("actionTrends")->trigger();
         trends = MainWindowProbe::trendsWindow(f.window());
-        QVERIFY(QTest::qWaitForWindowExposed(trends));
+        QVERIFY(QTest::qWaitForWindowExposed(trends, waitMs));
         QCOMPARE(QRect(trends->pos(), trends->size()), placed);
     }
 
@@ -726,7 +727,7 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("Stop recording"));
         QVERIFY(raw->isChecked());
         QVERIFY(!raw->isEnabled());
-        QTRY_VERIFY(TestSupport::child<QLabel>(*trends, "recordingLabel")->text().startsWith(QStringLiteral("Recording to ")));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::child<QLabel>(*trends, "recordingLabel")->text().startsWith(QStringLiteral("Recording to ")), waitMs);
         button->click();
         QVERIFY(!recorder->isRecording());
         QCOMPARE(record->text(), QStringLiteral("Record to CSV…"));
