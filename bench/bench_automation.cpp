@@ -91,7 +91,8 @@ double pollingRate(ProgramRun &run, int seconds, const std::function<void(const 
     const double start = run.traceTimes().constLast();
     const auto done = [&] { return run.traceTimes().constLast() - start >= seconds; };
     work(done);
-    QTest::qWaitFor(done, (seconds + 60) * 1000);
+    if (!QTest::qWaitFor(done, (seconds + 60) * 1000))
+        std::fprintf(stderr, "bench_automation: polling stopped before %d s; the rate is over the time it ran\n", seconds);
     const QStringList requests = run.traceRequests();
     const QList<double> times = run.traceTimes();
     const int polls = requests.mid(from).filter(QRegularExpression(QStringLiteral("^J"))).size();
