@@ -388,7 +388,9 @@ void ComPort::keepWaitingForReply(bool bufferFull)
 
 void ComPort::needToRead()
 {
-    const QByteArray incoming = port.readAll();
+    // Exactly what has come: readAll() grows a buffer in 16 KiB steps, and
+    // that can cost more than the rest of the exchange.
+    const QByteArray incoming = port.read(port.bytesAvailable());
     if (incoming.isEmpty())
         return;
     const int room = maxReplyBytes - readBuffer.size();
