@@ -68,6 +68,25 @@ bool isHexWord(const QString &text)
     return true;
 }
 
+bool sameCode(const QString &code, const QString &other)
+{
+    // A case-insensitive compare never matches strings of different lengths.
+    if (code.size() != other.size())
+        return false;
+    for (int i = 0; i < code.size(); ++i) {
+        const unsigned a = code.at(i).unicode();
+        const unsigned b = other.at(i).unicode();
+        if (a == b)
+            continue;
+        if (a >= 0x80 || b >= 0x80)
+            return code.compare(other, Qt::CaseInsensitive) == 0;
+        const unsigned lower = a | 0x20;
+        if (lower != (b | 0x20) || lower < 'a' || lower > 'z')
+            return false;
+    }
+    return true;
+}
+
 Reply parseReply(const QString &reply)
 {
     Reply r;

@@ -47,6 +47,10 @@ bool isStopCommand(const QString &requestWithoutCr);
 // code and register value on the wire. Anything else (a CR, a blank, a fifth
 // digit) would change what a request does once it is sent.
 bool isHexWord(const QString &text);
+// Whether two codes name the same register: equal but for the case of
+// letters, as a case-insensitive compare has it. Codes are ASCII, and this
+// goes without Unicode case folding (a wait compares every reading).
+bool sameCode(const QString &code, const QString &other);
 
 struct Reply
 {

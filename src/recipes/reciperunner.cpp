@@ -1,6 +1,7 @@
 #include "recipes/reciperunner.h"
 
 #include "config/command.h"
+#include "protocol/protocol.h"
 #include "recipes/recipetarget.h"
 #include "recording/csvrecorder.h"
 #include "safety/safetysupervisor.h"
@@ -522,8 +523,8 @@ void RecipeRunner::startStable()
 void RecipeRunner::stableReading(const Reading &reading)
 {
     if (phase == Phase::SweepDwell || phase == Phase::SweepRead) {
-        sweptSetRead = sweptSetRead || reading.code.compare(sweptSetCode, Qt::CaseInsensitive) == 0;
-        sweptMeasuredRead = sweptMeasuredRead || reading.code.compare(sweptMeasuredCode, Qt::CaseInsensitive) == 0;
+        sweptSetRead = sweptSetRead || Protocol::sameCode(reading.code, sweptSetCode);
+        sweptMeasuredRead = sweptMeasuredRead || Protocol::sameCode(reading.code, sweptMeasuredCode);
         if (phase == Phase::SweepRead && sweptSetRead && sweptMeasuredRead)
             sweepRecord();
         return;
@@ -532,11 +533,11 @@ void RecipeRunner::stableReading(const Reading &reading)
         return;
     // The set value counts as read from the board after the wait began, so
     // that a write just before it is what the value is compared with.
-    if (reading.code.compare(setPointCode, Qt::CaseInsensitive) == 0) {
+    if (Protocol::sameCode(reading.code, setPointCode)) {
         setPointRead = true;
         return;
     }
-    if (reading.code.compare(measuredCode, Qt::CaseInsensitive) != 0)
+    if (!Protocol::sameCode(reading.code, measuredCode))
         return;
     const RecipeStep *now = step();
     const DeviceSession::ParameterReading values = session->parameter(now->parameter);

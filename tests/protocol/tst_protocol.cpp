@@ -77,6 +77,41 @@ private slots:
         QCOMPARE(id.value, Protocol::anonymousDeviceId);
     }
 
+    void sameCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("same");
+
+        QTest::newRow("equal") << QStringLiteral("0A1A") << QStringLiteral("0A1A") << true;
+        QTest::newRow("letters in the other case") << QStringLiteral("0A1A") << QStringLiteral("0a1a") << true;
+        QTest::newRow("mixed case") << QStringLiteral("0aBc") << QStringLiteral("0AbC") << true;
+        QTest::newRow("another register") << QStringLiteral("0300") << QStringLiteral("0303") << false;
+        QTest::newRow("another letter") << QStringLiteral("0A1A") << QStringLiteral("0A1B") << false;
+        QTest::newRow("shorter") << QStringLiteral("0A1") << QStringLiteral("0A1A") << false;
+        QTest::newRow("empty and empty") << QString() << QString() << true;
+        QTest::newRow("empty and a code") << QString() << QStringLiteral("0100") << false;
+        // A case bit apart but not letters.
+        QTest::newRow("@ and `") << QStringLiteral("0@00") << QStringLiteral("0`00") << false;
+        QTest::newRow("[ and {") << QStringLiteral("[") << QStringLiteral("{") << false;
+        QTest::newRow("digit and control") << QStringLiteral("1") << QStringLiteral("\x11") << false;
+        // Outside ASCII the case folding decides.
+        QTest::newRow("umlauts in either case") << QStringLiteral("\u00c4") << QStringLiteral("\u00e4") << true;
+        QTest::newRow("Kelvin sign and k") << QStringLiteral("\u212a") << QStringLiteral("k") << true;
+        QTest::newRow("umlaut and a") << QStringLiteral("\u00e4") << QStringLiteral("a") << false;
+    }
+    void sameCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, other);
+        QFETCH(bool, same);
+
+        QCOMPARE(Protocol::sameCode(code, other), same);
+        QCOMPARE(Protocol::sameCode(other, code), same);
+        // What a case-insensitive compare says.
+        QCOMPARE(code.compare(other, Qt::CaseInsensitive) == 0, same);
+    }
+
     void requests_data()
     {
         QTest::addColumn<QString>("code");
