@@ -182,7 +182,11 @@ bool ProgramRun::startPanel(const QStringList &arguments)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     panelProcess.setProcessEnvironment(environment);
     panelProcess.setWorkingDirectory(workDir());
-    panelProcess.start(TestSupport::builtProgram(QStringLiteral("lumatic")), arguments);
+    const QString program = TestSupport::builtProgram(QStringLiteral("lumatic"));
+    if (panelLauncher.isEmpty())
+        panelProcess.start(program, arguments);
+    else
+        panelProcess.start(panelLauncher.first(), panelLauncher.mid(1) + QStringList{program} + arguments);
     panelStarted = true;
     if (!panelProcess.waitForStarted(startWaitMs)) {
         error = QStringLiteral("lumatic did not start: ") + panelProcess.errorString();

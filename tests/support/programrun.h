@@ -64,6 +64,9 @@ public:
     // lumatic in work/, offscreen, with the store above. Its standard
     // output and error are kept apart (panelOutput(), panelErrors()).
     bool startPanel(const QStringList &arguments = {});
+    // A program that runs lumatic for the next startPanel(), e.g. valgrind
+    // and its options; lumatic's path and arguments follow them.
+    void setPanelLauncher(const QStringList &launcher) { panelLauncher = launcher; }
     QByteArray panelOutput();
     QByteArray panelErrors();
     // Ends the panel (it saves nothing at exit that the tests look at).
@@ -116,6 +119,7 @@ private:
     QProcess boardProcess;
     std::map<QString, std::unique_ptr<QProcess>> namedBoards;
     QProcess panelProcess;
+    QStringList panelLauncher;
     QString error;
     QByteArray boardOutput;
     QByteArray panelStdout;
