@@ -49,24 +49,33 @@ bool MqttBroker::start(const Options &startOptions)
     const QString mosquitto = program(QStringLiteral("mosquitto"));
     if (mosquitto.isEmpty())
         return error = QStringLiteral("no mosquitto: run scripts/setup --tests (mosquitto)"), false;
-    if (listenPort == 0) {
-        // A port free now; mosquitto cannot be asked for any free port.
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost))
-            return error = QStringLiteral("no free port: %1").arg(probe.errorString()), false;
-        listenPort = probe.serverPort();
-    }
-    if (!writeConfig())
-        return false;
+    // A port picked here may be taken by another program between the probe
+    // and the broker's bind: then another one is picked. A port kept from
+    // the first start (a restart) stays.
+    const bool pickPort = listenPort == 0;
+    for (int attempt = 1;; ++attempt) {
+        if (pickPort) {
+            // A port free now; mosquitto cannot be asked for any free port.
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost))
+                return error = QStringLiteral("no free port: %1").arg(probe.errorString()), false;
+            listenPort = probe.serverPort();
+        }
+        if (!writeConfig())
+            return false;
 
-    const int logged = output.size();
-    process.start(mosquitto, {QStringLiteral("-c"), path(QStringLiteral("mosquitto.conf"))});
-    const bool running = QTest::qWaitFor(
-        [&] { return output.indexOf(" running", logged) >= 0 || process.state() == QProcess::NotRunning; },
-        startWaitMs);
-    if (!running || process.state() == QProcess::NotRunning) {
-        error = QStringLiteral("mosquitto did not start on port %1:\n%2").arg(listenPort).arg(QString::fromLocal8Bit(output.mid(logged)));
+        const int logged = output.size();
+        process.start(mosquitto, {QStringLiteral("-c"), path(QStringLiteral("mosquitto.conf"))});
+        const bool running = QTest::qWaitFor(
+            [&] { return output.indexOf(" running", logged) >= 0 || process.state() == QProcess::NotRunning; },
+            startWaitMs);
+        if (running && process.state() != QProcess::NotRunning)
+            break;
         kill();
+        output += process.readAll();
+        if (pickPort && attempt < 5 && output.indexOf("Address already in use", logged) >= 0)
+            continue;
+        error = QStringLiteral("mosquitto did not start on port %1:\n%2").arg(listenPort).arg(QString::fromLocal8Bit(output.mid(logged)));
         return false;
     }
     return true;
