@@ -302,7 +302,12 @@ int main(int argc, char *argv[])
                  parser.isSet(QStringLiteral("anonymous")) || profile.anonymous ? ", anonymous" : "",
                  qPrintable(slave), link.isEmpty() ? "" : " linked as ", qPrintable(link));
 
-    QObject::connect(&board, &VirtualBoard::unplugged, &app, [] {
+    QObject::connect(&board, &VirtualBoard::unplugged, &app, [&link, &slave] {
+        // The name goes with the terminal, as a pulled adapter's does, not a
+        // moment later on the way out: the system may hand the freed pty's
+        // number to another program at once, and a client still waiting on
+        // the name would open that one.
+        removeLink(link, slave);
         std::fprintf(stderr, "virtual-board: unplugged\n");
         QCoreApplication::quit();
     });
