@@ -6,7 +6,7 @@
 //                                                             [--callgrind-rounds C] [--scheduler | --callgrind])
 //   --windows also prints every window's figures.
 //
-// Timing (default 2 minutes; the 10-minute recipe is --minutes 10):
+// Timing (default 2 minutes; the full 10-minute recipe is --minutes 10):
 // a station's runner on the virtual board, in this process, runs half the
 // time as WAIT 1 after WAIT 1 and half as a sweep of 1 s dwells. The waits'
 // end is where the next step starts, against the monotonic clock; a dwell
