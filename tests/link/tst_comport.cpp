@@ -306,10 +306,10 @@ private slots:
                  qPrintable(QString::number(gapMs(requests[1], receiverDoneNs))));
 
         // Nothing was queued after that reply: the idle link sends at once,
-        // whatever is left of the pause.
+        // whatever is left of the pause, before the event loop runs again.
         link.port.putIntoQueue(QStringLiteral("J0200"));
+        QCOMPARE(link.port.requestInFlight(), QStringLiteral("J0200"));
         QVERIFY(board.waitForRequests(3));
-        QVERIFY(gapMs(board.requests()[2], requests[1].repliedNs) < pause);
     }
 
     void stopCommandPause_data()
